@@ -1,0 +1,120 @@
+/* The URL-cache interface of libwininet.so.
+ *
+ * The names, records and error codes are WinINet's, so that code written
+ * against the Windows URL cache reads the same here. Strings are 8-bit, in
+ * the system code page (GBK). The library keeps the cache as an Internet
+ * Explorer 5 container: a folder holding index.dat and its cache folders.
+ * Which folder: $TAVIKON_URLCACHE, else $XDG_CACHE_HOME/tavikon/Content.IE5.
+ *
+ * Every function returns its result and leaves the reason of a failure for
+ * GetLastError; none of them throws. */
+#ifndef TAVIKON_WININET_H
+#define TAVIKON_WININET_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define WININETAPI __attribute__((visibility("default")))
+
+typedef uint32_t DWORD;
+typedef int BOOL;
+typedef void* HANDLE;
+typedef int64_t GROUPID;
+
+typedef struct {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME;
+
+typedef struct {
+  DWORD dwStructSize;
+  char* lpszSourceUrlName;
+  char* lpszLocalFileName;
+  DWORD CacheEntryType;
+  DWORD dwUseCount;
+  DWORD dwHitRate;
+  DWORD dwSizeLow;
+  DWORD dwSizeHigh;
+  FILETIME LastModifiedTime;
+  FILETIME ExpireTime;
+  FILETIME LastAccessTime;
+  FILETIME LastSyncTime;
+  char* lpHeaderInfo;
+  DWORD dwHeaderInfoSize;
+  char* lpszFileExtension;
+  union {
+    DWORD dwReserved;
+    DWORD dwExemptDelta;
+  };
+} INTERNET_CACHE_ENTRY_INFOA;
+
+/* Entry types. */
+#define NORMAL_CACHE_ENTRY 0x00000001
+#define STABLE_CACHE_ENTRY 0x00000002
+#define STICKY_CACHE_ENTRY 0x00000004
+#define TRACK_OFFLINE_CACHE_ENTRY 0x00000010
+#define TRACK_ONLINE_CACHE_ENTRY 0x00000020
+#define SPARSE_CACHE_ENTRY 0x00010000
+#define OCX_CACHE_ENTRY 0x00020000
+#define COOKIE_CACHE_ENTRY 0x00100000
+#define URLHISTORY_CACHE_ENTRY 0x00200000
+
+/* Error codes, as Windows numbers them. */
+#define ERROR_SUCCESS 0
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_INVALID_HANDLE 6
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_INVALID_DATA 13
+#define ERROR_SHARING_VIOLATION 32
+#define ERROR_FILE_EXISTS 80
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_DISK_FULL 112
+#define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_NO_MORE_ITEMS 259
+
+WININETAPI HANDLE FindFirstUrlCacheEntryExA(const char* lpszUrlSearchPattern, DWORD dwFlags,
+                                            DWORD dwFilter, GROUPID GroupId,
+                                            INTERNET_CACHE_ENTRY_INFOA* lpFirstCacheEntryInfo,
+                                            DWORD* lpcbEntryInfo, void* lpGroupAttributes,
+                                            DWORD* lpcbGroupAttributes, void* lpReserved);
+WININETAPI BOOL FindNextUrlCacheEntryExA(HANDLE hEnumHandle,
+                                         INTERNET_CACHE_ENTRY_INFOA* lpNextCacheEntryInfo,
+                                         DWORD* lpcbEntryInfo, void* lpGroupAttributes,
+                                         DWORD* lpcbGroupAttributes, void* lpReserved);
+WININETAPI BOOL FindCloseUrlCache(HANDLE hEnumHandle);
+WININETAPI BOOL DeleteUrlCacheEntryA(const char* lpszUrlName);
+
+/* Adds (or replaces) the entry for lpszUrlName, its cached copy taken from
+ * lpszLocalFileName, which may lie anywhere: the file is copied into one of
+ * the container's cache folders. */
+WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLocalFileName,
+                                     FILETIME ExpireTime, FILETIME LastModifiedTime,
+                                     DWORD CacheEntryType, const char* lpHeaderInfo,
+                                     DWORD cchHeaderInfo, const char* lpszFileExtension,
+                                     const char* lpszOriginalUrl);
+
+/* Cache groups are not kept; these answer as WinINet does for a cache
+ * without groups. */
+WININETAPI HANDLE FindFirstUrlCacheGroup(DWORD dwFlags, DWORD dwFilter, void* lpSearchCondition,
+                                         DWORD dwSearchCondition, GROUPID* lpGroupId,
+                                         void* lpReserved);
+WININETAPI BOOL FindNextUrlCacheGroup(HANDLE hFind, GROUPID* lpGroupId, void* lpReserved);
+WININETAPI BOOL GetUrlCacheGroupAttributeA(GROUPID gid, DWORD dwFlags, DWORD dwAttributes,
+                                           void* lpGroupInfo, DWORD* lpcbGroupInfo,
+                                           void* lpReserved);
+WININETAPI BOOL SetUrlCacheGroupAttributeA(GROUPID gid, DWORD dwFlags, DWORD dwAttributes,
+                                           void* lpGroupInfo, void* lpReserved);
+
+/* The calling thread's last error code. */
+WININETAPI DWORD GetLastError(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
