@@ -4,31 +4,11 @@
 
 #include <vector>
 
+#include "RecordingCommandTarget.h"
 #include "platform/Error.h"
 
 namespace tavikon {
 namespace {
-
-// Records each command as "Name(argument)".
-class TRecordingTarget : public ICommandTarget {
- public:
-  std::vector<std::string> Calls;
-  bool FailRefresh = false;
-
-  void ShowPreview(const std::string& path) override { Calls.push_back("ShowPreview(" + path + ")"); }
-  void Save(const std::string& path) override { Calls.push_back("Save(" + path + ")"); }
-  void SaveAndDelete(const std::string& path) override { Calls.push_back("SaveAndDelete(" + path + ")"); }
-  void Delete(const std::string& sourceUrl) override { Calls.push_back("Delete(" + sourceUrl + ")"); }
-  void DeleteAll() override { Calls.push_back("DeleteAll()"); }
-  void RefreshList() override {
-    Calls.push_back("RefreshList()");
-    if (FailRefresh) throw TError("Cannot create file /opt/tavikon/Check.htm.");
-  }
-  void PopupMenuAt(int x, int y) override {
-    Calls.push_back("PopupMenuAt(" + std::to_string(x) + "," + std::to_string(y) + ")");
-  }
-  void OpenForum() override { Calls.push_back("OpenForum()"); }
-};
 
 class TFixedWindow : public IWindowPosition {
  public:
@@ -52,7 +32,7 @@ class CommandDispatcherTest : public testing::Test {
     return cancel;
   }
 
-  TRecordingTarget Target;
+  TRecordingCommandTarget Target;
   TFixedWindow Window;
   TFakeBrowser Browser;
   TCommandDispatcher Dispatcher{Target, Window, Browser};

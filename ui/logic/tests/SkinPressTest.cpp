@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "RecordingCommands.h"
+#include "pages/tests/RecordingCommandTarget.h"
 
 namespace tavikon {
 namespace {
@@ -16,12 +16,12 @@ class TRecordingWindow : public ISkinWindow {
  public:
   explicit TRecordingWindow(std::vector<std::string>& calls) : FCalls(calls) {}
   void BeginMoveDrag(std::function<void()> afterRelease) override {
-    FCalls.push_back("BeginMoveDrag");
+    FCalls.push_back("BeginMoveDrag()");
     FAfterRelease = std::move(afterRelease);
   }
-  void Minimize() override { FCalls.push_back("Minimize"); }
-  void Close() override { FCalls.push_back("Close"); }
-  void PopupMenuAtPointer() override { FCalls.push_back("PopupMenuAtPointer"); }
+  void Minimize() override { FCalls.push_back("Minimize()"); }
+  void Close() override { FCalls.push_back("Close()"); }
+  void PopupMenuAtPointer() override { FCalls.push_back("PopupMenuAtPointer()"); }
 
   void ReleaseButton() {
     FCalls.push_back("release");
@@ -35,7 +35,7 @@ class TRecordingWindow : public ISkinWindow {
 
 class SkinPressTest : public testing::Test {
  protected:
-  TRecordingCommands Commands;
+  TRecordingCommandTarget Commands;
   TRecordingWindow Window{Commands.Calls};
   TSkinPress Press{Window, Commands};
 };
@@ -46,11 +46,11 @@ TEST_F(SkinPressTest, ALeftPressDragsFirstAndActsAfterTheRelease) {
     std::vector<std::string> calls;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {297, 26, {"BeginMoveDrag", "release", "OpenForum"}},
-           {416, 36, {"BeginMoveDrag", "release", "RefreshList"}},
-           {520, 15, {"BeginMoveDrag", "release", "Minimize"}},
-           {520, 50, {"BeginMoveDrag", "release", "Close"}},
-           {100, 200, {"BeginMoveDrag", "release"}},
+           {297, 26, {"BeginMoveDrag()", "release", "OpenForum()"}},
+           {416, 36, {"BeginMoveDrag()", "release", "RefreshList()"}},
+           {520, 15, {"BeginMoveDrag()", "release", "Minimize()"}},
+           {520, 50, {"BeginMoveDrag()", "release", "Close()"}},
+           {100, 200, {"BeginMoveDrag()", "release"}},
        }) {
     Commands.Calls.clear();
     Press.Image1MouseDown(TMouseButton::Left, c.x, c.y);
@@ -66,8 +66,8 @@ TEST_F(SkinPressTest, ARightPressActsAtOnceAndItsReleaseOpensTheMenu) {
     std::vector<std::string> calls;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {416, 36, {"RefreshList", "PopupMenuAtPointer"}},
-           {100, 200, {"PopupMenuAtPointer"}},
+           {416, 36, {"RefreshList()", "PopupMenuAtPointer()"}},
+           {100, 200, {"PopupMenuAtPointer()"}},
        }) {
     Commands.Calls.clear();
     Press.Image1MouseDown(TMouseButton::Right, c.x, c.y);

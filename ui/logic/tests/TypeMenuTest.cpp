@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "RecordingCommands.h"
+#include "pages/tests/RecordingCommandTarget.h"
 #include "platform/Gbk.h"
 
 namespace tavikon {
@@ -26,7 +26,7 @@ TEST(TypeMenu, ATypeChoiceChecksItAloneSetsTheFilterAndRescans) {
     bool allTypes;
   };
   TFilterSettings filter;
-  TRecordingCommands commands;
+  TRecordingCommandTarget commands;
   TTypeMenu menu(filter, commands);
   EXPECT_TRUE(menu.Checked(TMenuItemId::DS1));
 
@@ -45,20 +45,20 @@ TEST(TypeMenu, ATypeChoiceChecksItAloneSetsTheFilterAndRescans) {
     for (TMenuItemId other : kTypeItems) EXPECT_EQ(menu.Checked(other), other == c.item);
     EXPECT_EQ(filter.Extension, c.extension);
     EXPECT_EQ(filter.AllTypes, c.allTypes);
-    EXPECT_EQ(commands.Calls, std::vector<std::string>{"RefreshList"});
+    EXPECT_EQ(commands.Calls, std::vector<std::string>{"RefreshList()"});
   }
 }
 
 TEST(TypeMenu, RefreshRescansWithoutChangingTheType) {
   TFilterSettings filter;
-  TRecordingCommands commands;
+  TRecordingCommandTarget commands;
   TTypeMenu menu(filter, commands);
   menu.Click(TMenuItemId::DS4);
   commands.Calls.clear();
 
   menu.Click(TMenuItemId::N1);
   menu.Click(TMenuItemId::N2);
-  EXPECT_EQ(commands.Calls, std::vector<std::string>{"RefreshList"});
+  EXPECT_EQ(commands.Calls, std::vector<std::string>{"RefreshList()"});
   EXPECT_TRUE(menu.Checked(TMenuItemId::DS4));
   EXPECT_EQ(filter.Extension, "mp3");
 }
