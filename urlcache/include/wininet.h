@@ -24,6 +24,13 @@ typedef int BOOL;
 typedef void* HANDLE;
 typedef int64_t GROUPID;
 
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
 typedef struct {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;
@@ -70,6 +77,7 @@ typedef struct {
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_INVALID_DATA 13
+#define ERROR_GEN_FAILURE 31
 #define ERROR_SHARING_VIOLATION 32
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87

@@ -1,0 +1,190 @@
+// The exported WinINet functions. Each one catches everything below it: a
+// failure becomes a result and the thread's last error, never an exception
+// crossing the C interface.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "CodePage.h"
+#include "Commit.h"
+#include "Container.h"
+#include "Enumeration.h"
+#include "FileTime.h"
+#include "IndexFile.h"
+#include "LastError.h"
+#include "Layout.h"
+#include "wininet.h"
+
+using namespace tavikon::urlcache;
+
+namespace {
+
+template <class TResult, class TBody>
+TResult Guarded(TResult failure, TBody body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    SetLastErrorCode(ERROR_NOT_ENOUGH_MEMORY);
+  } catch (...) {
+    SetLastErrorCode(ERROR_GEN_FAILURE);
+  }
+  return failure;
+}
+
+BOOL Succeed() {
+  SetLastErrorCode(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL Fail(DWORD error) {
+  SetLastErrorCode(error);
+  return FALSE;
+}
+
+HANDLE FailHandle(DWORD error) {
+  SetLastErrorCode(error);
+  return nullptr;
+}
+
+// Live enumerations. A handle is only ever used after it is found here, so
+// a stale or made-up handle is refused instead of followed.
+std::mutex EnumerationsLock;
+std::unordered_map<HANDLE, std::unique_ptr<TEnumeration>> Enumerations;
+
+uint64_t FromFileTime(FILETIME time) { return time.dwLowDateTime | (uint64_t(time.dwHighDateTime) << 32); }
+
+}  // namespace
+
+extern "C" {
+
+WININETAPI HANDLE FindFirstUrlCacheEntryExA(const char* lpszUrlSearchPattern, DWORD, DWORD dwFilter,
+                                            GROUPID GroupId, INTERNET_CACHE_ENTRY_INFOA* lpFirstCacheEntryInfo,
+                                            DWORD* lpcbEntryInfo, void*, DWORD*, void*) {
+  return Guarded<HANDLE>(nullptr, [&]() -> HANDLE {
+    if (!lpcbEntryInfo) return FailHandle(ERROR_INVALID_PARAMETER);
+    // No entry belongs to a group in a cache that keeps none.
+    if (GroupId != 0) return FailHandle(ERROR_NO_MORE_ITEMS);
+    auto container = LocateContainer();
+    if (!container) return FailHandle(ERROR_PATH_NOT_FOUND);
+    if (DWORD error = PrepareContainer(*container, false)) return FailHandle(error);
+    TIndex snapshot;
+    {
+      TIndexFile file;
+      if (DWORD error = file.Open(container->PathUtf8, TAccess::Read)) return FailHandle(error);
+      if (DWORD error = file.Read(snapshot)) return FailHandle(error);
+    }
+    if (snapshot.Size() == 0) return FailHandle(ERROR_NO_MORE_ITEMS);
+    std::optional<std::string> pattern;
+    if (lpszUrlSearchPattern) pattern = lpszUrlSearchPattern;
+    auto enumeration = std::make_unique<TEnumeration>(*container, std::move(snapshot), pattern, dwFilter);
+    if (DWORD error = enumeration->Next(lpFirstCacheEntryInfo, lpcbEntryInfo)) return FailHandle(error);
+    HANDLE handle = enumeration.get();
+    std::lock_guard<std::mutex> lock(EnumerationsLock);
+    Enumerations.emplace(handle, std::move(enumeration));
+    SetLastErrorCode(ERROR_SUCCESS);
+    return handle;
+  });
+}
+
+WININETAPI BOOL FindNextUrlCacheEntryExA(HANDLE hEnumHandle, INTERNET_CACHE_ENTRY_INFOA* lpNextCacheEntryInfo,
+                                         DWORD* lpcbEntryInfo, void*, DWORD*, void*) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    std::lock_guard<std::mutex> lock(EnumerationsLock);
+    auto found = Enumerations.find(hEnumHandle);
+    if (found == Enumerations.end()) return Fail(ERROR_INVALID_HANDLE);
+    if (!lpcbEntryInfo) return Fail(ERROR_INVALID_PARAMETER);
+    if (DWORD error = found->second->Next(lpNextCacheEntryInfo, lpcbEntryInfo)) return Fail(error);
+    return Succeed();
+  });
+}
+
+WININETAPI BOOL FindCloseUrlCache(HANDLE hEnumHandle) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    std::lock_guard<std::mutex> lock(EnumerationsLock);
+    if (Enumerations.erase(hEnumHandle) == 0) return Fail(ERROR_INVALID_HANDLE);
+    return Succeed();
+  });
+}
+
+WININETAPI BOOL DeleteUrlCacheEntryA(const char* lpszUrlName) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!lpszUrlName) return Fail(ERROR_INVALID_PARAMETER);
+    auto container = LocateContainer();
+    if (!container) return Fail(ERROR_PATH_NOT_FOUND);
+    if (DWORD error = PrepareContainer(*container, false)) return Fail(error);
+    TIndexFile file;
+    if (DWORD error = file.Open(container->PathUtf8, TAccess::Write)) return Fail(error);
+    TIndex index;
+    if (DWORD error = file.Read(index)) return Fail(error);
+    TStore store(index);
+    auto found = store.Find(lpszUrlName);
+    if (!found) return Fail(ERROR_FILE_NOT_FOUND);
+    if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
+    // The file goes first: if it cannot be removed, the entry stays to say
+    // where it is, and the caller learns why.
+    if (found->Record.HasFile) {
+      std::string path = LocalFileNameUtf8(*container, *store.Header(), found->Record);
+      if (unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(ErrorFromErrno(errno));
+    }
+    store.Remove(*found);
+    if (DWORD error = file.Write(index)) return Fail(error);
+    return Succeed();
+  });
+}
+
+WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLocalFileName, FILETIME ExpireTime,
+                                     FILETIME LastModifiedTime, DWORD CacheEntryType, const char* lpHeaderInfo,
+                                     DWORD cchHeaderInfo, const char* lpszFileExtension, const char*) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!lpszUrlName || !*lpszUrlName) return Fail(ERROR_INVALID_PARAMETER);
+    auto container = LocateContainer();
+    if (!container) return Fail(ERROR_PATH_NOT_FOUND);
+    if (DWORD error = PrepareContainer(*container, true)) return Fail(error);
+    TIndexFile file;
+    if (DWORD error = file.Open(container->PathUtf8, TAccess::Write)) return Fail(error);
+    TIndex index;
+    if (DWORD error = file.Read(index)) return Fail(error);
+    TStore store(index);
+    if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
+
+    TCommit commit;
+    commit.Url = lpszUrlName;
+    if (lpszLocalFileName) commit.SourceUtf8 = GbkToUtf8(lpszLocalFileName);
+    commit.ExpireTime = FromFileTime(ExpireTime);
+    commit.LastModified = FromFileTime(LastModifiedTime);
+    commit.EntryType = CacheEntryType;
+    if (lpHeaderInfo) commit.HeaderInfo = std::string(lpHeaderInfo, cchHeaderInfo);
+    if (lpszFileExtension) commit.Extension = lpszFileExtension;
+    TCommitResult result;
+    if (DWORD error = CommitEntry(store, *container, commit, result)) return Fail(error);
+    if (DWORD error = file.Write(index)) {
+      UndoCommit(result);
+      return Fail(error);
+    }
+    FinishCommit(result);
+    return Succeed();
+  });
+}
+
+WININETAPI HANDLE FindFirstUrlCacheGroup(DWORD, DWORD, void*, DWORD, GROUPID*, void*) {
+  return FailHandle(ERROR_NO_MORE_ITEMS);
+}
+
+WININETAPI BOOL FindNextUrlCacheGroup(HANDLE, GROUPID*, void*) { return Fail(ERROR_INVALID_HANDLE); }
+
+WININETAPI BOOL GetUrlCacheGroupAttributeA(GROUPID, DWORD, DWORD, void*, DWORD*, void*) {
+  return Fail(ERROR_FILE_NOT_FOUND);
+}
+
+WININETAPI BOOL SetUrlCacheGroupAttributeA(GROUPID, DWORD, DWORD, void*, void*) {
+  return Fail(ERROR_FILE_NOT_FOUND);
+}
+
+WININETAPI DWORD GetLastError(void) { return LastErrorCode(); }
+
+}  // extern "C"
