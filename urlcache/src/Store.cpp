@@ -19,8 +19,10 @@ TStore::TStore(TIndex& index) : FIndex(index) {
   FHeader = ParseFileHeader(file);
   if (!FHeader) return;
   FChain = ReadHashChain(file, FHeader->HashTableOffset);
-  FWritable = file.Size() >= EntryStart && FHeader->FileSize == file.Size() &&
-              FHeader->CapacityBlocks <= MaxBlocks && IndexSizeFor(FHeader->CapacityBlocks) == file.Size() &&
+  // The file may be longer than the header says when a writer stopped
+  // between extending it and writing the new header; the tail is unused.
+  FWritable = file.Size() >= EntryStart && FHeader->FileSize <= file.Size() &&
+              FHeader->CapacityBlocks <= MaxBlocks && IndexSizeFor(FHeader->CapacityBlocks) == FHeader->FileSize &&
               FHeader->FolderCount <= MaxFolders && FChain.Sound;
 }
 

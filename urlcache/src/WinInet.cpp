@@ -51,10 +51,12 @@ HANDLE FailHandle(DWORD error) {
   return nullptr;
 }
 
-// Live enumerations. A handle is only ever used after it is found here, so
-// a stale or made-up handle is refused instead of followed.
+// Live enumerations by handle. A handle is a number, never reused, only
+// ever looked up here: a stale or made-up handle is refused instead of
+// followed, and cannot stand for a later enumeration.
 std::mutex EnumerationsLock;
-std::unordered_map<HANDLE, std::unique_ptr<TEnumeration>> Enumerations;
+std::unordered_map<uintptr_t, std::unique_ptr<TEnumeration>> Enumerations;
+uintptr_t LastHandle = 0;
 
 uint64_t FromFileTime(FILETIME time) { return time.dwLowDateTime | (uint64_t(time.dwHighDateTime) << 32); }
 
@@ -83,11 +85,11 @@ WININETAPI HANDLE FindFirstUrlCacheEntryExA(const char* lpszUrlSearchPattern, DW
     if (lpszUrlSearchPattern) pattern = lpszUrlSearchPattern;
     auto enumeration = std::make_unique<TEnumeration>(*container, std::move(snapshot), pattern, dwFilter);
     if (DWORD error = enumeration->Next(lpFirstCacheEntryInfo, lpcbEntryInfo)) return FailHandle(error);
-    HANDLE handle = enumeration.get();
     std::lock_guard<std::mutex> lock(EnumerationsLock);
+    uintptr_t handle = ++LastHandle;
     Enumerations.emplace(handle, std::move(enumeration));
     SetLastErrorCode(ERROR_SUCCESS);
-    return handle;
+    return reinterpret_cast<HANDLE>(handle);
   });
 }
 
@@ -95,7 +97,7 @@ WININETAPI BOOL FindNextUrlCacheEntryExA(HANDLE hEnumHandle, INTERNET_CACHE_ENTR
                                          DWORD* lpcbEntryInfo, void*, DWORD*, void*) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     std::lock_guard<std::mutex> lock(EnumerationsLock);
-    auto found = Enumerations.find(hEnumHandle);
+    auto found = Enumerations.find(reinterpret_cast<uintptr_t>(hEnumHandle));
     if (found == Enumerations.end()) return Fail(ERROR_INVALID_HANDLE);
     if (!lpcbEntryInfo) return Fail(ERROR_INVALID_PARAMETER);
     if (DWORD error = found->second->Next(lpNextCacheEntryInfo, lpcbEntryInfo)) return Fail(error);
@@ -106,7 +108,7 @@ WININETAPI BOOL FindNextUrlCacheEntryExA(HANDLE hEnumHandle, INTERNET_CACHE_ENTR
 WININETAPI BOOL FindCloseUrlCache(HANDLE hEnumHandle) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     std::lock_guard<std::mutex> lock(EnumerationsLock);
-    if (Enumerations.erase(hEnumHandle) == 0) return Fail(ERROR_INVALID_HANDLE);
+    if (Enumerations.erase(reinterpret_cast<uintptr_t>(hEnumHandle)) == 0) return Fail(ERROR_INVALID_HANDLE);
     return Succeed();
   });
 }
