@@ -58,6 +58,23 @@ std::mutex EnumerationsLock;
 std::unordered_map<uintptr_t, std::unique_ptr<TEnumeration>> Enumerations;
 uintptr_t LastHandle = 0;
 
+// The container this call works on, with its index read under the lock,
+// which is held until the value goes.
+struct TOpenIndex {
+  TContainer Container;
+  TIndexFile File;
+  TIndex Index;
+};
+
+DWORD OpenIndex(TAccess access, bool createIndex, TOpenIndex& open) {
+  auto container = LocateContainer();
+  if (!container) return ERROR_PATH_NOT_FOUND;
+  open.Container = *container;
+  if (DWORD error = PrepareContainer(open.Container, createIndex)) return error;
+  if (DWORD error = open.File.Open(open.Container.PathUtf8, access)) return error;
+  return open.File.Read(open.Index);
+}
+
 uint64_t FromFileTime(FILETIME time) { return time.dwLowDateTime | (uint64_t(time.dwHighDateTime) << 32); }
 
 }  // namespace
@@ -71,19 +88,16 @@ WININETAPI HANDLE FindFirstUrlCacheEntryExA(const char* lpszUrlSearchPattern, DW
     if (!lpcbEntryInfo) return FailHandle(ERROR_INVALID_PARAMETER);
     // No entry belongs to a group in a cache that keeps none.
     if (GroupId != 0) return FailHandle(ERROR_NO_MORE_ITEMS);
-    auto container = LocateContainer();
-    if (!container) return FailHandle(ERROR_PATH_NOT_FOUND);
-    if (DWORD error = PrepareContainer(*container, false)) return FailHandle(error);
-    TIndex snapshot;
+    std::unique_ptr<TEnumeration> enumeration;
     {
-      TIndexFile file;
-      if (DWORD error = file.Open(container->PathUtf8, TAccess::Read)) return FailHandle(error);
-      if (DWORD error = file.Read(snapshot)) return FailHandle(error);
+      // The snapshot is all an enumeration needs: the lock goes with the block.
+      TOpenIndex open;
+      if (DWORD error = OpenIndex(TAccess::Read, false, open)) return FailHandle(error);
+      if (open.Index.Size() == 0) return FailHandle(ERROR_NO_MORE_ITEMS);
+      std::optional<std::string> pattern;
+      if (lpszUrlSearchPattern) pattern = lpszUrlSearchPattern;
+      enumeration = std::make_unique<TEnumeration>(open.Container, std::move(open.Index), pattern, dwFilter);
     }
-    if (snapshot.Size() == 0) return FailHandle(ERROR_NO_MORE_ITEMS);
-    std::optional<std::string> pattern;
-    if (lpszUrlSearchPattern) pattern = lpszUrlSearchPattern;
-    auto enumeration = std::make_unique<TEnumeration>(*container, std::move(snapshot), pattern, dwFilter);
     if (DWORD error = enumeration->Next(lpFirstCacheEntryInfo, lpcbEntryInfo)) return FailHandle(error);
     std::lock_guard<std::mutex> lock(EnumerationsLock);
     uintptr_t handle = ++LastHandle;
@@ -116,25 +130,20 @@ WININETAPI BOOL FindCloseUrlCache(HANDLE hEnumHandle) {
 WININETAPI BOOL DeleteUrlCacheEntryA(const char* lpszUrlName) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     if (!lpszUrlName) return Fail(ERROR_INVALID_PARAMETER);
-    auto container = LocateContainer();
-    if (!container) return Fail(ERROR_PATH_NOT_FOUND);
-    if (DWORD error = PrepareContainer(*container, false)) return Fail(error);
-    TIndexFile file;
-    if (DWORD error = file.Open(container->PathUtf8, TAccess::Write)) return Fail(error);
-    TIndex index;
-    if (DWORD error = file.Read(index)) return Fail(error);
-    TStore store(index);
+    TOpenIndex open;
+    if (DWORD error = OpenIndex(TAccess::Write, false, open)) return Fail(error);
+    TStore store(open.Index);
     auto found = store.Find(lpszUrlName);
     if (!found) return Fail(ERROR_FILE_NOT_FOUND);
     if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
     // The file goes first: if it cannot be removed, the entry stays to say
     // where it is, and the caller learns why.
     if (found->Record.HasFile) {
-      std::string path = LocalFileNameUtf8(*container, *store.Header(), found->Record);
+      std::string path = LocalFileNameUtf8(open.Container, *store.Header(), found->Record);
       if (unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(ErrorFromErrno(errno));
     }
     store.Remove(*found);
-    if (DWORD error = file.Write(index)) return Fail(error);
+    if (DWORD error = open.File.Write(open.Index)) return Fail(error);
     return Succeed();
   });
 }
@@ -144,14 +153,9 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
                                      DWORD cchHeaderInfo, const char* lpszFileExtension, const char*) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     if (!lpszUrlName || !*lpszUrlName) return Fail(ERROR_INVALID_PARAMETER);
-    auto container = LocateContainer();
-    if (!container) return Fail(ERROR_PATH_NOT_FOUND);
-    if (DWORD error = PrepareContainer(*container, true)) return Fail(error);
-    TIndexFile file;
-    if (DWORD error = file.Open(container->PathUtf8, TAccess::Write)) return Fail(error);
-    TIndex index;
-    if (DWORD error = file.Read(index)) return Fail(error);
-    TStore store(index);
+    TOpenIndex open;
+    if (DWORD error = OpenIndex(TAccess::Write, true, open)) return Fail(error);
+    TStore store(open.Index);
     if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
 
     TCommit commit;
@@ -163,8 +167,8 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
     if (lpHeaderInfo) commit.HeaderInfo = std::string(lpHeaderInfo, cchHeaderInfo);
     if (lpszFileExtension) commit.Extension = lpszFileExtension;
     TCommitResult result;
-    if (DWORD error = CommitEntry(store, *container, commit, result)) return Fail(error);
-    if (DWORD error = file.Write(index)) {
+    if (DWORD error = CommitEntry(store, open.Container, commit, result)) return Fail(error);
+    if (DWORD error = open.File.Write(open.Index)) {
       UndoCommit(result);
       return Fail(error);
     }
