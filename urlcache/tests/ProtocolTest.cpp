@@ -228,5 +228,22 @@ TEST(ContainerChoiceTest, DefaultContainerIsCreatedEmptyOnFirstUse) {
   EXPECT_TRUE(ListEntries(nullptr, 0).empty());
 }
 
+TEST(ContainerChoiceTest, PathsComeBackInTheSystemCodePage) {
+  // The folder name on disk is UTF-8; the library's texts are GBK.
+  TTempFolder root;
+  std::string containerUtf8 = root / "\xE7\xBC\x93\xE5\xAD\x98";  // 缓存
+  std::string containerGbk = root / "\xBB\xBA\xB4\xE6";
+  fs::create_directories(containerUtf8);
+  setenv("TAVIKON_URLCACHE", containerUtf8.c_str(), 1);
+  std::string sourceUtf8 = containerUtf8 + "/source", sourceGbk = containerGbk + "/source";
+  WriteFile(sourceUtf8, "x");
+  ASSERT_TRUE(CommitUrlCacheEntryA("http://a.example/v.flv", sourceGbk.c_str(), {}, {}, 0, nullptr, 0, nullptr, nullptr))
+      << GetLastError();
+  auto listed = ListEntries(nullptr, 0);
+  ASSERT_EQ(listed.size(), 1u);
+  ASSERT_EQ(listed[0].LocalFileName.rfind(containerGbk + "/", 0), 0u) << listed[0].LocalFileName;
+  EXPECT_TRUE(fs::exists(containerUtf8 + listed[0].LocalFileName.substr(containerGbk.size())));
+}
+
 }  // namespace
 }  // namespace tavikon::urlcache::testing
