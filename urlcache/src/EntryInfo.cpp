@@ -22,14 +22,10 @@ uint64_t LayOut(const TUrlRecord& record, const std::string& localFileName, char
     }
     at = Align4(at + length + 1);
   };
-  char* headerField = nullptr;
   place(record.Url.data(), record.Url.size(), base ? &info->lpszSourceUrlName : nullptr);
   if (!localFileName.empty())
     place(localFileName.data(), localFileName.size(), base ? &info->lpszLocalFileName : nullptr);
-  if (record.HasHeader) {
-    place(record.HeaderInfo.data(), record.HeaderInfo.size(), base ? &headerField : nullptr);
-    if (base) info->lpHeaderInfo = headerField;
-  }
+  if (record.HasHeader) place(record.HeaderInfo.data(), record.HeaderInfo.size(), base ? &info->lpHeaderInfo : nullptr);
   if (record.HasExtension)
     place(record.Extension.data(), record.Extension.size(), base ? &info->lpszFileExtension : nullptr);
   return at;

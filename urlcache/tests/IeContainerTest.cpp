@@ -88,6 +88,29 @@ TEST_P(IeContainerTest, DeletesEachEntryByUrlAndItsFile) {
   EXPECT_EQ(error, DWORD(ERROR_NO_MORE_ITEMS));
 }
 
+TEST_P(IeContainerTest, TakesNewEntriesBesideInternetExplorersOwn) {
+  TExport before = RunMsiecfExport(FFolder / "index.dat");
+  std::string source = FFolder / "source";
+  std::ofstream(source) << "new body";
+  const std::vector<std::string> added = {"http://v.example.com/a.flv", "http://v.example.com/b.flv?x=1",
+                                          "Visited: me@http://v.example.com/"};
+  for (const auto& url : added)
+    ASSERT_TRUE(CommitUrlCacheEntryA(url.c_str(), url[0] == 'V' ? nullptr : source.c_str(), {}, {}, 0, nullptr, 0,
+                                     nullptr, nullptr))
+        << GetLastError();
+  TExport after = RunMsiecfExport(FFolder / "index.dat");
+  ASSERT_EQ(after.ExitCode, 0) << after.Output;
+  // Everything Internet Explorer kept (redirect records too) is still there.
+  EXPECT_EQ(after.Records.size(), before.Records.size() + added.size());
+  for (const auto& record : before.Records)
+    EXPECT_TRUE(std::any_of(after.Records.begin(), after.Records.end(), [&](const TExportedRecord& r) {
+      return r.Type == record.Type && r.Location == record.Location && r.FileName == record.FileName;
+    })) << record.Location;
+  auto listed = ListEntries(nullptr, 0);
+  for (const auto& url : added)
+    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](const TListedEntry& e) { return e.Url == url; })) << url;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, IeContainerTest,
                          ::testing::Values("content-ie5-index.dat", "history-ie5-index.dat"));
 
