@@ -113,6 +113,8 @@ WININETAPI BOOL FindCloseUrlCache(HANDLE hEnumHandle);
  * not in the cache; when the file exists but cannot be removed, the entry
  * stays and the reason is the error. */
 WININETAPI BOOL DeleteUrlCacheEntryA(const char* lpszUrlName);
+/* The same function under its undecorated name, which WinINet exports too. */
+WININETAPI BOOL DeleteUrlCacheEntry(const char* lpszUrlName);
 
 /* Adds (or replaces) the entry for lpszUrlName, its cached copy taken from
  * lpszLocalFileName, which may lie anywhere: the file is copied into one of

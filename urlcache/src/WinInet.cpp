@@ -148,6 +148,8 @@ WININETAPI BOOL DeleteUrlCacheEntryA(const char* lpszUrlName) {
   });
 }
 
+WININETAPI BOOL DeleteUrlCacheEntry(const char* lpszUrlName) { return DeleteUrlCacheEntryA(lpszUrlName); }
+
 WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLocalFileName, FILETIME ExpireTime,
                                      FILETIME LastModifiedTime, DWORD CacheEntryType, const char* lpHeaderInfo,
                                      DWORD cchHeaderInfo, const char* lpszFileExtension, const char*) {
