@@ -29,8 +29,11 @@ const TPageTexts& Texts() {
   return texts;
 }
 
-void Append(TStringList& page, std::initializer_list<std::string_view> lines) {
-  for (std::string_view line : lines) page.emplace_back(line);
+void Append(std::string& page, std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) {
+    page += line;
+    page += "\r\n";
+  }
 }
 
 // The size figure: thousands of bytes, rounded up, to go with the " Kb" label.
@@ -43,8 +46,8 @@ std::string CommandLink(std::string_view scheme, const std::string& argument) {
 
 }  // namespace
 
-const TStringList& PageHeadLines() {
-  static const TStringList head = {
+void AppendPageHead(std::string& page) {
+  Append(page, {
       "<html> <head> <meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />",
       "<title>Tavikon</title><style type=\"text/css\">",
       "body {background-color: #000000;margin-left: 2px;margin-top: 2px;margin-right: 2px;"
@@ -61,11 +64,10 @@ const TStringList& PageHeadLines() {
       "</style></head>",
       "<body><table width=\"480\" border=\"0\" align=\"center\" bordercolor=\"#FFFFFF\" "
       "bgcolor=\"#000000\">",
-  };
-  return head;
+  });
 }
 
-void AppendEntryBlock(TStringList& page, const TEntryInfo& entry) {
+void AppendEntryBlock(std::string& page, const TEntryInfo& entry) {
   const TPageTexts& texts = Texts();
   const std::string path = HtmlEscape(entry.LocalFileName);
   const std::string url = HtmlEscape(entry.SourceUrlName);
@@ -84,9 +86,9 @@ void AppendEntryBlock(TStringList& page, const TEntryInfo& entry) {
                 "</a>", "<br><Hr />", "</td>", "</tr>"});
 }
 
-void AppendPageTail(TStringList& page, bool anyEntryListed) {
+void AppendPageTail(std::string& page, bool anyEntryListed) {
   const TPageTexts& texts = Texts();
-  page.emplace_back("</table>");
+  Append(page, {"</table>"});
   if (anyEntryListed) {
     Append(page, {"<p align=center><a href=\"dal://\">", "<span class=\"STYLE7\">", texts.DeleteAll,
                   "</span>", "</a></p>"});

@@ -11,7 +11,8 @@ void RefreshList(TScanContext& context) {
   context.Title.SetTitle("Tavikon");
   // The black page stays if the scan fails before it shows the list.
   context.Browser.Navigate("about:<html> <body bgcolor=\"black\"> </body> </html>");
-  TStringList page = PageHeadLines();
+  std::string page;
+  AppendPageHead(page);
   context.State.ListPageText.clear();
 
   TScanFilter filter(context.Filter);
@@ -29,12 +30,11 @@ void RefreshList(TScanContext& context) {
   }
   AppendPageTail(page, listed > 0);
 
-  const std::string text = JoinPageLines(page);
   const std::string fileName = context.State.AppPath + "Check.htm";
-  WritePageFile(fileName, text);
+  WritePageFile(fileName, page);
   // The lines as they stand in the file: a line break inside an entry's text
   // breaks the line there too.
-  context.State.ListPageText = SplitPageText(text);
+  context.State.ListPageText = SplitPageText(page);
   context.Browser.Navigate(GbkToUtf8(fileName));
 }
 
