@@ -1,5 +1,6 @@
 #include "cache/ListScan.h"
 
+#include "cache/EntryFilter.h"
 #include "cache/ListPage.h"
 #include "cache/PageFile.h"
 #include "platform/Gbk.h"

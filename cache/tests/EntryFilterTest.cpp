@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "cache/ScanFilter.h"
+#include "cache/EntryFilter.h"
 #include "platform/Error.h"
 
 namespace tavikon {

@@ -1,4 +1,4 @@
-#include "cache/ScanFilter.h"
+#include "cache/EntryFilter.h"
 
 #include <charconv>
 
