@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -72,6 +73,24 @@ TEST(FormatEntryTime, ShowsDateAndTimeInTheLocaleFormats) {
        }) {
     EXPECT_EQ(FormatEntryTime(c.value), c.text) << c.value;
   }
+}
+
+// A Chinese desktop's locale writes its date and time formats in UTF-8; the
+// page needs them in GBK. The locale is compiled for the test, as machines
+// often carry only C.
+TEST(FormatEntryTime, TurnsTheLocaleTextIntoGbk) {
+  char folder[] = "/tmp/cache_tests_locale.XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string command = std::string("localedef -i zh_CN -f UTF-8 ") + folder + "/zh_CN.UTF-8 2>/dev/null";
+  const bool built = system(command.c_str()) == 0;
+  setenv("LOCPATH", folder, 1);
+  const bool inUse = built && setlocale(LC_ALL, "zh_CN.UTF-8") != nullptr;
+  const std::string text = inUse ? FormatEntryTime(45000.75) : "";
+  setlocale(LC_ALL, "C");
+  unsetenv("LOCPATH");
+  system((std::string("rm -rf ") + folder).c_str());
+  if (!inUse) GTEST_SKIP() << "no zh_CN locale could be built (package locales)";
+  EXPECT_EQ(text, Gbk("2023年03月15日 18时00分00秒"));
 }
 
 // Runs the body with the time zone set to tz, restoring the one before.
