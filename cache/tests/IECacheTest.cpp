@@ -4,20 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "fake/FakeWinInet.h"
+#include "fake/UseFakeWinInet.h"
 
 namespace tavikon {
 namespace {
 
-constexpr uint64_t Noon15March2023Utc = 133233552000000000;
 
 class IECacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC0", 1);
-    tzset();
-    OverrideWinInetLibraryPath(FAKE_WININET_PATH);
-    FakeWinInetReset();
+    UseFakeWinInet();
   }
 
   static void Add(const char* url, const char* file) {

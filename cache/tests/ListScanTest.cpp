@@ -14,7 +14,7 @@
 
 #include "cache/HtmlEscape.h"
 #include "cache/PageFile.h"
-#include "fake/FakeWinInet.h"
+#include "fake/UseFakeWinInet.h"
 #include "platform/Error.h"
 #include "platform/Gbk.h"
 
@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t Noon15March2023Utc = 133233552000000000;
 const char* const BlackPage = "about:<html> <body bgcolor=\"black\"> </body> </html>";
 
 class TRecordingBrowser : public IBrowser {
@@ -61,10 +60,7 @@ size_t CountLines(const std::string& text) {
 class ListScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC0", 1);
-    tzset();
-    OverrideWinInetLibraryPath(FAKE_WININET_PATH);
-    FakeWinInetReset();
+    UseFakeWinInet();
     char pattern[] = "/tmp/cache_tests.XXXXXX";
     FRoot = mkdtemp(pattern);
     // A program folder with a blank and Chinese characters in its name.
