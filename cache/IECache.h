@@ -40,11 +40,6 @@ class TFilterOptions {
   constexpr TFilterOptions(std::initializer_list<TFilterOption> kinds) {
     for (TFilterOption kind : kinds) FBits |= Bit(kind);
   }
-  static constexpr TFilterOptions FromBits(uint16_t bits) {
-    TFilterOptions options;
-    options.FBits = bits;
-    return options;
-  }
   constexpr bool Contains(TFilterOption kind) const { return (FBits & Bit(kind)) != 0; }
   constexpr bool Empty() const { return FBits == 0; }
   constexpr uint16_t Bits() const { return FBits; }
