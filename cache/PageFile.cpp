@@ -47,14 +47,22 @@ std::string JoinPageLines(const TStringList& lines) {
 TStringList SplitPageText(std::string_view text) {
   TStringList lines;
   lines.reserve(std::count(text.begin(), text.end(), '\n') + 1);
+  // The next CR and the next LF are looked for apart, each with a fast
+  // search, since pages run to megabytes.
+  size_t nextCr = text.find('\r');
+  size_t nextLf = text.find('\n');
   size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
+  while (start < text.size()) {
+    const size_t end = std::min(nextCr, nextLf);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + (end == nextCr && nextLf == end + 1 ? 2 : 1);
+    if (nextCr < start) nextCr = text.find('\r', start);
+    if (nextLf < start) nextLf = text.find('\n', start);
   }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
   return lines;
 }
 

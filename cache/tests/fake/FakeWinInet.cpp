@@ -1,5 +1,6 @@
 #include "fake/FakeWinInet.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -72,6 +73,27 @@ BOOL Serve(const TStoredRecord& stored, INTERNET_CACHE_ENTRY_INFOA* record, DWOR
   *size = needed;
   return 1;
 }
+
+// With FAKE_WININET_SYNTHETIC_ENTRIES=N in the environment the library starts
+// with N made-up entries, one in ten an FLV video, so that bench_scan can run
+// the whole scan without a real container.
+void AddSyntheticEntries() {
+  const char* count = getenv("FAKE_WININET_SYNTHETIC_ENTRIES");
+  const long entries = count == nullptr ? 0 : atol(count);
+  const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nServer: nginx\r\n\r\n";
+  for (long i = 0; i < entries; ++i) {
+    const std::string number = std::to_string(i);
+    const std::string url = "http://v" + std::to_string(i % 97) + ".example.com/videos/watch/item" + number +
+                            "?session=0123456789abcdef0123456789abcdef&quality=high&ref=%E4%B8%AD%E6%96%87";
+    const std::string file = "/home/user/.cache/tavikon/Content.IE5/AB12CD34/item" + number +
+                             (i % 10 == 0 ? "[1].flv" : "[1].htm");
+    TFakeRecord record = {url.c_str(), file.c_str(), 1234567, 0, 133233552000000000 + i * 10000000ull,
+                          header.c_str(), static_cast<DWORD>(header.size()), "flv", NORMAL_CACHE_ENTRY};
+    FakeWinInetAdd(&record);
+  }
+}
+
+[[maybe_unused]] const bool SyntheticEntriesAdded = (AddSyntheticEntries(), true);
 
 }  // namespace
 
