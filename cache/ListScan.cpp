@@ -25,7 +25,7 @@ void RefreshList(TScanContext& context) {
         ++listed;
       }
       // Any result but 0 ends the walk: 259 is the normal end, and after an
-      // error the current entry is the previous one, which was listed already.
+      // error the current entry is still the one just looked at.
       if (context.Cache.FindNext() != 0) break;
     }
   }
