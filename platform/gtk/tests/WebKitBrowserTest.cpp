@@ -159,7 +159,8 @@ TEST_F(WebKitBrowserTest, Gb2312PagesRender) {
             "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />"
             "<title>\xD6\xD0\xCE\xC4</title></head><body></body></html>");
   Weber().Navigate((FProgram / "Check.htm").string());
-  ASSERT_TRUE(WaitForLoads(1));
+  // The title reaches the view on its own schedule, after the load.
+  ASSERT_TRUE(RunUntil([&] { return webkit_web_view_get_title(View()) != nullptr; }));
   EXPECT_STREQ(webkit_web_view_get_title(View()), "中文");
 }
 
