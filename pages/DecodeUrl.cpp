@@ -1,0 +1,69 @@
+#include "pages/DecodeUrl.h"
+
+#include <algorithm>
+
+#include "platform/Gbk.h"
+
+namespace tavikon {
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of `digits` when it is made of hex digits only; -1 if not, or
+// when it is empty.
+long HexValue(std::string_view digits) {
+  if (digits.empty()) return -1;
+  long value = 0;
+  for (char c : digits) {
+    int d = HexDigit(c);
+    if (d < 0) return -1;
+    value = value * 16 + d;
+  }
+  return value;
+}
+
+// The `count` characters after position `from`, fewer where the text ends.
+std::string_view Following(std::string_view text, size_t from, size_t count) {
+  if (from >= text.size()) return {};
+  return text.substr(from, std::min(count, text.size() - from));
+}
+
+}  // namespace
+
+std::string DecodeUrl(std::string_view text) {
+  std::string plain(text);
+  std::replace(plain.begin(), plain.end(), '+', ' ');
+
+  std::string result;
+  size_t i = 0;
+  while (i < plain.size()) {
+    if (plain[i] != '%') {
+      result += plain[i];
+      ++i;
+    } else if (i + 1 < plain.size() && plain[i + 1] == 'u') {
+      // The code unit is appended to the text decoded so far in UTF-16 and
+      // the whole goes back to GBK: it lands as the GBK character it stands
+      // for, or "?" where GBK has none (and so do earlier bytes that are no
+      // valid GBK).
+      long unit = HexValue(Following(plain, i + 2, 4));
+      if (unit > 0) {
+        std::u16string wide = GbkToUtf16(result);
+        wide += static_cast<char16_t>(unit);
+        result = Utf16ToGbk(wide);
+      }
+      i += 6;
+    } else {
+      long byte = HexValue(Following(plain, i + 1, 2));
+      if (byte > 0) result += static_cast<char>(byte);
+      i += 3;
+    }
+  }
+  return result;
+}
+
+}  // namespace tavikon

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tavikon {
+
+// Decodes an address as the browser reported it, in GBK: every "+" becomes a
+// blank, "%hh" becomes the byte hh and "%uhhhh" the UTF-16 code unit hhhh as
+// GBK can express it. The pages write paths and URLs into command links
+// without escaping, so this undoes only what the browser itself escaped.
+//
+// It never fails: an escape that does not hold hex digits, or whose value is
+// 0, vanishes together with the characters it covers ("%" and two more, or
+// "%u" and four more), so the result can never hold a NUL byte.
+std::string DecodeUrl(std::string_view text);
+
+}  // namespace tavikon
