@@ -73,6 +73,15 @@ class WebKitBrowserTest : public ::testing::Test {
     webkit_web_view_evaluate_javascript(View(), "document.links[0].click()", -1, nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
   }
+  // The progress bar as it lies in the window's layout.
+  GtkProgressBar* ShownProgressBar() {
+    GtkProgressBar* bar = nullptr;
+    GtkWidget* layout = gtk_bin_get_child(GTK_BIN(FWindow->Window()));
+    gtk_container_foreach(GTK_CONTAINER(layout), +[](GtkWidget* child, gpointer found) {
+      if (GTK_IS_PROGRESS_BAR(child)) *static_cast<GtkProgressBar**>(found) = GTK_PROGRESS_BAR(child);
+    }, &bar);
+    return bar;
+  }
   // Lets WebKit finish whatever the last step started.
   void Settle() {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
@@ -179,6 +188,23 @@ TEST_F(WebKitBrowserTest, MainWindowLaysOutWeberAndTheProgressBar) {
   EXPECT_EQ(weber.x, 2);
   EXPECT_EQ(weber.y, 80);
   EXPECT_EQ(weber.width, 545);
+}
+
+TEST_F(WebKitBrowserTest, ProgressBarShowsThePositionWithinItsRange) {
+  struct Case { int64_t min, max, position; double fraction; };
+  for (const Case& c : std::initializer_list<Case>{
+           {0, 200, 50, 0.25},
+           {0, 5000000000, 5000000000, 1.0},  // sizes beyond 32 bits
+           {100, 200, 300, 1.0},              // past the end stays at the end
+           {100, 200, 0, 0.0},
+           {0, 0, 0, 0.0},                    // an empty range shows nothing
+       }) {
+    FWindow->ProgressBar1().SetRange(c.min, c.max);
+    FWindow->ProgressBar1().SetPosition(c.position);
+    ASSERT_NE(ShownProgressBar(), nullptr);
+    GtkProgressBar* bar = ShownProgressBar();
+    EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(bar), c.fraction) << c.min << ".." << c.max << " at " << c.position;
+  }
 }
 
 }  // namespace
