@@ -62,10 +62,16 @@ has_main_window() {
 screenshot() { import -window root "$artifacts/e2e-$case_name-$1.png"; }
 # The colour of one screen pixel, as "#RRGGBB".
 pixel() { import -window root -crop "1x1+$1+$2" +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
+# Whether Weber shows a page: the middle of it (the window is centred on the
+# 1024 x 768 screen) is black, as every page of the program is, where the
+# window's own face is dark blue.
+weber_shows_page() { [ "$(pixel 512 420)" = "#000000" ]; }
 
 make_cache() {
-  export TAVIKON_URLCACHE="$work/cache dir/Content.IE5"
+  export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5"
   [ -x "$make_fixture" ] || fail "no fixture maker"
+  # A folder named by TAVIKON_URLCACHE is the user's to make.
+  mkdir -p "$TAVIKON_URLCACHE"
   "$make_fixture" "$prog/libwininet.so" "$here/fixtures/$1" || fail "could not make the fixture $1"
 }
 
@@ -84,7 +90,8 @@ compare_page() {
   today=$(date -u +%m/%d/%y)
   grep -q "^$today" <(tr -d '\r' <"$prog/Check.htm" | grep -E '^[0-9]{2}/[0-9]{2}/[0-9]{2}( |$)' || echo "$today") ||
     fail "an access time is not of today"
-  CACHE="${TAVIKON_URLCACHE:-}" perl -pe '
+  # The page is GBK, and so are the paths in it.
+  CACHE=$(printf %s "${TAVIKON_URLCACHE:-}" | iconv -f UTF-8 -t GBK) perl -pe '
     s/\Q$ENV{CACHE}\E\/[A-Za-z0-9]{8}/\@CACHEDIR\@/g if length $ENV{CACHE};
     s/^[0-9]{2}\/[0-9]{2}\/[0-9]{2}( [0-9]{2}:[0-9]{2}:[0-9]{2})?\r$/\@TIME\@\r/;
   ' "$prog/Check.htm" >"$actual"
@@ -100,7 +107,8 @@ run_to_list_page() {
   start
   wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
   wait_for has_main_window || fail "no main window"
-  sleep 1.5  # let WebKit paint the page
+  wait_for weber_shows_page || fail "Weber shows no page"
+  sleep 0.5  # the text comes with the next paints
   screenshot list
 }
 
@@ -147,10 +155,9 @@ case "$case_name" in
     # No window manager gives the box the focus; the test does, and answers it.
     xdotool windowfocus --sync "$(program_window)" key Return
     wait_for has_main_window || fail "no main window after the message box"
-    sleep 1.5
+    wait_for weber_shows_page || fail "Weber does not show the black page"
+    sleep 0.5
     screenshot blackpage
-    # The middle of Weber: the window is centred on the 1024 x 768 screen.
-    [ "$(pixel 512 420)" = "#000000" ] || fail "Weber does not show the black page"
     ;;
   *)
     fail "unknown case"
