@@ -151,6 +151,27 @@ TEST_F(WebKitBrowserTest, ClickedLinksReachTheHandlerWithTheirOrigin) {
   }
 }
 
+TEST_F(WebKitBrowserTest, ACommandLinkMayNavigateFromInsideTheHandler) {
+  // As a preview link does: the handler shows another page and cancels the click.
+  WriteFile(FProgram / "Check.htm", "<html><body><a href=\"prv:///tmp/a.flv/END/\">x</a></body></html>");
+  WriteFile(FProgram / "View.htm", "<html><body><a name=\"Now\">view</a></body></html>");
+  const std::string view = (FProgram / "View.htm").string() + "#Now";
+  FCancel = [&](const std::string& url) {
+    if (url.rfind("prv:", 0) != 0) return false;
+    Weber().Navigate(view);
+    return true;
+  };
+  Weber().Navigate((FProgram / "Check.htm").string());
+  ASSERT_TRUE(WaitForLoads(1));
+  ClickFirstLink();
+  ASSERT_TRUE(RunUntil([&] { return ShownUri() == FilePathToUri(view); }));
+  Settle();
+  ASSERT_EQ(FCalls.size(), 3u);
+  EXPECT_EQ(FCalls[1].Origin, TNavigationOrigin::OwnPage);
+  EXPECT_EQ(FCalls[2].Url, view);
+  EXPECT_EQ(FCalls[2].Origin, TNavigationOrigin::System);
+}
+
 TEST_F(WebKitBrowserTest, GoBackShowsThePreviousPage) {
   WriteFile(FProgram / "Check.htm", "<html><body>list</body></html>");
   WriteFile(FProgram / "Copying.htm", "<html><body><p>copying</p><a name=\"Now\"></a></body></html>");
