@@ -24,6 +24,13 @@ typedef int BOOL;
 typedef void* HANDLE;
 typedef int64_t GROUPID;
 
+#ifndef TRUE
+#define TRUE 1
+#endif
+#ifndef FALSE
+#define FALSE 0
+#endif
+
 typedef struct {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;
@@ -70,6 +77,7 @@ typedef struct {
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_INVALID_DATA 13
+#define ERROR_GEN_FAILURE 31
 #define ERROR_SHARING_VIOLATION 32
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
@@ -77,6 +85,20 @@ typedef struct {
 #define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_NO_MORE_ITEMS 259
 
+/* Enumeration. Entries come in the order of the index's hash tables and
+ * their slots. The search pattern selects, as WinINet's containers do:
+ * NULL every entry, "" the plain URLs (entries without a "Visited:" or
+ * "Cookie:" prefix), "Visited:" or "Cookie:" (or any other text) the
+ * entries whose URL starts with it. An entry passes dwFilter when its type
+ * shares a bit with it; 0 passes all. GroupId other than 0 finds nothing.
+ *
+ * Two calls per entry: with a NULL record (or too small a *lpcbEntryInfo)
+ * the call fails with ERROR_INSUFFICIENT_BUFFER and sets *lpcbEntryInfo to
+ * the size needed, without moving on; with a buffer that large it fills the
+ * record, whose string pointers point into the same buffer. After the last
+ * entry: ERROR_NO_MORE_ITEMS. The enumeration reads the index once, when it
+ * starts; FindCloseUrlCache ends it (its memory goes already when it runs
+ * out of entries). */
 WININETAPI HANDLE FindFirstUrlCacheEntryExA(const char* lpszUrlSearchPattern, DWORD dwFlags,
                                             DWORD dwFilter, GROUPID GroupId,
                                             INTERNET_CACHE_ENTRY_INFOA* lpFirstCacheEntryInfo,
@@ -87,11 +109,20 @@ WININETAPI BOOL FindNextUrlCacheEntryExA(HANDLE hEnumHandle,
                                          DWORD* lpcbEntryInfo, void* lpGroupAttributes,
                                          DWORD* lpcbGroupAttributes, void* lpReserved);
 WININETAPI BOOL FindCloseUrlCache(HANDLE hEnumHandle);
+/* Removes the entry and its cached file. ERROR_FILE_NOT_FOUND for a URL
+ * not in the cache; when the file exists but cannot be removed, the entry
+ * stays and the reason is the error. */
 WININETAPI BOOL DeleteUrlCacheEntryA(const char* lpszUrlName);
+/* The same function under its undecorated name, which WinINet exports too. */
+WININETAPI BOOL DeleteUrlCacheEntry(const char* lpszUrlName);
 
 /* Adds (or replaces) the entry for lpszUrlName, its cached copy taken from
  * lpszLocalFileName, which may lie anywhere: the file is copied into one of
- * the container's cache folders. */
+ * the container's cache folders under a name made from the URL, as
+ * Internet Explorer names it ("name[1].ext"; lpszFileExtension, when given,
+ * replaces the URL's extension). lpszLocalFileName may be NULL for an entry
+ * without a file. ERROR_DISK_FULL when the index has reached the largest
+ * size the format allows. */
 WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLocalFileName,
                                      FILETIME ExpireTime, FILETIME LastModifiedTime,
                                      DWORD CacheEntryType, const char* lpHeaderInfo,

@@ -1,0 +1,231 @@
+#include "Store.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Layout.h"
+#include "wininet.h"
+
+namespace tavikon::urlcache {
+
+namespace {
+// The quota written into a new index. Nothing here trims the cache to it;
+// other readers only show it.
+constexpr uint64_t DefaultCacheLimit = 256ull << 20;
+}  // namespace
+
+TStore::TStore(TIndex& index) : FIndex(index) {
+  TByteView file = FIndex.View();
+  FHeader = ParseFileHeader(file);
+  if (!FHeader) return;
+  FChain = ReadHashChain(file, FHeader->HashTableOffset);
+  // The file may be longer than the header says when a writer stopped
+  // between extending it and writing the new header; the tail is unused.
+  FWritable = file.Size() >= EntryStart && FHeader->FileSize <= file.Size() &&
+              FHeader->CapacityBlocks <= MaxBlocks && IndexSizeFor(FHeader->CapacityBlocks) == FHeader->FileSize &&
+              FHeader->FolderCount <= MaxFolders && FChain.Sound;
+}
+
+TBytes TStore::NewImage(const std::vector<std::string>& folderNames) {
+  TBytes header(IndexSizeFor(MinBlocks), 0);
+  std::memcpy(header.data(), Signature.data(), Signature.size());
+  WriteU32(header.data() + HeaderFileSize, uint32_t(header.size()));
+  WriteU32(header.data() + HeaderCapacityBlocks, MinBlocks);
+  WriteU64(header.data() + HeaderCacheLimit, DefaultCacheLimit);
+  TIndex index(std::move(header));
+  TStore store(index);
+  store.AddHashTable();
+  for (const auto& name : folderNames) store.AddFolder(name);
+  return index.Release();
+}
+
+std::vector<uint32_t> TStore::SlotTargets() const {
+  std::vector<uint32_t> targets;
+  TByteView file = FIndex.View();
+  for (uint32_t table : FChain.Tables) {
+    for (uint32_t i = 0; i < SlotCount; ++i) {
+      uint64_t slot = SlotOffset(table, i);
+      if (!IsEmptySlot(file.U32(slot))) targets.push_back(file.U32(slot + 4));
+    }
+  }
+  return targets;
+}
+
+std::optional<TUrlRecord> TStore::Record(uint64_t offset) const {
+  if (!FHeader) return std::nullopt;
+  return ParseUrlRecord(FIndex.View(), offset, FHeader->Folders);
+}
+
+std::optional<TStore::TFound> TStore::Find(std::string_view url) const {
+  if (!FHeader) return std::nullopt;
+  TByteView file = FIndex.View();
+  uint32_t hash = UrlHash(url);
+  uint32_t bucket = hash % BucketCount;
+  for (uint32_t table : FChain.Tables) {
+    for (uint32_t i = 0; i < BucketSlots; ++i) {
+      uint64_t slot = SlotOffset(table, bucket * BucketSlots + i);
+      uint32_t key = file.U32(slot);
+      if (IsEmptySlot(key) || (key >> SlotFlagBits) != (hash >> SlotFlagBits)) continue;
+      // Different URLs can share a hash: only the stored text decides.
+      auto record = Record(file.U32(slot + 4));
+      if (record && record->Url == url) return TFound{slot, std::move(*record)};
+    }
+  }
+  return std::nullopt;
+}
+
+bool TStore::BlockUsed(uint32_t block) const {
+  return (FIndex.View().U8(BitmapOffset + block / 8) >> (block % 8)) & 1;
+}
+
+void TStore::MarkBlocks(uint32_t first, uint32_t count, bool used) {
+  for (uint32_t block = first; block < first + count; ++block) {
+    uint8_t* byte = FIndex.Change(BitmapOffset + block / 8, 1);
+    uint8_t bit = uint8_t(1u << (block % 8));
+    *byte = used ? (*byte | bit) : (*byte & ~bit);
+  }
+  uint32_t inUse = used ? FHeader->BlocksInUse + count : FHeader->BlocksInUse - std::min(FHeader->BlocksInUse, count);
+  FHeader->BlocksInUse = inUse;
+  FIndex.PutU32(HeaderBlocksInUse, inUse);
+  if (!used) FFirstFree = std::min(FFirstFree, first);
+}
+
+std::optional<uint32_t> TStore::FindFreeRun(uint32_t blocks) {
+  uint32_t capacity = FHeader->CapacityBlocks;
+  TByteView file = FIndex.View();
+  // Whole bytes of used blocks are skipped at once: a full cache is mostly that.
+  while (FFirstFree < capacity && (FFirstFree % 8 == 0) && FFirstFree + 8 <= capacity &&
+         file.U8(BitmapOffset + FFirstFree / 8) == 0xFF)
+    FFirstFree += 8;
+  while (FFirstFree < capacity && BlockUsed(FFirstFree)) ++FFirstFree;
+  uint32_t run = 0;
+  for (uint32_t block = FFirstFree; block < capacity; ++block) {
+    if (BlockUsed(block)) {
+      run = 0;
+      continue;
+    }
+    if (++run == blocks) return block + 1 - blocks;
+  }
+  return std::nullopt;
+}
+
+bool TStore::GrowCapacity() {
+  uint32_t capacity = FHeader->CapacityBlocks;
+  if (capacity >= MaxBlocks) return false;
+  // Doubling, as Internet Explorer does, keeps the number of times the file
+  // grows small while it fills up.
+  uint32_t grown = std::min<uint32_t>(MaxBlocks, std::max<uint32_t>(capacity * 2, MinBlocks));
+  uint64_t size = IndexSizeFor(grown);
+  FIndex.Grow(size);
+  FHeader->CapacityBlocks = grown;
+  FHeader->FileSize = uint32_t(size);
+  FIndex.PutU32(HeaderCapacityBlocks, grown);
+  FIndex.PutU32(HeaderFileSize, uint32_t(size));
+  return true;
+}
+
+std::optional<uint32_t> TStore::Allocate(uint32_t blocks) {
+  if (blocks == 0 || blocks > MaxBlocks) return std::nullopt;
+  for (;;) {
+    if (auto first = FindFreeRun(blocks)) {
+      MarkBlocks(*first, blocks, true);
+      return uint32_t(EntryStart + uint64_t(*first) * BlockSize);
+    }
+    if (!GrowCapacity()) return std::nullopt;
+  }
+}
+
+std::optional<uint32_t> TStore::AddHashTable() {
+  auto offset = Allocate(HashTableBlocks);
+  if (!offset) return std::nullopt;
+  uint8_t* p = FIndex.Change(*offset, uint64_t(HashTableBlocks) * BlockSize);
+  std::memset(p, 0, uint64_t(HashTableBlocks) * BlockSize);
+  std::memcpy(p, HashSignature.data(), 4);
+  WriteU32(p + RecordBlocks, HashTableBlocks);
+  WriteU32(p + HashNext, 0);
+  uint32_t sequence = 0;
+  if (FChain.Tables.empty()) {
+    FHeader->HashTableOffset = *offset;
+    FIndex.PutU32(HeaderHashTableOffset, *offset);
+  } else {
+    uint32_t last = FChain.Tables.back();
+    sequence = FIndex.View().U32(uint64_t(last) + HashSequence) + 1;
+    FIndex.PutU32(uint64_t(last) + HashNext, *offset);
+  }
+  WriteU32(p + HashSequence, sequence);
+  for (uint32_t i = 0; i < SlotCount; ++i) {
+    WriteU32(p + HashSlots + i * SlotSize, SlotFree);
+    WriteU32(p + HashSlots + i * SlotSize + 4, SlotFree);
+  }
+  FChain.Tables.push_back(*offset);
+  return *offset;
+}
+
+std::optional<uint64_t> TStore::FreeSlotFor(uint32_t hash) {
+  uint32_t bucket = hash % BucketCount;
+  TByteView file = FIndex.View();
+  for (uint32_t table : FChain.Tables) {
+    for (uint32_t i = 0; i < BucketSlots; ++i) {
+      uint64_t slot = SlotOffset(table, bucket * BucketSlots + i);
+      if (IsEmptySlot(file.U32(slot))) return slot;
+    }
+  }
+  // Every table has this bucket full: the chain gets one more table.
+  auto table = AddHashTable();
+  if (!table) return std::nullopt;
+  return SlotOffset(*table, bucket * BucketSlots);
+}
+
+void TStore::AdjustUsage(const TUrlRecord& record, bool add) {
+  if (record.HasFile && record.Folder < FHeader->Folders.size()) {
+    TFolder& folder = FHeader->Folders[record.Folder];
+    folder.FileCount = add ? folder.FileCount + 1 : folder.FileCount - std::min(folder.FileCount, 1u);
+    FIndex.PutU32(HeaderFolders + uint64_t(record.Folder) * FolderEntrySize, folder.FileCount);
+  }
+  bool exempt = record.EntryType & STICKY_CACHE_ENTRY;
+  uint64_t& usage = exempt ? FHeader->ExemptUsage : FHeader->CacheUsage;
+  usage = add ? usage + record.Size : usage - std::min(usage, record.Size);
+  FIndex.PutU64(exempt ? HeaderExemptUsage : HeaderCacheUsage, usage);
+}
+
+void TStore::Remove(const TFound& found) {
+  FIndex.PutU32(found.Slot, SlotDeleted);
+  MarkBlocks((found.Record.Offset - EntryStart) / BlockSize, found.Record.Blocks, false);
+  AdjustUsage(found.Record, false);
+}
+
+TErrorCode TStore::Add(const TUrlRecord& record) {
+  TBytes bytes = BuildUrlRecord(record);
+  uint64_t blocks = bytes.size() / BlockSize;
+  if (blocks > MaxBlocks) return ERROR_DISK_FULL;
+  uint32_t hash = UrlHash(record.Url);
+  // The slot first: if the chain cannot grow, no record is left behind
+  // without a slot.
+  auto slot = FreeSlotFor(hash);
+  if (!slot) return ERROR_DISK_FULL;
+  auto offset = Allocate(uint32_t(blocks));
+  if (!offset) return ERROR_DISK_FULL;
+  std::memcpy(FIndex.Change(*offset, bytes.size()), bytes.data(), bytes.size());
+  FIndex.PutU32(*slot, (hash & ~SlotFlagMask));
+  FIndex.PutU32(*slot + 4, *offset);
+  TUrlRecord added = record;
+  added.Offset = *offset;
+  added.Blocks = uint32_t(blocks);
+  AdjustUsage(added, true);
+  return ERROR_SUCCESS;
+}
+
+std::optional<uint8_t> TStore::AddFolder(const std::string& name) {
+  uint32_t count = FHeader->FolderCount;
+  if (count >= MaxFolders || name.size() != FolderNameLength) return std::nullopt;
+  uint64_t at = HeaderFolders + uint64_t(count) * FolderEntrySize;
+  uint8_t* p = FIndex.Change(at, FolderEntrySize);
+  WriteU32(p, 0);
+  std::memcpy(p + 4, name.data(), FolderNameLength);
+  FHeader->FolderCount = count + 1;
+  FIndex.PutU32(HeaderFolderCount, count + 1);
+  FHeader->Folders.push_back(TFolder{0, name, IsPlainFolderName(name)});
+  return uint8_t(count);
+}
+
+}  // namespace tavikon::urlcache

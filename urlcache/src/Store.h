@@ -1,0 +1,80 @@
+#pragma once
+// The cache kept in one index image: finding, adding and removing URL
+// records together with their hash slots, the allocation bitmap and the
+// header's counters. It works on memory only; TIndexFile reads and writes
+// the image under the file lock.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FileHeader.h"
+#include "HashTable.h"
+#include "Index.h"
+#include "UrlRecord.h"
+
+namespace tavikon::urlcache {
+
+using TErrorCode = uint32_t;  // a Windows error code, 0 for success
+
+class TStore {
+ public:
+  explicit TStore(TIndex& index);
+
+  // The image of a new, empty index: one hash table and the given cache
+  // folders.
+  static TBytes NewImage(const std::vector<std::string>& folderNames);
+
+  // Empty when the header does not check out: nothing can be read then.
+  const std::optional<TFileHeader>& Header() const { return FHeader; }
+  const THashChain& Chain() const { return FChain; }
+
+  // The records the hash slots point at, in chain order and slot order,
+  // empty slots left out. The offsets are not checked yet: ParseUrlRecord
+  // does that.
+  std::vector<uint32_t> SlotTargets() const;
+  std::optional<TUrlRecord> Record(uint64_t offset) const;
+
+  struct TFound {
+    uint64_t Slot;  // file offset of the hash slot
+    TUrlRecord Record;
+  };
+  // The URL record for url, looked up the way Internet Explorer does: by
+  // hash bucket, in every table of the chain, comparing the stored URL.
+  std::optional<TFound> Find(std::string_view url) const;
+
+  // True when the header, the file size and the hash chain agree, so that
+  // changes land where another reader will look for them. Nothing is
+  // changed in a container that does not.
+  bool Writable() const { return FWritable; }
+
+  // Frees the record and its slot and takes it off the header's counters.
+  void Remove(const TFound& found);
+  // Adds the record with a slot in its bucket, growing the file (and the
+  // chain of hash tables) as needed. ERROR_DISK_FULL when the format's limit
+  // is reached; the image may then hold an empty new hash table, nothing
+  // else.
+  TErrorCode Add(const TUrlRecord& record);
+  // Adds a cache folder to the header's table (at most 32).
+  std::optional<uint8_t> AddFolder(const std::string& name);
+
+ private:
+  bool BlockUsed(uint32_t block) const;
+  void MarkBlocks(uint32_t first, uint32_t count, bool used);
+  std::optional<uint32_t> Allocate(uint32_t blocks);
+  std::optional<uint32_t> FindFreeRun(uint32_t blocks);
+  bool GrowCapacity();
+  std::optional<uint64_t> FreeSlotFor(uint32_t hash);
+  std::optional<uint32_t> AddHashTable();
+  void AdjustUsage(const TUrlRecord& record, bool add);
+
+  TIndex& FIndex;
+  std::optional<TFileHeader> FHeader;
+  THashChain FChain;
+  bool FWritable = false;
+  uint32_t FFirstFree = 0;  // no block below this one is free
+};
+
+}  // namespace tavikon::urlcache

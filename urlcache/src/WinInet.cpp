@@ -1,0 +1,198 @@
+// The exported WinINet functions. Each one catches everything below it: a
+// failure becomes a result and the thread's last error, never an exception
+// crossing the C interface.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "CodePage.h"
+#include "Commit.h"
+#include "Container.h"
+#include "Enumeration.h"
+#include "FileTime.h"
+#include "IndexFile.h"
+#include "LastError.h"
+#include "Layout.h"
+#include "wininet.h"
+
+using namespace tavikon::urlcache;
+
+namespace {
+
+template <class TResult, class TBody>
+TResult Guarded(TResult failure, TBody body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    SetLastErrorCode(ERROR_NOT_ENOUGH_MEMORY);
+  } catch (...) {
+    SetLastErrorCode(ERROR_GEN_FAILURE);
+  }
+  return failure;
+}
+
+BOOL Succeed() {
+  SetLastErrorCode(ERROR_SUCCESS);
+  return TRUE;
+}
+
+BOOL Fail(DWORD error) {
+  SetLastErrorCode(error);
+  return FALSE;
+}
+
+HANDLE FailHandle(DWORD error) {
+  SetLastErrorCode(error);
+  return nullptr;
+}
+
+// Live enumerations by handle. A handle is a number, never reused, only
+// ever looked up here: a stale or made-up handle is refused instead of
+// followed, and cannot stand for a later enumeration.
+std::mutex EnumerationsLock;
+std::unordered_map<uintptr_t, std::unique_ptr<TEnumeration>> Enumerations;
+uintptr_t LastHandle = 0;
+
+// The container this call works on, with its index read under the lock,
+// which is held until the value goes.
+struct TOpenIndex {
+  TContainer Container;
+  TIndexFile File;
+  TIndex Index;
+};
+
+DWORD OpenIndex(TAccess access, bool createIndex, TOpenIndex& open) {
+  auto container = LocateContainer();
+  if (!container) return ERROR_PATH_NOT_FOUND;
+  open.Container = *container;
+  if (DWORD error = PrepareContainer(open.Container, createIndex)) return error;
+  if (DWORD error = open.File.Open(open.Container.PathUtf8, access)) return error;
+  return open.File.Read(open.Index);
+}
+
+uint64_t FromFileTime(FILETIME time) { return time.dwLowDateTime | (uint64_t(time.dwHighDateTime) << 32); }
+
+}  // namespace
+
+extern "C" {
+
+WININETAPI HANDLE FindFirstUrlCacheEntryExA(const char* lpszUrlSearchPattern, DWORD, DWORD dwFilter,
+                                            GROUPID GroupId, INTERNET_CACHE_ENTRY_INFOA* lpFirstCacheEntryInfo,
+                                            DWORD* lpcbEntryInfo, void*, DWORD*, void*) {
+  return Guarded<HANDLE>(nullptr, [&]() -> HANDLE {
+    if (!lpcbEntryInfo) return FailHandle(ERROR_INVALID_PARAMETER);
+    // No entry belongs to a group in a cache that keeps none.
+    if (GroupId != 0) return FailHandle(ERROR_NO_MORE_ITEMS);
+    std::unique_ptr<TEnumeration> enumeration;
+    {
+      // The snapshot is all an enumeration needs: the lock goes with the block.
+      TOpenIndex open;
+      if (DWORD error = OpenIndex(TAccess::Read, false, open)) return FailHandle(error);
+      if (open.Index.Size() == 0) return FailHandle(ERROR_NO_MORE_ITEMS);
+      std::optional<std::string> pattern;
+      if (lpszUrlSearchPattern) pattern = lpszUrlSearchPattern;
+      enumeration = std::make_unique<TEnumeration>(open.Container, std::move(open.Index), pattern, dwFilter);
+    }
+    if (DWORD error = enumeration->Next(lpFirstCacheEntryInfo, lpcbEntryInfo)) return FailHandle(error);
+    std::lock_guard<std::mutex> lock(EnumerationsLock);
+    uintptr_t handle = ++LastHandle;
+    Enumerations.emplace(handle, std::move(enumeration));
+    SetLastErrorCode(ERROR_SUCCESS);
+    return reinterpret_cast<HANDLE>(handle);
+  });
+}
+
+WININETAPI BOOL FindNextUrlCacheEntryExA(HANDLE hEnumHandle, INTERNET_CACHE_ENTRY_INFOA* lpNextCacheEntryInfo,
+                                         DWORD* lpcbEntryInfo, void*, DWORD*, void*) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    std::lock_guard<std::mutex> lock(EnumerationsLock);
+    auto found = Enumerations.find(reinterpret_cast<uintptr_t>(hEnumHandle));
+    if (found == Enumerations.end()) return Fail(ERROR_INVALID_HANDLE);
+    if (!lpcbEntryInfo) return Fail(ERROR_INVALID_PARAMETER);
+    if (DWORD error = found->second->Next(lpNextCacheEntryInfo, lpcbEntryInfo)) return Fail(error);
+    return Succeed();
+  });
+}
+
+WININETAPI BOOL FindCloseUrlCache(HANDLE hEnumHandle) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    std::lock_guard<std::mutex> lock(EnumerationsLock);
+    if (Enumerations.erase(reinterpret_cast<uintptr_t>(hEnumHandle)) == 0) return Fail(ERROR_INVALID_HANDLE);
+    return Succeed();
+  });
+}
+
+WININETAPI BOOL DeleteUrlCacheEntryA(const char* lpszUrlName) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!lpszUrlName) return Fail(ERROR_INVALID_PARAMETER);
+    TOpenIndex open;
+    if (DWORD error = OpenIndex(TAccess::Write, false, open)) return Fail(error);
+    TStore store(open.Index);
+    auto found = store.Find(lpszUrlName);
+    if (!found) return Fail(ERROR_FILE_NOT_FOUND);
+    if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
+    // The file goes first: if it cannot be removed, the entry stays to say
+    // where it is, and the caller learns why.
+    if (found->Record.HasFile) {
+      std::string path = LocalFileNameUtf8(open.Container, *store.Header(), found->Record);
+      if (unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(ErrorFromErrno(errno));
+    }
+    store.Remove(*found);
+    if (DWORD error = open.File.Write(open.Index)) return Fail(error);
+    return Succeed();
+  });
+}
+
+WININETAPI BOOL DeleteUrlCacheEntry(const char* lpszUrlName) { return DeleteUrlCacheEntryA(lpszUrlName); }
+
+WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLocalFileName, FILETIME ExpireTime,
+                                     FILETIME LastModifiedTime, DWORD CacheEntryType, const char* lpHeaderInfo,
+                                     DWORD cchHeaderInfo, const char* lpszFileExtension, const char*) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!lpszUrlName || !*lpszUrlName) return Fail(ERROR_INVALID_PARAMETER);
+    TOpenIndex open;
+    if (DWORD error = OpenIndex(TAccess::Write, true, open)) return Fail(error);
+    TStore store(open.Index);
+    if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
+
+    TCommit commit;
+    commit.Url = lpszUrlName;
+    if (lpszLocalFileName) commit.SourceUtf8 = GbkToUtf8(lpszLocalFileName);
+    commit.ExpireTime = FromFileTime(ExpireTime);
+    commit.LastModified = FromFileTime(LastModifiedTime);
+    commit.EntryType = CacheEntryType;
+    if (lpHeaderInfo) commit.HeaderInfo = std::string(lpHeaderInfo, cchHeaderInfo);
+    if (lpszFileExtension) commit.Extension = lpszFileExtension;
+    TCommitResult result;
+    if (DWORD error = CommitEntry(store, open.Container, commit, result)) return Fail(error);
+    if (DWORD error = open.File.Write(open.Index)) {
+      UndoCommit(result);
+      return Fail(error);
+    }
+    FinishCommit(result);
+    return Succeed();
+  });
+}
+
+WININETAPI HANDLE FindFirstUrlCacheGroup(DWORD, DWORD, void*, DWORD, GROUPID*, void*) {
+  return FailHandle(ERROR_NO_MORE_ITEMS);
+}
+
+WININETAPI BOOL FindNextUrlCacheGroup(HANDLE, GROUPID*, void*) { return Fail(ERROR_INVALID_HANDLE); }
+
+WININETAPI BOOL GetUrlCacheGroupAttributeA(GROUPID, DWORD, DWORD, void*, DWORD*, void*) {
+  return Fail(ERROR_FILE_NOT_FOUND);
+}
+
+WININETAPI BOOL SetUrlCacheGroupAttributeA(GROUPID, DWORD, DWORD, void*, void*) {
+  return Fail(ERROR_FILE_NOT_FOUND);
+}
+
+WININETAPI DWORD GetLastError(void) { return LastErrorCode(); }
+
+}  // extern "C"

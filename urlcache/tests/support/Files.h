@@ -1,0 +1,28 @@
+#pragma once
+// Small file helpers for the tests.
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "wininet.h"
+
+namespace tavikon::urlcache::testing {
+
+inline void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline FILETIME MakeFileTime(uint64_t ticks) { return FILETIME{DWORD(ticks), DWORD(ticks >> 32)}; }
+
+// 2015-08-25 11:05:20.2620000 UTC, and 2016-03-11 20:10:00 (a whole even
+// second, as the DOS times in the index keep them).
+constexpr uint64_t SomeModifiedTime = 130849743202620000ull;
+constexpr uint64_t SomeExpireTime = 131021634000000000ull;
+
+}  // namespace tavikon::urlcache::testing
