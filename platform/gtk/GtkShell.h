@@ -1,0 +1,56 @@
+#pragma once
+// The window services of platform/Shell.h over GTK: the application title is
+// the main window's title, message boxes are modal GtkMessageDialogs over the
+// main window, the progress bar is a GtkProgressBar.
+
+#include <gtk/gtk.h>
+
+#include "platform/Shell.h"
+
+namespace tavikon {
+
+class TGtkTitle : public ITitle {
+ public:
+  explicit TGtkTitle(GtkWindow* window) : FWindow(window) {}
+  void SetTitle(const std::string& textUtf8) override;
+
+ private:
+  GtkWindow* FWindow;
+};
+
+class TGtkMessageBox : public IMessageBox {
+ public:
+  // Boxes are centred over parent and carry its title, the application
+  // title, as their caption unless a caption is given.
+  explicit TGtkMessageBox(GtkWindow* parent) : FParent(parent) {}
+  void ShowError(const std::string& textUtf8) override;
+  void ShowMessage(const std::string& textUtf8) override;
+  TAnswer AskYesNo(const std::string& captionUtf8, const std::string& textUtf8) override;
+
+ private:
+  // Runs one modal box to its end and returns the button that closed it.
+  int Run(GtkMessageType type, GtkButtonsType buttons, const std::string& captionUtf8,
+          const std::string& textUtf8);
+
+  GtkWindow* FParent;
+};
+
+class TGtkProgressBar : public IProgressBar {
+ public:
+  explicit TGtkProgressBar(GtkProgressBar* bar) : FBar(bar) {}
+  void SetRange(int64_t min, int64_t max) override;
+  void SetPosition(int64_t position) override;
+  void Pulse() override;
+
+ private:
+  // Shows FPosition within the range; a position outside it is shown at the
+  // nearer end, as a bar cannot run over.
+  void Update();
+
+  GtkProgressBar* FBar;
+  int64_t FMin = 0;
+  int64_t FMax = 100;
+  int64_t FPosition = 0;
+};
+
+}  // namespace tavikon

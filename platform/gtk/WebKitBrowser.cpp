@@ -1,0 +1,151 @@
+#include "platform/gtk/WebKitBrowser.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace tavikon {
+namespace {
+
+// More loads than this in flight at once cannot happen in practice; the
+// bound only keeps loads whose decision never came from piling up.
+constexpr size_t kMaxOwnLoads = 16;
+
+std::string RequestUri(WebKitNavigationAction* action) {
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  return uri ? uri : "";
+}
+
+}  // namespace
+
+TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& errorReport)
+    : FProgramFolder(std::move(programFolderUtf8)), FErrorReport(errorReport) {
+  // An ephemeral context keeps WebKit's own caches, cookies and storage off
+  // the disk: the program writes nothing but its page files.
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  const char* languages[] = {"zh-CN", nullptr};
+  webkit_web_context_set_preferred_languages(context, languages);
+  FView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  g_object_unref(context);
+  g_object_ref_sink(FView);
+  // Pages that declare no charset are in the system code page, as the
+  // program's own pages are.
+  webkit_settings_set_default_charset(webkit_web_view_get_settings(FView), "GBK");
+  g_signal_connect(FView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
+  g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
+}
+
+TWebKitBrowser::~TWebKitBrowser() {
+  g_signal_handlers_disconnect_by_data(FView, this);
+  g_object_unref(FView);
+}
+
+void TWebKitBrowser::Navigate(const std::string& addressUtf8) {
+  bool cancel = false;
+  if (FOnBeforeNavigate) FOnBeforeNavigate(addressUtf8, TNavigationOrigin::System, cancel);
+  if (!cancel) Load(ResolveAddress(addressUtf8));
+}
+
+void TWebKitBrowser::GoBack() {
+  if (webkit_web_view_can_go_back(FView)) webkit_web_view_go_back(FView);
+}
+
+int TWebKitBrowser::Height() const {
+  int height = gtk_widget_get_allocated_height(Widget());
+  if (height <= 1) gtk_widget_get_size_request(Widget(), nullptr, &height);
+  return std::max(height, 0);
+}
+
+gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self) {
+  auto* browser = static_cast<TWebKitBrowser*>(self);
+  bool use = false;
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      use = browser->MayNavigate(
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+      break;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      browser->OpenNewWindowHere(
+          webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+      break;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      // What WebKit cannot show is not shown; downloads are not the
+      // browser's to make.
+      use = webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+      break;
+    default:
+      break;
+  }
+  if (use) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+void TWebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  static_cast<TWebKitBrowser*>(self)->FShownUri = uri ? uri : "";
+}
+
+bool TWebKitBrowser::MayNavigate(WebKitNavigationAction* action) {
+  switch (webkit_navigation_action_get_navigation_type(action)) {
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      // These only revisit pages that passed the handler when first shown.
+      return true;
+    default:
+      break;
+  }
+  std::string uri = RequestUri(action);
+  // A server redirect is the server's doing, whichever page led to it.
+  if (webkit_navigation_action_is_redirect(action))
+    return AskHandler(HandlerUrlFromUri(uri), TNavigationOrigin::OtherPage);
+  if (TakeOwnLoad(uri)) return true;
+  return AskHandler(HandlerUrlFromUri(uri), LinkOrigin(FShownUri, FProgramFolder));
+}
+
+void TWebKitBrowser::OpenNewWindowHere(WebKitNavigationAction* action) {
+  if (!webkit_navigation_action_is_user_gesture(action)) return;
+  std::string uri = RequestUri(action);
+  if (AskHandler(HandlerUrlFromUri(uri), LinkOrigin(FShownUri, FProgramFolder)))
+    Load({TAddressKind::Uri, uri});
+}
+
+bool TWebKitBrowser::AskHandler(const std::string& urlUtf8, TNavigationOrigin origin) {
+  if (!FOnBeforeNavigate) return true;
+  bool cancel = false;
+  try {
+    FOnBeforeNavigate(urlUtf8, origin, cancel);
+  } catch (const std::exception& error) {
+    // As on the program's other event paths: the error's own text in a
+    // message box, and the navigation goes on unless cancelled before.
+    FErrorReport.ShowError(error.what());
+  }
+  return !cancel;
+}
+
+void TWebKitBrowser::Load(const TBrowserTarget& target) {
+  if (target.Kind == TAddressKind::Html) {
+    webkit_web_view_load_html(FView, target.Text.c_str(), nullptr);
+  } else {
+    webkit_web_view_load_uri(FView, target.Text.c_str());
+  }
+  // WebKit reports the load in decide-policy under the URI it shows now,
+  // normalised its own way.
+  const char* pending = webkit_web_view_get_uri(FView);
+  FOwnLoads.emplace_back(pending ? pending : "");
+  if (FOwnLoads.size() > kMaxOwnLoads) FOwnLoads.pop_front();
+}
+
+bool TWebKitBrowser::TakeOwnLoad(const std::string& uri) {
+  auto own = std::find(FOwnLoads.begin(), FOwnLoads.end(), uri);
+  if (own == FOwnLoads.end()) return false;
+  FOwnLoads.erase(FOwnLoads.begin(), own + 1);
+  return true;
+}
+
+}  // namespace tavikon
