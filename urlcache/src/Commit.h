@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Container.h"
+#include "CachedFile.h"
 #include "Store.h"
 
 namespace tavikon::urlcache {

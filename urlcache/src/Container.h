@@ -3,7 +3,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "Store.h"
 
@@ -34,29 +33,10 @@ std::string LocalFileNameGbk(const TContainer& container, const TFileHeader& hea
 std::string LocalFileNameUtf8(const TContainer& container, const TFileHeader& header,
                               const TUrlRecord& record);
 
-struct TCachedFile {
-  uint8_t Folder = 0;
-  std::string FileName;  // "name[1].ext"
-  uint64_t Size = 0;
-  uint64_t WriteTime = 0;  // FILETIME of the copy
-  std::string PathUtf8;
-};
-
-// Copies source into a cache folder under a new name made from the URL as
-// Internet Explorer makes it ("name[1].ext", the number rising until the
-// name is free), choosing the least-filled folder and adding a new one when
-// all are full. The store's header gains any new folder; the caller saves it
-// or removes the copy.
-TErrorCode CopyIntoCache(TStore& store, const TContainer& container, const std::string& sourceUtf8,
-                         std::string_view url, std::string_view extension, TCachedFile& copy);
-
-// The base name and extension Internet Explorer gives the cached file of a
-// URL: the last segment of its path, without query or fragment, split at its
-// last dot, with characters a file name cannot hold replaced by "_".
-struct TNameParts {
-  std::string Base;
-  std::string Extension;
-};
-TNameParts CacheNameParts(std::string_view url, std::string_view extension);
+// A new cache folder on disk under a random name of eight letters and
+// digits that is not taken yet.
+std::optional<std::string> MakeCacheFolder(const std::string& containerUtf8);
+// Eight random capital letters and digits.
+std::string RandomName();
 
 }  // namespace tavikon::urlcache
