@@ -1,0 +1,140 @@
+// Times the whole scan (enumerate the cache, filter, build the list page and
+// write Check.htm) over one container with the real URL-cache library, the
+// way the program runs it, with a browser and title that do nothing.
+//
+//   bench_scan CONTAINER [--library PATH] [--runs N]
+//
+// Reports the median time of a scan and the peak resident memory of the
+// process; the targets are 100 ms and 64 MiB.
+
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cache/IECache.h"
+#include "cache/ListScan.h"
+#include "platform/Gbk.h"
+
+namespace tavikon {
+namespace {
+
+class TNoBrowser : public IBrowser {
+ public:
+  void Navigate(const std::string&) override {}
+  void GoBack() override {}
+  int Height() const override { return 301; }
+};
+
+class TNoTitle : public ITitle {
+ public:
+  void SetTitle(const std::string&) override {}
+};
+
+struct TOptions {
+  std::string Container;
+  std::string Library = BENCH_DEFAULT_LIBRARY;
+  int Runs = 11;
+};
+
+bool ParseOptions(int argc, char** argv, TOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--library" && i + 1 < argc) {
+      options.Library = argv[++i];
+    } else if (arg == "--runs" && i + 1 < argc) {
+      options.Runs = std::max(1, atoi(argv[++i]));
+    } else if (options.Container.empty() && arg.rfind("--", 0) != 0) {
+      options.Container = arg;
+    } else {
+      return false;
+    }
+  }
+  return !options.Container.empty();
+}
+
+double Milliseconds(std::chrono::steady_clock::duration duration) {
+  return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Walks the whole cache once, as the scan does, and counts the entries.
+size_t CountEntries(TIECache& cache) {
+  size_t entries = 0;
+  if (cache.FindFirst(0) == 0)
+    do ++entries;
+    while (cache.FindNext() == 0);
+  return entries;
+}
+
+int Run(const TOptions& options) {
+  setenv("TAVIKON_URLCACHE", std::filesystem::absolute(options.Container).c_str(), 1);
+  OverrideWinInetLibraryPath(options.Library);
+  if (!ProbeWinInet()) {
+    fprintf(stderr, "bench_scan: cannot load the URL-cache library %s\n", options.Library.c_str());
+    return 1;
+  }
+
+  // The main window's enumerator and filter as the program starts.
+  TIECache cache;
+  cache.SetSearchPattern(spUrl);
+  TFilterSettings filter;
+  TNoBrowser browser;
+  TNoTitle title;
+  char folderPattern[] = "/tmp/bench_scan.XXXXXX";
+  const std::string folder = mkdtemp(folderPattern);
+  TSharedState state;
+  state.AppPath = Utf8ToGbk(folder) + "/";
+  TScanContext context{cache, filter, browser, title, state};
+
+  const auto enumerateStart = std::chrono::steady_clock::now();
+  const size_t entries = CountEntries(cache);
+  const double enumerateMs = Milliseconds(std::chrono::steady_clock::now() - enumerateStart);
+
+  std::vector<double> times;
+  for (int run = 0; run < options.Runs; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    RefreshList(context);
+    times.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
+  }
+  const uintmax_t pageBytes = std::filesystem::file_size(folder + "/Check.htm");
+  const size_t listed = (state.ListPageText.size() - 35) / 38;
+  std::filesystem::remove_all(folder);
+
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  const double peakMiB = usage.ru_maxrss / 1024.0;
+  const double median = Median(times);
+  printf("container       %s\n", options.Container.c_str());
+  printf("entries         %zu (one walk alone: %.1f ms)\n", entries, enumerateMs);
+  printf("listed          %zu (Check.htm %ju bytes, %zu lines)\n", listed, pageBytes,
+         state.ListPageText.size());
+  printf("scan            median %.1f ms, min %.1f ms, max %.1f ms over %d runs (target <= 100 ms)\n",
+         median, *std::min_element(times.begin(), times.end()),
+         *std::max_element(times.begin(), times.end()), options.Runs);
+  printf("peak RSS        %.1f MiB (target <= 64 MiB)\n", peakMiB);
+  return median <= 100 && peakMiB <= 64 ? 0 : 2;
+}
+
+}  // namespace
+}  // namespace tavikon
+
+int main(int argc, char** argv) {
+  tavikon::TOptions options;
+  if (!tavikon::ParseOptions(argc, argv, options)) {
+    fprintf(stderr, "usage: bench_scan CONTAINER [--library PATH] [--runs N]\n");
+    return 64;
+  }
+  return tavikon::Run(options);
+}

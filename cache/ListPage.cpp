@@ -1,0 +1,102 @@
+#include "cache/ListPage.h"
+
+#include <initializer_list>
+
+#include "cache/EntryTime.h"
+#include "cache/HtmlEscape.h"
+#include "cache/PathParts.h"
+#include "cache/ShortenFileName.h"
+#include "platform/Gbk.h"
+
+namespace tavikon {
+namespace {
+
+// The page's Chinese texts, converted to GBK once rather than per entry.
+struct TPageTexts {
+  std::string Preview = Gbk("[预览]");
+  std::string Save = Gbk("[保存这个视频]");
+  std::string Delete = Gbk("[删除这个视频]");
+  std::string SaveTarget = Gbk("[目标另存为]");
+  std::string DeleteAll = Gbk("[删除以上全部视频]");
+  std::string NoFile = Gbk("-没有搜索到视频文件-");
+  std::string SearchAgain = Gbk("[重新搜索]");
+  std::string SearchFormat = Gbk("[设置查找格式]");
+  std::string Forum = Gbk("[进入交流论坛]");
+};
+
+const TPageTexts& Texts() {
+  static const TPageTexts texts;
+  return texts;
+}
+
+void Append(TStringList& page, std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) page.emplace_back(line);
+}
+
+// The size figure: thousands of bytes, rounded up, to go with the " Kb" label.
+std::string SizeFigure(uint64_t size) { return std::to_string(size / 1000 + (size % 1000 != 0)); }
+
+// A command link to the entry: scheme, argument and the end marker.
+std::string CommandLink(std::string_view scheme, const std::string& argument) {
+  return "<a href=\"" + std::string(scheme) + argument + "/END/\">";
+}
+
+}  // namespace
+
+const TStringList& PageHeadLines() {
+  static const TStringList head = {
+      "<html> <head> <meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />",
+      "<title>Tavikon</title><style type=\"text/css\">",
+      "body {background-color: #000000;margin-left: 2px;margin-top: 2px;margin-right: 2px;"
+      "margin-bottom: 2px;}",
+      "body,td,th {font-size: 12px;color: #FFFFFF;}a:link {text-decoration: none;}",
+      "a:visited {text-decoration: none;}a:hover {text-decoration: underline;}",
+      "a:active {text-decoration: none;}",
+      ".STYLE2 {color: #99FFCC}",
+      ".STYLE4 {color: #FFFF00}",
+      ".STYLE5 {color: #0066CC}",
+      ".STYLE6 {color: #FFFFFF}",
+      ".STYLE7 {color: #33ff00}",
+      ".STYLE8 {color: #FFFFFF}",
+      "</style></head>",
+      "<body><table width=\"480\" border=\"0\" align=\"center\" bordercolor=\"#FFFFFF\" "
+      "bgcolor=\"#000000\">",
+  };
+  return head;
+}
+
+void AppendEntryBlock(TStringList& page, const TEntryInfo& entry) {
+  const TPageTexts& texts = Texts();
+  const std::string path = HtmlEscape(entry.LocalFileName);
+  const std::string url = HtmlEscape(entry.SourceUrlName);
+  const std::string previewLink = CommandLink("prv://", path);
+  // The 33-byte rule applies to the name as it is, before escaping.
+  const std::string shownName = HtmlEscape(ShortenFileName(FileNamePart(entry.LocalFileName)));
+  const std::string indent = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
+  Append(page, {"<tr><td>", previewLink, "<span class=\"STYLE2\">[",
+                FormatEntryTime(entry.LastAccessTime), "]</span>", "<span class=\"STYLE6\">",
+                shownName, "</span>", "<span class=\"STYLE4\">[", SizeFigure(entry.Size),
+                " Kb]&nbsp;&nbsp;</span>", "</a><br>", indent, indent, indent});
+  Append(page, {previewLink, "<span class=\"STYLE7\">", texts.Preview, "</span>", "</a>"});
+  Append(page, {CommandLink("sav://", path), "<span class=\"STYLE7\">", texts.Save, "</span>", "</a>"});
+  Append(page, {CommandLink("del://", url), "<span class=\"STYLE7\">", texts.Delete, "</span>", "</a>"});
+  Append(page, {"<a href=\"" + url + "\">", "<span class=\"STYLE7\">", texts.SaveTarget, "</span>",
+                "</a>", "<br><Hr />", "</td>", "</tr>"});
+}
+
+void AppendPageTail(TStringList& page, bool anyEntryListed) {
+  const TPageTexts& texts = Texts();
+  page.emplace_back("</table>");
+  if (anyEntryListed) {
+    Append(page, {"<p align=center><a href=\"dal://\">", "<span class=\"STYLE7\">", texts.DeleteAll,
+                  "</span>", "</a></p>"});
+  } else {
+    Append(page, {"<p align=center>", "<span class=\"STYLE7\">", texts.NoFile, "</span>", "</p>"});
+  }
+  Append(page, {"<p align=center><a href=\"ref://\">", "<span class=\"STYLE7\">", texts.SearchAgain,
+                "</span></a>", "<a href=\"fit://\">", "<span class=\"STYLE7\">", texts.SearchFormat,
+                "</span></a>", "<a href=\"bbs://\">", "<span class=\"STYLE7\">", texts.Forum, "</span>",
+                "</a></p>", "</body>", "</html>"});
+}
+
+}  // namespace tavikon

@@ -1,0 +1,53 @@
+#include "cache/ScanFilter.h"
+
+#include <charconv>
+
+#include "cache/PathParts.h"
+#include "platform/Error.h"
+#include "platform/Gbk.h"
+
+namespace tavikon {
+namespace {
+
+// A signed 32-bit decimal number: an optional sign and digits, nothing else.
+bool ParseInt32(const std::string& text, int32_t& value) {
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() && end == last;
+}
+
+}  // namespace
+
+int64_t TScanFilter::Threshold() {
+  if (!FThreshold) {
+    const std::string text = FSettings.MinimumSizeKb + "000";
+    int32_t value = 0;
+    if (!ParseInt32(text, value)) throw TError("'" + GbkToUtf8(text) + "' is not a valid integer value");
+    FThreshold = value;
+  }
+  return *FThreshold;
+}
+
+bool TScanFilter::Passes(const TEntryInfo& entry) {
+  const std::string& path = entry.LocalFileName;
+  bool passes = true;
+  if (FSettings.TypeFilterOn) {
+    // The extension text is compared as it is: the type menu only ever puts
+    // lower-case extensions there.
+    passes = GbkLower(ExtensionPart(path)) == "." + FSettings.Extension;
+    if (FSettings.AllTypes) passes = true;
+  }
+  if (FSettings.SizeFilterOn) {
+    const int64_t threshold = Threshold();
+    // A negative minimum lets every entry through.
+    if (threshold > 0 && entry.Size < static_cast<uint64_t>(threshold)) passes = false;
+  }
+  if (FSettings.YouTubeFilterOn &&
+      GbkLower(FileNamePart(path)).find("get_video") != std::string::npos)
+    passes = true;
+  return passes;
+}
+
+}  // namespace tavikon

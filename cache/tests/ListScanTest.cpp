@@ -1,0 +1,234 @@
+// The scan: from the cache through the filter to Check.htm, ListPageText and
+// the browser.
+
+#include "cache/ListScan.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cache/HtmlEscape.h"
+#include "cache/PageFile.h"
+#include "fake/FakeWinInet.h"
+#include "platform/Error.h"
+#include "platform/Gbk.h"
+
+namespace tavikon {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t Noon15March2023Utc = 133233552000000000;
+const char* const BlackPage = "about:<html> <body bgcolor=\"black\"> </body> </html>";
+
+class TRecordingBrowser : public IBrowser {
+ public:
+  void Navigate(const std::string& addressUtf8) override { Addresses.push_back(addressUtf8); }
+  void GoBack() override {}
+  int Height() const override { return 301; }
+  std::vector<std::string> Addresses;
+};
+
+class TRecordingTitle : public ITitle {
+ public:
+  void SetTitle(const std::string& textUtf8) override { Titles.push_back(textUtf8); }
+  std::vector<std::string> Titles;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void Replace(std::string& text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
+
+size_t CountLines(const std::string& text) {
+  size_t lines = 0;
+  for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2)) ++lines;
+  return lines;
+}
+
+class ListScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    OverrideWinInetLibraryPath(FAKE_WININET_PATH);
+    FakeWinInetReset();
+    char pattern[] = "/tmp/cache_tests.XXXXXX";
+    FRoot = mkdtemp(pattern);
+    // A program folder with a blank and Chinese characters in its name.
+    FFolder = FRoot / "程序 目录";
+    fs::create_directory(FFolder);
+    FState.AppPath = Utf8ToGbk(FFolder.string()) + "/";
+  }
+  void TearDown() override { fs::remove_all(FRoot); }
+
+  static void Add(const std::string& url, const std::string& file, uint64_t size = 123456) {
+    TFakeRecord record = {url.c_str(), file.c_str(), static_cast<DWORD>(size), static_cast<DWORD>(size >> 32),
+                          Noon15March2023Utc, "", 0, "", NORMAL_CACHE_ENTRY};
+    FakeWinInetAdd(&record);
+  }
+
+  void Scan() {
+    TScanContext context{FCache, FFilter, FBrowser, FTitle, FState};
+    RefreshList(context);
+  }
+
+  fs::path CheckFile() const { return FFolder / "Check.htm"; }
+  std::string Page() const { return ReadFile(CheckFile()); }
+
+  fs::path FRoot, FFolder;
+  TIECache FCache;
+  TFilterSettings FFilter;
+  TRecordingBrowser FBrowser;
+  TRecordingTitle FTitle;
+  TSharedState FState;
+};
+
+TEST_F(ListScanTest, WithNothingToListWritesTheNoFilePage) {
+  Add("http://v.example.com/page.html", "/c/AB12CD34/page[1].htm");
+  for (const char* library : {FAKE_WININET_PATH, "/nonexistent/libwininet.so"}) {
+    OverrideWinInetLibraryPath(library);
+    Scan();
+    const std::string page = Page();
+    EXPECT_EQ(CountLines(page), 35u) << library;
+    EXPECT_NE(page.find(Gbk("-没有搜索到视频文件-")), std::string::npos);
+    EXPECT_EQ(page.find("dal://"), std::string::npos);
+    EXPECT_EQ(JoinPageLines(FState.ListPageText), page);
+  }
+}
+
+TEST_F(ListScanTest, OneEntryGivesTheGoldenPage) {
+  const std::string cacheDir = Gbk("/srv/缓存/Content.IE5/AB12CD34");
+  Add("http://video.example.com/media/clip.flv?id=42&fmt=flv", cacheDir + "/clip[1].flv");
+  FState.ListPageText = {"left from an earlier scan"};
+  Scan();
+
+  std::string expected = ReadFile(CACHE_GOLDEN_DIR "/OneEntry.htm");
+  Replace(expected, "@CACHEDIR@", cacheDir);
+  Replace(expected, "@TIME@", "03/15/23 12:00:00");
+  EXPECT_EQ(Page(), expected);
+  EXPECT_EQ(CountLines(expected), 73u);
+  EXPECT_EQ(JoinPageLines(FState.ListPageText), expected);
+  EXPECT_EQ(FState.ListPageText.size(), 73u);
+  EXPECT_EQ(FTitle.Titles, std::vector<std::string>{"Tavikon"});
+  EXPECT_EQ(FBrowser.Addresses, (std::vector<std::string>{BlackPage, FFolder.string() + "/Check.htm"}));
+  // Nothing but the page is left in the program folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(FFolder), fs::directory_iterator()), 1);
+}
+
+TEST_F(ListScanTest, ListsInCacheOrderAndRepeatsItselfByteForByte) {
+  Add("http://a.example/1.flv", "/c/AB/one[1].flv");
+  Add("http://a.example/x.txt", "/c/AB/x[1].txt");
+  Add("http://a.example/get_video?id=2", "/c/AB/get_video[1]");
+  Add("http://a.example/1.flv", "/c/AB/one[1].flv");  // duplicates stay
+  Scan();
+  const std::string first = Page();
+  Scan();
+  EXPECT_EQ(Page(), first);
+  EXPECT_EQ(CountLines(first), 14u + 3 * 38 + 21);
+  const size_t one = first.find("prv:///c/AB/one[1].flv/END/");
+  const size_t video = first.find("prv:///c/AB/get_video[1]/END/");
+  EXPECT_LT(one, video);
+  EXPECT_NE(first.find("prv:///c/AB/one[1].flv/END/", video), std::string::npos);
+  EXPECT_EQ(first.find("x[1].txt"), std::string::npos);
+}
+
+TEST_F(ListScanTest, EscapesWhatTheCacheSuppliesAndKeepsItReadable) {
+  const std::string url = Gbk("http://v.example.com/看?a=1&b=\"2\"&c=<3>");
+  const std::string path = Gbk("/c/AB/\"视频\"&<x>[1].flv");
+  Add(url, path);
+  Scan();
+  const TStringList& lines = FState.ListPageText;
+  ASSERT_EQ(lines.size(), 73u);
+  const std::string escapedPath = Gbk("/c/AB/&quot;视频&quot;&amp;&lt;x&gt;[1].flv");
+  const std::string escapedUrl = Gbk("http://v.example.com/看?a=1&amp;b=&quot;2&quot;&amp;c=&lt;3&gt;");
+  EXPECT_EQ(lines[14 + 1], "<a href=\"prv://" + escapedPath + "/END/\">");
+  EXPECT_EQ(lines[14 + 6], Gbk("&quot;视频&quot;&amp;&lt;x&gt;[1].flv"));
+  EXPECT_EQ(lines[14 + 20], "<a href=\"sav://" + escapedPath + "/END/\">");
+  EXPECT_EQ(lines[14 + 25], "<a href=\"del://" + escapedUrl + "/END/\">");
+  EXPECT_EQ(lines[14 + 30], "<a href=\"" + escapedUrl + "\">");
+  // What the delete actions read back out of the list is the entry's own URL.
+  const std::string& deleteLink = lines[14 + 25];
+  const size_t start = deleteLink.find("del://") + 6;
+  EXPECT_EQ(HtmlUnescape(deleteLink.substr(start, deleteLink.find("/END/") - start)), url);
+}
+
+TEST_F(ListScanTest, ShortensTheNameBeforeEscapingIt) {
+  // Counted on the raw name: 37 bytes are cut, 33 with an ampersand stay whole.
+  Add("http://a.example/1", "/c/AB/abcdefgh&jklmnopqrstuvwxyz0123456.flv");
+  Add("http://a.example/2", "/c/AB/abcdefgh&jklmnopqrstuvwxyz012.flv");
+  Scan();
+  const TStringList& lines = FState.ListPageText;
+  ASSERT_EQ(lines.size(), 14u + 2 * 38 + 21);
+  EXPECT_EQ(lines[14 + 6], "abcdefgh&amp;...jkstuvwxyz0123456.flv");
+  EXPECT_EQ(lines[14 + 38 + 6], "abcdefgh&amp;jklmnopqrstuvwxyz012.flv");
+}
+
+TEST_F(ListScanTest, AnEnumerationErrorEndsTheList) {
+  Add("http://a.example/1.flv", "/c/AB/one[1].flv");
+  Add("http://a.example/2.flv", "/c/AB/two[1].flv");
+  FakeWinInetFailFrom(1, ERROR_INVALID_DATA);
+  Scan();
+  EXPECT_EQ(FState.ListPageText.size(), 14u + 38 + 21);
+}
+
+TEST_F(ListScanTest, AFailedWriteKeepsTheOldPageAndShowsTheBlackPage) {
+  Add("http://a.example/1.flv", "/c/AB/one[1].flv");
+  {
+    std::ofstream old(CheckFile(), std::ios::binary);
+    old << "old page";
+  }
+  // Files may grow to 100 bytes only: the write fails part way (EFBIG).
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit before;
+  getrlimit(RLIMIT_FSIZE, &before);
+  struct rlimit small = before;
+  small.rlim_cur = 100;
+  setrlimit(RLIMIT_FSIZE, &small);
+  FState.ListPageText = {"left from an earlier scan"};
+  try {
+    Scan();
+    ADD_FAILURE() << "the scan went on without its page";
+  } catch (const TError& error) {
+    EXPECT_NE(std::string(error.what()).find(CheckFile().string()), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find(strerror(EFBIG)), std::string::npos) << error.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &before);
+  EXPECT_EQ(Page(), "old page");
+  EXPECT_TRUE(FState.ListPageText.empty());
+  EXPECT_EQ(FBrowser.Addresses, std::vector<std::string>{BlackPage});
+  EXPECT_EQ(std::distance(fs::directory_iterator(FFolder), fs::directory_iterator()), 1);
+}
+
+TEST_F(ListScanTest, AProgramFolderThatCannotTakeThePageStopsTheScan) {
+  Add("http://a.example/1.flv", "/c/AB/one[1].flv");
+  FState.AppPath = Utf8ToGbk((FRoot / "missing").string()) + "/";
+  EXPECT_THROW(Scan(), TError);
+  EXPECT_TRUE(FState.ListPageText.empty());
+  EXPECT_EQ(FBrowser.Addresses, std::vector<std::string>{BlackPage});
+}
+
+TEST_F(ListScanTest, ABadMinimumSizeStopsTheScanOnlyWhenAnEntryIsChecked) {
+  FFilter.SizeFilterOn = true;
+  FFilter.MinimumSizeKb = "x";
+  Scan();  // no entry, so the minimum is never read
+  EXPECT_EQ(FState.ListPageText.size(), 35u);
+  Add("http://a.example/1.flv", "/c/AB/one[1].flv");
+  EXPECT_THROW(Scan(), TError);
+  EXPECT_TRUE(FState.ListPageText.empty());
+}
+
+}  // namespace
+}  // namespace tavikon

@@ -1,0 +1,127 @@
+// The small rules that shape what an entry looks like on the list page.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "cache/DateTime.h"
+#include "cache/EntryTime.h"
+#include "cache/HtmlEscape.h"
+#include "cache/PathParts.h"
+#include "cache/ShortenFileName.h"
+#include "platform/Gbk.h"
+
+namespace tavikon {
+namespace {
+
+TEST(ShortenFileName, KeepsShortNamesAndCutsLongOnesTo33Bytes) {
+  struct Case { std::string name; std::string shown; };
+  const std::string chinese17 = Gbk("一二三四五六七八九十甲乙丙丁戊己庚");  // 34 bytes
+  for (const Case& c : std::initializer_list<Case>{
+           {"", ""},
+           {"abcdefghijklmnopqrstuvwxyz0123456", "abcdefghijklmnopqrstuvwxyz0123456"},
+           {"abcdefghijklmnopqrstuvwxyz01234567", "abcdefghi...jkpqrstuvwxyz01234567"},
+           {"abcdefghijklmnopqrstuvwxyz0123456789.flv", "abcdefghi...jkvwxyz0123456789.flv"},
+           // Bytes, not characters: the cut falls inside the fifth character.
+           {chinese17, chinese17.substr(0, 9) + "..." + chinese17.substr(9, 2) + chinese17.substr(15)},
+       }) {
+    EXPECT_EQ(ShortenFileName(c.name), c.shown) << c.name;
+  }
+}
+
+TEST(PathParts, SplitAtTheLastSlashOnly) {
+  struct Case { std::string path; std::string fileName; std::string extension; };
+  for (const Case& c : std::initializer_list<Case>{
+           {"/cache/AB12CD34/clip[1].flv", "clip[1].flv", ".flv"},
+           {"/cache/AB12CD34/clip[1].flv.tmp", "clip[1].flv.tmp", ".tmp"},
+           {"/cache/dir.flv/get_video", "get_video", ""},
+           {"/cache/", "", ""},
+           {"CLIP.FLV", "CLIP.FLV", ".FLV"},
+           {"name.", "name.", "."},
+           // Backslashes and colons are ordinary file-name characters on Linux.
+           {"/c/C:\\x\\clip.flv", "C:\\x\\clip.flv", ".flv"},
+           {"/c/a.b\\c", "a.b\\c", ".b\\c"},
+           // Double-byte names keep their name and extension whole, also where
+           // a second byte is a backslash (0x5C) or an ASCII letter (0x41).
+           {Gbk("/缓存/中文视频.flv"), Gbk("中文视频.flv"), ".flv"},
+           {"/c/\x95\x5C.flv", "\x95\x5C.flv", ".flv"},
+           {"/c/clip.\x81\x41", "clip.\x81\x41", ".\x81\x41"},
+           {Gbk("/视频/片.段"), Gbk("片.段"), Gbk(".段")},
+       }) {
+    EXPECT_EQ(FileNamePart(c.path), c.fileName) << c.path;
+    EXPECT_EQ(ExtensionPart(c.path), c.extension) << c.path;
+  }
+}
+
+TEST(FormatEntryTime, ShowsDateAndTimeInTheLocaleFormats) {
+  struct Case { double value; std::string text; };
+  const double second = 1.0 / 86400;
+  for (const Case& c : std::initializer_list<Case>{
+           {0, "12/30/99"},                        // a missing time shows day 0 alone
+           {45000, "03/15/23"},                    // midnight: the date alone
+           {45000 + 0.75 + second, "03/15/23 18:00:01"},
+           {45000 + 0.0005 * second, "03/15/23"},  // half a millisecond rounds away
+           {1.5, "12/31/99 12:00:00"},
+           {2958465.5, "12/31/99 12:00:00"},       // 31 December 9999
+           {-0.5, ""},                             // before 30 December 1899
+           {-1, ""},
+           {NAN, ""},
+           {1e300, ""},
+       }) {
+    EXPECT_EQ(FormatEntryTime(c.value), c.text) << c.value;
+  }
+}
+
+// Runs the body with the time zone set to tz, restoring the one before.
+class TTimeZone {
+ public:
+  explicit TTimeZone(const char* tz) {
+    if (const char* old = getenv("TZ")) FOld = old, FHadOld = true;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~TTimeZone() {
+    if (FHadOld) setenv("TZ", FOld.c_str(), 1); else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::string FOld;
+  bool FHadOld = false;
+};
+
+TEST(FileTimeToDateTime, ConvertsUtcFileTimesToLocalDateTimes) {
+  struct Case { const char* tz; uint64_t fileTime; double value; };
+  for (const Case& c : std::initializer_list<Case>{
+           {"UTC0", 94353120000000000, 0},                      // 30 December 1899
+           {"UTC0", 133233768012500000, 45000.750014467594},    // 15 March 2023 18:00:01.250
+           {"UTC-8", 133233768012500000, 45001.083347800924},   // the same moment at UTC+8
+           {"UTC0", 94353120000000000 - 432000000000, -1.5},     // noon the day before day 0
+           {"UTC0", 0, -109205},                                // 1 January 1601
+           {"UTC0", 0x7FFFFFFFFFFFFFFF, 0},                     // past year 9999
+           {"UTC0", 0x8000000000000000, 0},                     // no valid file time
+       }) {
+    TTimeZone zone(c.tz);
+    EXPECT_NEAR(FileTimeToDateTime(c.fileTime), c.value, 1e-9) << c.tz << " " << c.fileTime;
+  }
+}
+
+TEST(HtmlEscape, EscapesTheFourMarkupCharactersAndUnescapesThem) {
+  struct Case { std::string text; std::string escaped; };
+  for (const Case& c : std::initializer_list<Case>{
+           {"http://a.example/v?x=1&y=\"2\"<3>'4'", "http://a.example/v?x=1&amp;y=&quot;2&quot;&lt;3&gt;'4'"},
+           {"&amp;", "&amp;amp;"},
+           {Gbk("/缓存/视频&片.flv"), Gbk("/缓存/视频&amp;片.flv")},
+           {"", ""},
+       }) {
+    EXPECT_EQ(HtmlEscape(c.text), c.escaped);
+    EXPECT_EQ(HtmlUnescape(c.escaped), c.text);
+  }
+  // References the escape never writes are left as they are.
+  EXPECT_EQ(HtmlUnescape("a&nbsp;b&#38;c&"), "a&nbsp;b&#38;c&");
+}
+
+}  // namespace
+}  // namespace tavikon
