@@ -36,7 +36,9 @@ std::vector<std::string> ListedSourceUrls(std::string_view listText) {
 }
 
 std::optional<std::string> SourceUrlOfSavedFile(std::string_view listText, std::string_view path) {
-  const size_t save = listText.find("sav://" + HtmlEscape(path));
+  // The end marker belongs to the search: without it the save link of a
+  // longer path that begins with this one would do, and its entry would go.
+  const size_t save = listText.find("sav://" + HtmlEscape(path) + std::string(kEndMarker));
   if (save == std::string_view::npos) return std::nullopt;
   // The entry's delete link stands between its save link and its label.
   std::string_view entry = listText.substr(save + 1);

@@ -14,8 +14,8 @@ namespace tavikon {
 // characters at both ends: the source URLs of the listed entries.
 std::vector<std::string> ListedSourceUrls(std::string_view listText);
 
-// The source URL of the entry whose save link carries `path` (GBK, as the
-// cache gives it): the delete link between that save link and the entry's
+// The source URL of the entry whose save link carries exactly `path` (GBK,
+// as the cache gives it): the delete link between that save link and the entry's
 // "[删除这个视频]" label. Nothing when the list holds no save link for the
 // path, or no complete delete link after it.
 std::optional<std::string> SourceUrlOfSavedFile(std::string_view listText, std::string_view path);
