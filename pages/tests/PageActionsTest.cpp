@@ -207,16 +207,25 @@ TEST_F(PageActionsTest, FailedCopyTellsTheUserRemovesThePartialTargetAndDeletesN
     std::string target;
     rlim_t fileSizeLimit;  // bytes a process may write into one file; 0: no limit
     std::string error;
+    bool targetKept = false;  // the name stands for something not made by the save
   };
   const std::string good = CacheFile("a.flv", 3000);
+  // The copy takes sizes in 32 bits and cannot tell this one from a failure;
+  // its start fails with both files open and the target created.
+  const std::string unsizeable = CacheFile("4GiB-1.flv", 0);
+  fs::resize_file(GbkToUtf8(unsizeable), 0xFFFFFFFFull);  // sparse
   for (const Case& c : std::initializer_list<Case>{
+           {"the copy cannot take the size", unsizeable, SaveAs("t0.flv"), 0, "Error File too large"},
            {"the cached file vanished", Vanished("gone.flv"), SaveAs("t1.flv"), 0, "Error No such file or directory"},
            {"the target folder is missing", good, (Program.Folder / "no such folder" / "t2.flv").string(), 0,
             "Error No such file or directory"},
            {"a write fails after the first chunk", good, SaveAs("t3.flv"), 1024, "Error File too large"},
+           // Someone else's name: a link to nowhere is no file, yet taken.
+           {"the name is taken by a dangling link", good, SaveAs("t5.flv"), 0, "Error File exists", true},
        }) {
     Program.List({{c.source, "http://v.example/a.flv"}});
     Window.ChosenFile = c.target;
+    if (c.targetKept) fs::create_symlink("nowhere", c.target);
     Window.Log.clear();
     Actions.SaveAndDelete(c.source);
 
@@ -232,7 +241,7 @@ TEST_F(PageActionsTest, FailedCopyTellsTheUserRemovesThePartialTargetAndDeletesN
     setrlimit(RLIMIT_FSIZE, &before);
 
     EXPECT_EQ(LogFrom(kFailed), (std::vector<std::string>{kFailed, c.error})) << c.what;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(c.target))) << c.what;
+    EXPECT_EQ(fs::exists(fs::symlink_status(c.target)), c.targetKept) << c.what;
     EXPECT_TRUE(Deleted.empty()) << c.what;
     EXPECT_EQ(Program.State.PendingDeleteFile, "") << c.what;
   }
