@@ -16,4 +16,6 @@ std::string CommandLinkArgument(std::string_view text) {
   return HtmlEscape(escaped);
 }
 
+std::string ListPageLinkArgument(std::string_view text) { return HtmlEscape(text); }
+
 }  // namespace tavikon

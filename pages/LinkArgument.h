@@ -11,4 +11,9 @@ namespace tavikon {
 // page carries.
 std::string CommandLinkArgument(std::string_view text);
 
+// A local path or source URL as the list page writes it into its links
+// (HTML-escaped only): the text to search for when looking for an entry's
+// links in ListPageText.
+std::string ListPageLinkArgument(std::string_view text);
+
 }  // namespace tavikon

@@ -1,6 +1,7 @@
 #include "pages/ListPageLinks.h"
 
 #include "cache/HtmlEscape.h"
+#include "pages/LinkArgument.h"
 #include "platform/Gbk.h"
 
 namespace tavikon {
@@ -38,7 +39,7 @@ std::vector<std::string> ListedSourceUrls(std::string_view listText) {
 std::optional<std::string> SourceUrlOfSavedFile(std::string_view listText, std::string_view path) {
   // The end marker belongs to the search: without it the save link of a
   // longer path that begins with this one would do, and its entry would go.
-  const size_t save = listText.find("sav://" + HtmlEscape(path) + std::string(kEndMarker));
+  const size_t save = listText.find("sav://" + ListPageLinkArgument(path) + std::string(kEndMarker));
   if (save == std::string_view::npos) return std::nullopt;
   // The entry's delete link stands between its save link and its label.
   std::string_view entry = listText.substr(save + 1);
