@@ -119,7 +119,10 @@ void TPageActions::SaveFile(const std::string& path, TFileAction kind) {
   try {
     copy.Start();
   } catch (...) {
+    // Only a failing event handler gets here; later saves must not be
+    // refused for a copy that never ran.
     FStarting = false;
+    FCopying = false;
     throw;
   }
   FStarting = false;
