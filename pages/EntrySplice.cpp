@@ -1,0 +1,25 @@
+#include "pages/EntrySplice.h"
+
+#include "cache/PageFile.h"
+#include "pages/LinkArgument.h"
+#include "platform/Gbk.h"
+
+namespace tavikon {
+
+std::string SpliceAtEntry(const TStringList& listPage, std::string_view argument, const TStringList& block) {
+  std::string text = JoinPageLines(listPage);
+  const size_t at = text.find("<a href=\"prv://" + ListPageLinkArgument(argument));
+  if (at != std::string::npos) text.insert(at, JoinPageLines(block));
+  return text;
+}
+
+void ShowPageAtEntry(const TSharedState& state, IBrowser& browser, std::string_view fileName,
+                     std::string_view argument, const TStringList& block) {
+  const std::string path = state.AppPath + std::string(fileName);
+  // A line break inside a file name (Linux allows one) breaks the line there
+  // too, so the file still has CR LF after every line and nothing else.
+  WritePageFile(path, JoinPageLines(SplitPageText(SpliceAtEntry(state.ListPageText, argument, block))));
+  browser.Navigate(GbkToUtf8(path) + "#Now");
+}
+
+}  // namespace tavikon

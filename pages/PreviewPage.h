@@ -1,0 +1,31 @@
+#pragma once
+// The preview page View.htm: one found file's header with its save-and-delete
+// link and the player or viewer that suits its type, spliced into the list
+// page just ahead of the file's entry. The page only names the players; the
+// browser plays the file.
+
+#include <string>
+
+#include "cache/SharedState.h"
+#include "platform/Browser.h"
+
+namespace tavikon {
+
+// Where the Flash movie blocks send a browser that lacks the player.
+inline constexpr const char* FlashCodebaseUrl =
+    "https://download.tavikon.example/pub/shockwave/cabs/flash/swflash.cab#version=6,0,29,0";
+inline constexpr const char* FlashPluginsPageUrl = "https://www.tavikon.example/go/getflashplayer";
+
+// The lines spliced in for the cached file at `path` (GBK): the header, then
+// in this order each block whose test passes: the FLV player (extension
+// ".flv" exactly, or "get_video" anywhere in the path), the Flash movie
+// (".swf" exactly), the image (".jpg .bmp .png .gif .jpeg" in any case) and
+// the media player (".wma .wmv .mp3" in any case). The path and the shown
+// name are HTML-escaped; the file itself is never looked at.
+TStringList PreviewBlock(const std::string& path);
+
+// Writes View.htm into the program folder and shows it at the header.
+// Throws TError when the page cannot be written.
+void ShowPreview(const TSharedState& state, IBrowser& browser, const std::string& path);
+
+}  // namespace tavikon
