@@ -38,7 +38,8 @@ class TProgramFolder {
 
   // Makes ListPageText the list page of these entries, as a scan leaves it.
   void List(const std::vector<TListed>& entries) {
-    TStringList page = PageHeadLines();
+    std::string page;
+    AppendPageHead(page);
     for (const TListed& listed : entries) {
       TEntryInfo entry;
       entry.LocalFileName = listed.Path;
@@ -47,7 +48,7 @@ class TProgramFolder {
       AppendEntryBlock(page, entry);
     }
     AppendPageTail(page, !entries.empty());
-    State.ListPageText = SplitPageText(JoinPageLines(page));
+    State.ListPageText = SplitPageText(page);
   }
 
   std::string ListText() const { return JoinPageLines(State.ListPageText); }
