@@ -1,5 +1,7 @@
 #include "copy/FileCopy.h"
 
+#include "copy/CopyThread.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,7 +27,7 @@ using test::RunLoopFor;
 using test::RunLoopUntil;
 using test::TTempFolder;
 using test::ThreadCount;
-using test::WaitForThreadCount;
+using test::WaitForNoThread;
 using test::WriteBytes;
 using TEvents = std::vector<std::string>;
 
@@ -96,25 +98,41 @@ bool TakesNewNames(TWVFileCopy& copy) {
   return taken;
 }
 
+enum class TAction { Start, Restore, Cancel };
+
+void Act(TWVFileCopy& copy, TAction action) {
+  switch (action) {
+    case TAction::Start: return copy.Start();
+    case TAction::Restore: return copy.Restore();
+    case TAction::Cancel: return copy.Cancel();
+  }
+}
+
 class FileCopyTest : public testing::Test {
  protected:
-  void SetUp() override { FThreads = ThreadCount(); }
+  static int PacingThreads() { return ThreadCount(TCopyThread::kThreadName); }
   // No pacing thread is left once a copy has ended.
-  void TearDown() override { EXPECT_TRUE(WaitForThreadCount(FThreads)); }
+  void TearDown() override { EXPECT_TRUE(WaitForNoThread(TCopyThread::kThreadName)); }
 
   void Prepare(TWVFileCopy& copy, const std::string& source, const std::string& target) {
     copy.SetExistingFile(Utf8ToGbk(source));
     copy.SetNewFile(Utf8ToGbk(target));
   }
 
+  // Lays out the source and the target of one case; nullopt for no file.
+  void LayOut(const std::optional<std::string>& source, const std::optional<std::string>& target) {
+    unlink(FSource.c_str());
+    unlink(FTarget.c_str());
+    if (source) WriteBytes(FSource, *source);
+    if (target) WriteBytes(FTarget, *target);
+  }
+
   TTempFolder FFolder;
   std::string FSource = FFolder / "source.flv";
   std::string FTarget = FFolder / "target.flv";
-  int FThreads = 0;
 };
 
 TEST_F(FileCopyTest, CopiesAndResumesInChunks) {
-  enum class TAction { Start, Restore };
   struct Case {
     const char* name;
     size_t sourceSize;
@@ -137,14 +155,12 @@ TEST_F(FileCopyTest, CopiesAndResumesInChunks) {
        }) {
     SCOPED_TRACE(c.name);
     std::string bytes = source.substr(0, c.sourceSize);
-    WriteBytes(FSource, bytes);
-    unlink(FTarget.c_str());
-    if (c.targetBefore) WriteBytes(FTarget, *c.targetBefore);
+    LayOut(bytes, c.targetBefore);
     TWVFileCopy copy;
     TRecorder recorder(copy);
     Prepare(copy, FSource, FTarget);
     copy.SetBreakPoint(c.breakPoint);
-    c.action == TAction::Start ? copy.Start() : copy.Restore();
+    Act(copy, c.action);
     EXPECT_TRUE(recorder.RunUntilEnded());
     EXPECT_EQ(recorder.Events(), c.events);
     EXPECT_TRUE(SameBytes(ReadBytes(FTarget), c.targetAfter == "@" ? bytes : c.targetAfter));
@@ -165,7 +181,6 @@ TEST_F(FileCopyTest, ChineseNamesReachTheDisk) {
 }
 
 TEST_F(FileCopyTest, FailuresReportTheSystemsTextAndCode) {
-  enum class TAction { Start, Restore, Cancel };
   struct Case {
     const char* name;
     bool sourceExists;
@@ -183,15 +198,12 @@ TEST_F(FileCopyTest, FailuresReportTheSystemsTextAndCode) {
            {"cancel without a target", true, {}, TAction::Cancel, 0, {"error ENOENT"}, false},
        }) {
     SCOPED_TRACE(c.name);
-    unlink(FSource.c_str());
-    unlink(FTarget.c_str());
-    if (c.sourceExists) WriteBytes(FSource, Pattern(1500));
-    if (c.targetBefore) WriteBytes(FTarget, *c.targetBefore);
+    LayOut(c.sourceExists ? std::optional(Pattern(1500)) : std::nullopt, c.targetBefore);
     TWVFileCopy copy;
     TRecorder recorder(copy);
     Prepare(copy, FSource, FTarget);
     copy.SetBreakPoint(c.breakPoint);
-    c.action == TAction::Start ? copy.Start() : c.action == TAction::Restore ? copy.Restore() : copy.Cancel();
+    Act(copy, c.action);
     RunLoopFor(std::chrono::milliseconds(20));
     EXPECT_EQ(recorder.Events(), c.events);
     recorder.ExpectSystemTexts();
@@ -258,9 +270,7 @@ TEST_F(FileCopyTest, StopKeepsAndCancelDeletesTheTarget) {
            {"cancel after the finish", TWhen::AfterFinish, true, with(finished, "cancel"), {}},
        }) {
     SCOPED_TRACE(c.name);
-    WriteBytes(FSource, source);
-    unlink(FTarget.c_str());
-    if (c.when == TWhen::Idle) WriteBytes(FTarget, "earlier");
+    LayOut(source, c.when == TWhen::Idle ? std::optional<std::string>("earlier") : std::nullopt);
     auto copy = std::make_unique<TWVFileCopy>();
     TRecorder recorder(*copy);
     Prepare(*copy, FSource, FTarget);
@@ -322,7 +332,7 @@ TEST_F(FileCopyTest, StartWhileCopyingStartsNoSecondThread) {
   copy.Start();
   copy.Start();
   copy.Restore();
-  EXPECT_EQ(ThreadCount(), FThreads + 1);
+  EXPECT_EQ(PacingThreads(), 1);
   EXPECT_TRUE(recorder.RunUntilEnded());
   EXPECT_EQ(recorder.Events(), (TEvents{"start", "progress 1500 1024 68", "progress 1500 1500 100", "finish"}));
   EXPECT_TRUE(SameBytes(ReadBytes(FTarget), Pattern(1500)));
@@ -338,7 +348,7 @@ TEST_F(FileCopyTest, StartAfterAFailedSizeQueryUsesTheOpenFiles) {
   copy.Start();
   EXPECT_EQ(recorder.Events(), TEvents{"error EFBIG"});
   EXPECT_FALSE(TakesNewNames(copy));
-  EXPECT_EQ(ThreadCount(), FThreads);
+  EXPECT_EQ(PacingThreads(), 0);
   // The source shrinks meanwhile; the target exists now, and creating it
   // again would fail.
   WriteBytes(FSource, Pattern(1500));
@@ -369,7 +379,7 @@ TEST_F(FileCopyTest, AHandlerThatFailsEndsTheCopy) {
   EXPECT_EQ(recorder.Events(), (TEvents{"start", "progress 5000 1024 20"}));
   EXPECT_TRUE(SameBytes(ReadBytes(FTarget), Pattern(5000).substr(0, 1024)));
   EXPECT_TRUE(TakesNewNames(copy));  // both files closed
-  EXPECT_TRUE(WaitForThreadCount(FThreads));
+  EXPECT_TRUE(WaitForNoThread(TCopyThread::kThreadName));
 }
 
 // Makes every write past `bytes` into a file fail with EFBIG, for as long as

@@ -21,9 +21,10 @@ TEST(MainLoopCall, RoutinesRunOnTheLoopOneAtATimeInOrder) {
   bool running = false, overlapped = false, elsewhere = false;
   std::vector<std::thread> workers;
   std::atomic<int> finished = 0;
+  TMainLoopCall calls[2];
   for (int w = 0; w < 2; ++w) {
     workers.emplace_back([&, w] {
-      TMainLoopCall call;
+      TMainLoopCall& call = calls[w];
       for (int i = 0; i < requests; ++i) {
         call.Run([&, w, i] {
           overlapped |= running;
@@ -70,8 +71,8 @@ TEST(MainLoopCall, AnErrorInARoutineGoesToTheErrorReport) {
   SetMainLoopErrorReport([&](const std::string& text) { reported.push_back(text); });
   int after = 0;
   std::atomic<bool> finished = false;
+  TMainLoopCall call;
   std::thread worker([&] {
-    TMainLoopCall call;
     call.Run([] { throw TError("页面文件无法写入"); });
     call.Run([&] { ++after; });
     finished = true;

@@ -77,21 +77,25 @@ inline void RunLoopFor(std::chrono::milliseconds time) {
   RunLoopUntil([] { return false; }, time);
 }
 
-// The threads of this process.
-inline int ThreadCount() {
+// The threads of this process with the given name.
+inline int ThreadCount(const std::string& name) {
   int count = 0;
   if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir))
-      if (entry->d_name[0] != '.') ++count;
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::string comm;
+      std::getline(std::ifstream(std::string("/proc/self/task/") + entry->d_name + "/comm"), comm);
+      count += comm == name;
+    }
     closedir(dir);
   }
   return count;
 }
 
-// Waits (running the main loop) until the process is down to `count`
-// threads; true when it got there.
-inline bool WaitForThreadCount(int count) {
-  return RunLoopUntil([count] { return ThreadCount() <= count; }, std::chrono::seconds(5));
+// Waits (running the main loop) until no thread of that name is left; true
+// when it got there.
+inline bool WaitForNoThread(const std::string& name) {
+  return RunLoopUntil([&] { return ThreadCount(name) == 0; }, std::chrono::seconds(5));
 }
 
 }  // namespace tavikon::test
