@@ -28,6 +28,15 @@ constexpr uint32_t kBusy = kQueued | kRunning;
 constexpr auto kSpinTime = std::chrono::microseconds(20);
 constexpr auto kWatchTime = std::chrono::microseconds(50);
 
+// The main loop's side of the same: right after serving a worker that will
+// ask again, the loop polls without sleeping for a while, as a sleeping loop
+// would have to be woken. That pays only while both threads have a processor
+// of their own; when the worker keeps missing the window (the machine is
+// busy), the loop sleeps as usual and tries again now and then.
+constexpr auto kAwakeTime = std::chrono::microseconds(20);
+constexpr int kMissesBeforeSleeping = 3;
+constexpr unsigned kServesBetweenTries = 64;
+
 // Tells the processor that this is a wait loop, so the other hardware
 // thread of the core runs faster meanwhile.
 inline void SpinPause() {
@@ -137,10 +146,30 @@ class TMainLoopQueue {
     TMainLoopQueue& queue = Instance();
     *timeout = -1;
     if (queue.HasWaiting()) return TRUE;
+    if (queue.StayAwake()) {
+      *timeout = 0;
+      return FALSE;
+    }
     // The loop may sleep in poll from here on: a request made after this
     // must wake it, one made before is seen now.
     queue.FMainMaySleep.store(true);
     return queue.HasWaiting();
+  }
+
+  // Main loop only: whether the window for the last worker served is open.
+  bool StayAwake() {
+    if (FAwakeUntil == TClock::time_point()) return false;
+    if (TClock::now() < FAwakeUntil) return true;
+    FAwakeUntil = TClock::time_point();
+    ++FMissedWindows;
+    return false;
+  }
+
+  // Main loop only: after serving a worker that will ask again.
+  void OpenAwakeWindow() {
+    ++FServes;
+    if (FMissedWindows < kMissesBeforeSleeping || FServes % kServesBetweenTries == 0)
+      FAwakeUntil = TClock::now() + kAwakeTime;
   }
 
   static gboolean Check(GSource*) { return Instance().HasWaiting(); }
@@ -157,6 +186,8 @@ class TMainLoopQueue {
     {
       std::lock_guard lock(FMutex);
       if (FWaiting.empty()) return;
+      if (FAwakeUntil != TClock::time_point() && TClock::now() <= FAwakeUntil) FMissedWindows = 0;
+      FAwakeUntil = TClock::time_point();
       call = FWaiting.front();
       FWaiting.pop_front();
       FWaitingCount.fetch_sub(1);
@@ -172,7 +203,7 @@ class TMainLoopQueue {
     // The last touch of the call: the routine may have closed it, and its
     // worker may free it from here on. Outside the lock, so the worker that
     // sees it can queue its next request at once.
-    call->FState.fetch_and(~kRunning);
+    if (!(call->FState.fetch_and(~kRunning) & kClosed)) OpenAwakeWindow();
     if (FSleepers.load()) {
       std::lock_guard lock(FMutex);
       FServed.notify_all();
@@ -193,6 +224,10 @@ class TMainLoopQueue {
   }
 
   GMainContext* FContext = nullptr;
+  // The main loop's window for a worker just served (none when empty).
+  TClock::time_point FAwakeUntil;
+  int FMissedWindows = 0;
+  unsigned FServes = 0;
   std::mutex FMutex;
   std::condition_variable FServed;
   std::deque<TMainLoopCall*> FWaiting;
