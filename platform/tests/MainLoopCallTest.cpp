@@ -47,6 +47,38 @@ TEST(MainLoopCall, RoutinesRunOnTheLoopOneAtATimeInOrder) {
   }
 }
 
+TEST(MainLoopCall, DrawingGoesBetweenRequests) {
+  // Each routine asks for a redraw, as a progress handler does; the redraw
+  // runs at GTK's drawing priority and must come before the next request.
+  const int requests = 50;
+  bool redrawPending = false;
+  int routinesWithRedrawPending = 0, redraws = 0;
+  std::atomic<bool> finished = false;
+  TMainLoopCall call;
+  std::thread worker([&] {
+    for (int i = 0; i < requests; ++i) {
+      call.Run([&] {
+        routinesWithRedrawPending += redrawPending;
+        redrawPending = true;
+        g_idle_add_full(
+            G_PRIORITY_HIGH_IDLE + 20,
+            [](gpointer data) -> gboolean {
+              *static_cast<bool*>(data) = false;
+              return G_SOURCE_REMOVE;
+            },
+            &redrawPending, nullptr);
+        ++redraws;
+      });
+    }
+    finished = true;
+  });
+  EXPECT_TRUE(RunLoopUntil([&] { return finished.load(); }));
+  worker.join();
+  RunLoopUntil([&] { return !redrawPending; });
+  EXPECT_EQ(redraws, requests);
+  EXPECT_EQ(routinesWithRedrawPending, 0);
+}
+
 TEST(MainLoopCall, CloseWithdrawsAWaitingRequestWithoutTheLoop) {
   auto call = std::make_unique<TMainLoopCall>();
   std::atomic<bool> ran = false, returned = false;
