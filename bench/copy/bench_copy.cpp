@@ -124,16 +124,18 @@ int main(int argc, char** argv) {
   std::string source = folder + "/source.bin", target = folder + "/target.bin";
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   try {
-    // A small copy first: the peak memory after it against the one after
-    // the large copies shows whether memory grows with the size.
-    const uint64_t smallMiB = 4;
-    WriteSource(source, smallMiB << 20);
-    ChunkedSeconds(loop, source, target, true);
-    long smallRss = PeakRssKiB();
-
     uint64_t bytes = mib << 20;
     WriteSource(source, bytes);
     std::printf("bench_copy: %llu MiB, %d runs, in %s\n", static_cast<unsigned long long>(mib), runs, folder.c_str());
+    // A small copy first: the peak memory after it against the one after
+    // the large copies shows whether memory grows with the size.
+    const uint64_t smallMiB = 4;
+    std::string small = folder + "/small.bin";
+    WriteSource(small, smallMiB << 20);
+    ChunkedSeconds(loop, small, target, true);
+    unlink(small.c_str());
+    long smallRss = PeakRssKiB();
+
     std::vector<double> chunked, cp;
     for (int run = 0; run < runs; ++run) {
       cp.push_back(bytes / 1e6 / CpSeconds(source, target));
