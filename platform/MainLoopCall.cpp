@@ -78,12 +78,13 @@ class TMainLoopQueue {
       std::lock_guard lock(FMutex);
       if (call.FState.load(std::memory_order_relaxed) & kClosed) return;
       call.FRoutine = &routine;
+      call.FCpu = sched_getcpu();
       call.FState.store(kQueued, std::memory_order_relaxed);
       FWaiting.push_back(&call);
       FWaitingCount.fetch_add(1);
     }
     if (FMainMaySleep.exchange(false)) g_main_context_wakeup(FContext);
-    if (Watch(call)) return;
+    if (Watch(call, call.FCpu != FMainCpu.load(std::memory_order_relaxed))) return;
     std::unique_lock lock(FMutex);
     FSleepers.fetch_add(1);
     FServed.wait(lock, [&] { return !(call.FState.load() & kBusy); });
@@ -91,10 +92,11 @@ class TMainLoopQueue {
   }
 
   // True once the call's request was served within the watch time.
-  static bool Watch(const TMainLoopCall& call) {
+  // Spinning helps only while the main loop runs on another processor.
+  static bool Watch(const TMainLoopCall& call, bool spin) {
     auto served = [&] { return !(call.FState.load(std::memory_order_acquire) & kBusy); };
     auto start = TClock::now();
-    while (TClock::now() - start < kSpinTime) {
+    while (spin && TClock::now() - start < kSpinTime) {
       for (int i = 0; i < 64; ++i) {
         if (served()) return true;
         SpinPause();
@@ -168,6 +170,8 @@ class TMainLoopQueue {
   // Main loop only: after serving a worker that will ask again.
   void OpenAwakeWindow() {
     ++FServes;
+    // A worker on this processor cannot ask while the loop keeps it busy.
+    if (FWorkerCpu == sched_getcpu()) return;
     if (FMissedWindows < kMissesBeforeSleeping || FServes % kServesBetweenTries == 0)
       FAwakeUntil = TClock::now() + kAwakeTime;
   }
@@ -192,6 +196,8 @@ class TMainLoopQueue {
       FWaiting.pop_front();
       FWaitingCount.fetch_sub(1);
       call->FState.store(kRunning, std::memory_order_relaxed);
+      FWorkerCpu = call->FCpu;
+      FMainCpu.store(sched_getcpu(), std::memory_order_relaxed);
       routine = call->FRoutine;
     }
     std::exception_ptr error;
@@ -236,6 +242,9 @@ class TMainLoopQueue {
   std::atomic<size_t> FWaitingCount{0};
   std::atomic<int> FSleepers{0};
   std::atomic<bool> FMainMaySleep{false};
+  // Where the main loop last served, and where that worker asked from.
+  std::atomic<int> FMainCpu{-1};
+  int FWorkerCpu = -1;
   std::function<void(const std::string&)> FErrorReport;
 };
 

@@ -41,6 +41,8 @@ class TMainLoopCall {
   friend class TMainLoopQueue;
   std::atomic<uint32_t> FState{0};
   const std::function<void()>* FRoutine = nullptr;
+  // The processor the worker asked from.
+  int FCpu = -1;
 };
 
 // The application's standard error report for errors that escape a routine
