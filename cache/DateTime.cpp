@@ -1,7 +1,10 @@
 #include "cache/DateTime.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 namespace tavikon {
 namespace {
@@ -32,29 +35,52 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day) {
   year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
-}
-
 // Day 0 of the date-time scale.
 const int64_t EpochDays = DaysFromCivil(1899, 12, 30);
 
-}  // namespace
+int64_t FloorDivide(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
-bool EncodeDateTime(const TDateTimeFields& f, double& value) {
-  if (f.Year < 1 || f.Year > MaxYear || f.Month < 1 || f.Month > 12 || f.Day < 1 ||
-      f.Day > DaysInMonth(f.Year, f.Month) || f.Hour < 0 || f.Hour > 23 || f.Minute < 0 ||
-      f.Minute > 59 || f.Second < 0 || f.Second > 59 || f.Millisecond < 0 || f.Millisecond > 999)
-    return false;
-  const double date = static_cast<double>(DaysFromCivil(f.Year, f.Month, f.Day) - EpochDays);
-  const int64_t msOfDay = ((f.Hour * 60 + f.Minute) * 60 + f.Second) * int64_t{1000} + f.Millisecond;
-  const double time = static_cast<double>(msOfDay) / MillisecondsPerDay;
-  value = date >= 0 ? date + time : date - time;
+// The UTC offset of local time at a moment, in seconds (localtime_r). A scan
+// converts four times per entry, so the offset of a whole day is remembered
+// once its first and last second agree; offsets change a few times a year
+// at most. What is remembered belongs to the TZ setting it was found under.
+bool LocalOffset(time_t moment, long& offset) {
+  struct TDayOffset {
+    int64_t Day = INT64_MIN;
+    long Offset = 0;
+  };
+  static thread_local TDayOffset remembered[64];
+  // TZ values never hold a NUL, so these two markers match none of them.
+  static const std::string Unset("\0unset", 6);
+  static thread_local std::string zone("\0none", 5);
+  const char* tz = getenv("TZ");
+  if (tz == nullptr ? zone != Unset : zone != tz) {
+    for (TDayOffset& day : remembered) day = TDayOffset();
+    zone = tz == nullptr ? Unset : tz;
+  }
+  const int64_t day = FloorDivide(moment, 86400);
+  TDayOffset& slot = remembered[static_cast<uint64_t>(day) % 64];
+  if (slot.Day == day) {
+    offset = slot.Offset;
+    return true;
+  }
+  const time_t first = static_cast<time_t>(day * 86400);
+  const time_t last = first + 86399;
+  struct tm atFirst, atLast;
+  if (localtime_r(&first, &atFirst) != nullptr && localtime_r(&last, &atLast) != nullptr &&
+      atFirst.tm_gmtoff == atLast.tm_gmtoff) {
+    slot = TDayOffset{day, atFirst.tm_gmtoff};
+    offset = slot.Offset;
+    return true;
+  }
+  // The offset changes on this day: this moment's own.
+  struct tm local;
+  if (localtime_r(&moment, &local) == nullptr) return false;
+  offset = local.tm_gmtoff;
   return true;
 }
+
+}  // namespace
 
 bool DecodeDateTime(double value, TDateTimeFields& f) {
   static const double Limit = static_cast<double>(DaysFromCivil(MaxYear + 1, 1, 1) - EpochDays);
@@ -77,22 +103,23 @@ bool DecodeDateTime(double value, TDateTimeFields& f) {
 double FileTimeToDateTime(uint64_t fileTime) {
   constexpr uint64_t IntervalsPerSecond = 10000000;
   constexpr int64_t SecondsFrom1601To1970 = 11644473600;
+  constexpr int64_t SecondsPerDay = 86400;
   // Windows rejects file times with the top bit set; so do we.
   if (fileTime >= (uint64_t{1} << 63)) return 0;
   const time_t unixSeconds =
       static_cast<time_t>(static_cast<int64_t>(fileTime / IntervalsPerSecond) - SecondsFrom1601To1970);
-  struct tm local;
-  if (localtime_r(&unixSeconds, &local) == nullptr) return 0;
-  TDateTimeFields fields;
-  fields.Year = local.tm_year + 1900;
-  fields.Month = local.tm_mon + 1;
-  fields.Day = local.tm_mday;
-  fields.Hour = local.tm_hour;
-  fields.Minute = local.tm_min;
-  fields.Second = local.tm_sec;
-  fields.Millisecond = static_cast<int>(fileTime % IntervalsPerSecond / 10000);
-  double value = 0;
-  return EncodeDateTime(fields, value) ? value : 0;
+  long offset = 0;
+  if (!LocalOffset(unixSeconds, offset)) return 0;
+  const int64_t localSeconds = unixSeconds + offset;
+  const int64_t days = FloorDivide(localSeconds, SecondsPerDay) + DaysFromCivil(1970, 1, 1) - EpochDays;
+  static const int64_t FirstDay = DaysFromCivil(1, 1, 1) - EpochDays;
+  static const int64_t EndDay = DaysFromCivil(MaxYear + 1, 1, 1) - EpochDays;
+  if (days < FirstDay || days >= EndDay) return 0;
+  const int64_t msOfDay = (localSeconds - FloorDivide(localSeconds, SecondsPerDay) * SecondsPerDay) * 1000 +
+                          static_cast<int64_t>(fileTime % IntervalsPerSecond / 10000);
+  const double date = static_cast<double>(days);
+  const double time = static_cast<double>(msOfDay) / MillisecondsPerDay;
+  return date >= 0 ? date + time : date - time;
 }
 
 }  // namespace tavikon

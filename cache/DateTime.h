@@ -22,10 +22,6 @@ struct TDateTimeFields {
   int DayOfYear = 363;  // 0 is 1 January
 };
 
-// The value of a moment in years 1 to 9999; false (value untouched) for
-// fields that make no valid date-time.
-bool EncodeDateTime(const TDateTimeFields& fields, double& value);
-
 // The fields of a value from 0 up to the end of year 9999, the time of day
 // rounded to the millisecond; false for anything else.
 bool DecodeDateTime(double value, TDateTimeFields& fields);

@@ -2,9 +2,11 @@
 
 namespace tavikon {
 
+const char* const TCopyThread::kThreadName = "tavikon-copy";
+
 TCopyThread* TCopyThread::Create(TThreadPriority priority) {
   auto* thread = new TCopyThread;
-  thread->Resume(priority);
+  thread->Resume(priority, kThreadName);
   return thread;
 }
 

@@ -17,6 +17,9 @@ class TCopyThread : public TThread {
   // and its last request has returned.
   static TCopyThread* Create(TThreadPriority priority);
 
+  // The name the system's thread lists show for pacing threads.
+  static const char* const kThreadName;
+
   // What each request runs. Set and read on the user-interface thread only;
   // a request served while it is empty does nothing.
   TNotifyEvent FOnCopyChunk;

@@ -44,7 +44,8 @@ inline constexpr uint32_t FORMAT_MESSAGE_FROM_SYSTEM = 0x1000u;
 // (EEXIST); OPEN_EXISTING fails with ENOENT when there is none; a file that
 // another open holds with share mode 0, or that is held when share mode 0 is
 // asked, fails with EBUSY (the sharing violation) and is not truncated.
-// Folders are refused with EISDIR. Never blocks, not even on a named pipe.
+// Folders are refused with EISDIR. The open never waits, not even for the
+// other end of a named pipe.
 THandle CreateFileA(const std::string& fileName, uint32_t desiredAccess, uint32_t shareMode,
                     uint32_t creationDisposition, uint32_t flagsAndAttributes);
 

@@ -17,7 +17,9 @@ namespace tavikon {
 // a worker can end (and free the call) as soon as it is told to.
 class TMainLoopCall {
  public:
-  TMainLoopCall() = default;
+  // Made on the user-interface thread, or on any thread before the worker
+  // starts, so the worker finds the main loop's side ready.
+  TMainLoopCall();
   TMainLoopCall(const TMainLoopCall&) = delete;
   TMainLoopCall& operator=(const TMainLoopCall&) = delete;
 
@@ -39,6 +41,8 @@ class TMainLoopCall {
   friend class TMainLoopQueue;
   std::atomic<uint32_t> FState{0};
   const std::function<void()>* FRoutine = nullptr;
+  // The processor the worker asked from.
+  int FCpu = -1;
 };
 
 // The application's standard error report for errors that escape a routine

@@ -1,5 +1,6 @@
 #include "platform/Thread.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,8 +31,9 @@ int NiceValue(TThreadPriority priority) {
 
 void TThread::Terminate() { FCall.Close(); }
 
-void TThread::Resume(TThreadPriority priority) {
+void TThread::Resume(TThreadPriority priority, const char* name) {
   std::thread thread([this, priority] { Body(priority); });
+  pthread_setname_np(thread.native_handle(), name);
   FHandle = static_cast<TThreadHandle>(thread.native_handle());
   thread.detach();
 }

@@ -35,8 +35,9 @@ class TThread {
   virtual ~TThread() = default;
 
   // Starts the body with the given priority; called once, when the derived
-  // object is complete, so the body never sees it half-built.
-  void Resume(TThreadPriority priority);
+  // object is complete, so the body never sees it half-built. The name (at
+  // most 15 bytes) is what the system's thread lists show.
+  void Resume(TThreadPriority priority, const char* name);
 
   // The thread's body. When it returns the thread frees itself.
   virtual void Execute() = 0;

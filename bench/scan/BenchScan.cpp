@@ -98,16 +98,21 @@ int Run(const TOptions& options) {
   state.AppPath = Utf8ToGbk(folder) + "/";
   TScanContext context{cache, filter, browser, title, state};
 
-  const auto enumerateStart = std::chrono::steady_clock::now();
-  const size_t entries = CountEntries(cache);
-  const double enumerateMs = Milliseconds(std::chrono::steady_clock::now() - enumerateStart);
-
   std::vector<double> times;
   for (int run = 0; run < options.Runs; ++run) {
     const auto start = std::chrono::steady_clock::now();
     RefreshList(context);
     times.push_back(Milliseconds(std::chrono::steady_clock::now() - start));
   }
+  // Enumerating alone, twice: what the walk costs of a scan.
+  size_t entries = 0;
+  double walkMs[2];
+  for (double& ms : walkMs) {
+    const auto start = std::chrono::steady_clock::now();
+    entries = CountEntries(cache);
+    ms = Milliseconds(std::chrono::steady_clock::now() - start);
+  }
+
   const uintmax_t pageBytes = std::filesystem::file_size(folder + "/Check.htm");
   const size_t listed = (state.ListPageText.size() - 35) / 38;
   std::filesystem::remove_all(folder);
@@ -117,9 +122,12 @@ int Run(const TOptions& options) {
   const double peakMiB = usage.ru_maxrss / 1024.0;
   const double median = Median(times);
   printf("container       %s\n", options.Container.c_str());
-  printf("entries         %zu (one walk alone: %.1f ms)\n", entries, enumerateMs);
+  printf("entries         %zu (a walk alone: %.1f ms, %.1f ms)\n", entries, walkMs[0], walkMs[1]);
   printf("listed          %zu (Check.htm %ju bytes, %zu lines)\n", listed, pageBytes,
          state.ListPageText.size());
+  // The first scan of a process also pays for fresh memory, as the
+  // program's first scan at start-up does.
+  printf("first scan      %.1f ms\n", times.front());
   printf("scan            median %.1f ms, min %.1f ms, max %.1f ms over %d runs (target <= 100 ms)\n",
          median, *std::min_element(times.begin(), times.end()),
          *std::max_element(times.begin(), times.end()), options.Runs);

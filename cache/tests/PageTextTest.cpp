@@ -118,6 +118,9 @@ TEST(FileTimeToDateTime, ConvertsUtcFileTimesToLocalDateTimes) {
            {"UTC0", 94353120000000000, 0},                      // 30 December 1899
            {"UTC0", 133233768012500000, 45000.750014467594},    // 15 March 2023 18:00:01.250
            {"UTC-8", 133233768012500000, 45001.083347800924},   // the same moment at UTC+8
+           // The day summer time starts: before and after the change.
+           {"CET-1CEST,M3.5.0,M10.5.0/3", 133242642000000000, 45011.0625},
+           {"CET-1CEST,M3.5.0,M10.5.0/3", 133242714000000000, 45011.1875},
            {"UTC0", 94353120000000000 - 432000000000, -1.5},     // noon the day before day 0
            {"UTC0", 0, -109205},                                // 1 January 1601
            {"UTC0", 0x7FFFFFFFFFFFFFFF, 0},                     // past year 9999
