@@ -88,8 +88,18 @@ void AppendEntryBlock(std::string& page, const TEntryInfo& entry) {
   Append(page, {CommandLink("del://", url), "<span class=\"STYLE7\">", texts.Delete, "</span>", "</a>"});
   // The plain link to the source URL is the browser's to follow, so it is
   // only HTML-escaped.
-  Append(page, {"<a href=\"" + HtmlEscape(entry.SourceUrlName) + "\">", "<span class=\"STYLE7\">",
+  Append(page, {"<a href=\"" + HtmlEscape(SourceLinkTarget(entry.SourceUrlName)) + "\">", "<span class=\"STYLE7\">",
                 texts.SaveTarget, "</span>", "</a>", "<br><Hr />", "</td>", "</tr>"});
+}
+
+std::string SourceLinkTarget(const std::string& url) {
+  // The source URL comes from index.dat, which anybody may have written: a
+  // "javascript:" or "data:" address there would run inside our own page
+  // when clicked. Only web addresses are followed.
+  const std::string lower = GbkLower(url.substr(0, 8));
+  for (const char* scheme : {"http://", "https://", "ftp://"})
+    if (lower.rfind(scheme, 0) == 0) return url;
+  return "#";
 }
 
 void AppendPageTail(std::string& page, bool anyEntryListed) {

@@ -22,6 +22,11 @@ void AppendPageHead(std::string& page);
 // and the source URL.
 void AppendEntryBlock(std::string& page, const TEntryInfo& entry);
 
+// What the entry's plain link to its source URL points at: the URL itself
+// when it is a web address (http, https, ftp), else "#", so that an address
+// from the cache can never run script in the page.
+std::string SourceLinkTarget(const std::string& url);
+
 // The 21 closing lines: the end of the table, the delete-all paragraph when
 // entries were listed or the no-file paragraph when none were, and the link
 // bar (search again, set the search format, the forum).

@@ -11,6 +11,7 @@
 #include "cache/EntryTime.h"
 #include "cache/HtmlEscape.h"
 #include "cache/LinkArgument.h"
+#include "cache/ListPage.h"
 #include "cache/PathParts.h"
 #include "cache/ShortenFileName.h"
 #include "platform/Gbk.h"
@@ -157,6 +158,28 @@ TEST(CommandLinkArgument, EscapesWhatTheDispatcherDecodesAndReadsItBack) {
        }) {
     EXPECT_EQ(CommandLinkArgument(c.text), c.written);
     EXPECT_EQ(CommandLinkArgumentText(c.written), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace tavikon
+
+namespace tavikon {
+namespace {
+
+TEST(SourceLinkTarget, OnlyWebAddressesAreFollowed) {
+  struct Case { std::string url; std::string target; };
+  for (const Case& c : std::initializer_list<Case>{
+           {"http://v.example/a.flv", "http://v.example/a.flv"},
+           {"HTTPS://v.example/a.flv", "HTTPS://v.example/a.flv"},
+           {"ftp://f.example/x.mp3", "ftp://f.example/x.mp3"},
+           {"javascript:alert(1)", "#"},
+           {"JavaScript:alert(1)", "#"},
+           {" javascript:alert(1)", "#"},
+           {"data:text/html,<script>x</script>", "#"},
+           {"Visited: u@http://x/", "#"},
+       }) {
+    EXPECT_EQ(SourceLinkTarget(c.url), c.target) << c.url;
   }
 }
 
