@@ -55,13 +55,15 @@ wait_for() {
 
 program_window() { xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(program_window)" ]; }
-has_main_window() {
+# The main window, found while its title is the program's name.
+main_window() {
   local id
   for id in $(xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null); do
-    xdotool getwindowgeometry "$id" | grep -q 'Geometry: 550x400' && return 0
+    xdotool getwindowgeometry "$id" | grep -q 'Geometry: 550x400' && { echo "$id"; return 0; }
   done
   return 1
 }
+has_main_window() { [ -n "$(main_window)" ]; }
 screenshot() { import -window root "$artifacts/e2e-$case_name-$1.png"; }
 # The colour of one screen pixel, as "#RRGGBB".
 pixel() { import -window root -crop "1x1+$1+$2" +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
@@ -121,8 +123,9 @@ run_to_list_page() {
 # --- The page actions ---------------------------------------------------
 
 # The cache of the action cases: a real FLV video (made by GStreamer, so the
-# preview plays it) between two other entries; source URLs with "+", "%20"
-# and an ampersand, as sites write them.
+# preview plays it), two other listed entries and one the list leaves out;
+# source URLs with "+", "%20" and an ampersand, as sites write them (the
+# cache names the files after them).
 video_url='http://v.example.com/a+b%20c/clip.flv?x=1&y=2+3'
 other_urls=('http://v.example.com/first+one.flv' 'http://v.example.com/last%20one.flv')
 unlisted_url='http://music.example/song.mp3'
@@ -135,23 +138,33 @@ make_action_cache() {
 }
 # The cached copy of the video.
 cached_video() { find "$TAVIKON_URLCACHE" -name 'clip*.flv' | head -n 1; }
-
-main_window() {
+# The number of the video entry's n-th link (1 to 5: the entry line,
+# preview, save, delete, the source URL) among the links of the list page;
+# each entry has five, in the order the cache gives the entries.
+video_link() {
+  iconv -f GBK -t UTF-8 "$prog/Check.htm" | tr -d '\r' |
+    awk -v n="$1" '$0 == "<tr><td>" { entries++ } entries && $0 == "clip[1].flv" { print 5 * (entries - 1) + n; exit }'
+}
+# A window's title, from _NET_WM_NAME: under the C locale the program runs
+# in, GTK leaves a Chinese title out of WM_NAME, where xdotool looks.
+window_title() {
+  LC_ALL=C.UTF-8 xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+title_is() { [ "$(window_title "$win")" = "$1" ]; }
+# The program's shown window with this title.
+window_named() {
   local id
-  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    xdotool getwindowgeometry "$id" | grep -q 'Geometry: 550x400' && { echo "$id"; return 0; }
+  for id in $(xdotool search --onlyvisible --class Tavikon 2>/dev/null); do
+    [ "$(window_title "$id")" = "$1" ] && { echo "$id"; return 0; }
   done
   return 1
 }
-title_is() { [ "$(xdotool getwindowname "$win")" = "$1" ]; }
-window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
 has_window_named() { [ -n "$(window_named "$1")" ]; }
 
 # Activates the n-th link of the page on show with the keyboard, as a user
-# would: from the top of a freshly shown page, Tab n times, then Enter. The
-# list page has five links per entry (the entry line, preview, save, delete,
-# the source URL), then delete-all.
+# would: from the top of a freshly shown page, Tab n times, then Enter.
 activate_link() {
+  [[ $1 =~ ^[0-9]+$ ]] || fail "no such link"
   xdotool windowfocus --sync "$win"
   xdotool key --delay 60 --repeat "$1" Tab
   sleep 0.3
@@ -160,12 +173,15 @@ activate_link() {
 # The processing page's notice stands in Copying.htm, and Weber shows it.
 wait_for_page_file() { wait_for test -f "$prog/$1" || fail "no $1"; }
 
-# Answers the question before a delete with Yes, the default button.
+# Answers the question before a delete with a click on Yes, the right one
+# of the two buttons along the box's bottom edge.
 answer_yes() {
   wait_for has_window_named '删除前询问' || fail "no question before the delete"
   sleep 0.3
   screenshot question
-  xdotool windowfocus --sync "$(window_named '删除前询问')" key Return
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$(window_named '删除前询问')")"
+  xdotool mousemove --sync $((X + WIDTH * 3 / 4)) $((Y + HEIGHT - 12)) click 1
 }
 
 # Types a target name into the save dialog and saves.
@@ -176,7 +192,7 @@ save_as() {
   dialog=$(window_named '保存')
   xdotool windowfocus --sync "$dialog"
   xdotool key ctrl+a
-  xdotool type --delay 20 "$1"
+  LC_ALL=C.UTF-8 xdotool type --delay 20 "$1"
   xdotool key Return
 }
 
@@ -245,7 +261,7 @@ case "$case_name" in
     make_action_cache
     run_to_list_page
     win=$(main_window)
-    activate_link $((5 * 1 + 2))  # the video's [预览]
+    activate_link "$(video_link 2)"  # [预览]
     wait_for_page_file View.htm
     sleep 2  # the video starts
     screenshot view
@@ -262,14 +278,18 @@ case "$case_name" in
     run_to_list_page
     win=$(main_window)
     mkdir "$work/saved"
-    activate_link $((5 * 1 + 3))  # the video's [保存这个视频]
+    activate_link "$(video_link 3)"  # [保存这个视频]
     wait_for_page_file Copying.htm
     wait_for has_window_named '保存' || fail "no save dialog"
     sleep 0.5
+    # Without a window manager the dialog covers the screen; aside for a
+    # moment, it lets the processing page show.
+    xdotool windowmove "$(window_named '保存')" 1100 0
+    sleep 0.5
     screenshot processing
-    save_as "$work/saved/my video.flv"
-    wait_for title_is '保存完毕' || fail "the title never read 保存完毕 (it reads $(xdotool getwindowname "$win"))"
-    cmp "$(cached_video)" "$work/saved/my video.flv" || fail "the saved file differs from the cached one"
+    save_as "$work/saved/我的 video+1.flv"
+    wait_for title_is '保存完毕' || fail "the title never read 保存完毕 (it reads $(window_title "$win"))"
+    cmp "$(cached_video)" "$work/saved/我的 video+1.flv" || fail "the saved file differs from the cached one"
     sleep 0.5
     screenshot saved
     ;;
@@ -279,18 +299,18 @@ case "$case_name" in
     win=$(main_window)
     mkdir "$work/saved"
     cp "$(cached_video)" "$work/video.cached"
-    activate_link $((5 * 1 + 2))  # the video's [预览]
+    activate_link "$(video_link 2)"  # [预览]
     wait_for_page_file View.htm
     sleep 1
     stamp=$(check_stamp)
-    activate_link 1  # [保存并删除], the preview page's first link
+    activate_link 0  # [保存并删除]: the preview page opens at it
     save_as "$work/saved/kept.flv"
     wait_for_rescan "$stamp"
     cmp "$work/video.cached" "$work/saved/kept.flv" || fail "the saved file differs from the cached one"
     ! in_container "$video_url" || fail "the saved video's entry is still in the cache"
     for url in "${other_urls[@]}" "$unlisted_url"; do in_container "$url" || fail "$url was deleted"; done
     ! listed 'clip[1].flv' || fail "the rescanned list still shows the video"
-    listed 'first[1].flv' && listed 'last[1].flv' || fail "the rescanned list lost other entries"
+    listed 'first+one[1].flv' && listed 'last%20one[1].flv' || fail "the rescanned list lost other entries"
     screenshot list-after
     ;;
   delete)
@@ -298,7 +318,7 @@ case "$case_name" in
     run_to_list_page
     win=$(main_window)
     stamp=$(check_stamp)
-    activate_link $((5 * 1 + 4))  # the video's [删除这个视频]
+    activate_link "$(video_link 4)"  # [删除这个视频]
     answer_yes
     wait_for_rescan "$stamp"
     ! in_container "$video_url" || fail "the entry of $video_url is still in the cache"
@@ -312,7 +332,7 @@ case "$case_name" in
     run_to_list_page
     win=$(main_window)
     stamp=$(check_stamp)
-    activate_link $((5 * 3 + 1))  # [删除以上全部视频]
+    activate_link 16  # [删除以上全部视频], after the three entries' links
     answer_yes
     wait_for_rescan "$stamp"
     compare_page "$here/golden/Empty.htm"
