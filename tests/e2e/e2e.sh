@@ -166,7 +166,7 @@ has_window_named() { [ -n "$(window_named "$1")" ]; }
 activate_link() {
   [[ $1 =~ ^[0-9]+$ ]] || fail "no such link"
   xdotool windowfocus --sync "$win"
-  xdotool key --delay 60 --repeat "$1" Tab
+  [ "$1" -eq 0 ] || xdotool key --delay 60 --repeat "$1" Tab
   sleep 0.3
   xdotool key Return
 }
@@ -184,21 +184,29 @@ answer_yes() {
   xdotool mousemove --sync $((X + WIDTH * 3 / 4)) $((Y + HEIGHT - 12)) click 1
 }
 
-# Types a target name into the save dialog and saves.
+# Types a target name into the save dialog and saves. The dialog reads its
+# folder first; keys typed before it is done may go astray.
 save_as() {
   wait_for has_window_named '保存' || fail "no save dialog"
-  sleep 0.5
+  sleep 1
   local dialog
   dialog=$(window_named '保存')
   xdotool windowfocus --sync "$dialog"
   xdotool key ctrl+a
   LC_ALL=C.UTF-8 xdotool type --delay 20 "$1"
+  sleep 0.3
   xdotool key Return
+  wait_for dialog_closed || fail "the save dialog did not take the name $1"
 }
+dialog_closed() { ! has_window_named '保存'; }
 
 # Whether the container (read by msiecfexport) holds an entry for a URL.
+# The reader's output is taken whole first: grep -q would stop reading at
+# the first match, and pipefail would count the reader's broken pipe.
 in_container() {
-  msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null | grep -qxF "Location		: $1"
+  local entries
+  entries=$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null) || fail "msiecfexport cannot read the container"
+  grep -qxF "Location		: $1" <<<"$entries"
 }
 # Waits for a rescan: Check.htm written anew after the given time stamp.
 wait_for_rescan() {
@@ -208,7 +216,7 @@ wait_for_rescan() {
   wait_for weber_shows_page || fail "Weber shows no page after the rescan"
 }
 check_stamp() { stat -c %Y.%Z "$prog/Check.htm"; }
-listed() { iconv -f GBK -t UTF-8 "$prog/Check.htm" | grep -qF "$1"; }
+listed() { grep -qF "$1" <<<"$(iconv -f GBK -t UTF-8 "$prog/Check.htm")"; }
 
 cp -r "$program_dir/." "$prog/"
 case "$case_name" in
