@@ -59,17 +59,14 @@ TGtkMainWindow::TGtkMainWindow(std::string programFolderUtf8)
   ShowSvgPicture(FImage1, "skin.svg");
   g_signal_connect(FImage1, "button-press-event", G_CALLBACK(OnButton), this);
   g_signal_connect(FImage1, "button-release-event", G_CALLBACK(OnButton), this);
-  // The bar lies above the skin; a press on it is nobody's.
-  g_signal_connect(Widget(FBuilder, "ProgressBar1Place"), "button-press-event", G_CALLBACK(SwallowButton), this);
-  g_signal_connect(Widget(FBuilder, "ProgressBar1Place"), "button-release-event", G_CALLBACK(SwallowButton),
-                   this);
 
   FWeber = std::make_unique<TWebKitBrowser>(std::move(programFolderUtf8), FMessageBox);
   GtkWidget* weberPlace = Widget(FBuilder, "Weber");
   gtk_box_pack_start(GTK_BOX(weberPlace), FWeber->Widget(), TRUE, TRUE, 0);
   gtk_widget_show(FWeber->Widget());
 
-  FProgressBar1 = std::make_unique<TGtkProgressBar>(GTK_PROGRESS_BAR(Widget(FBuilder, "ProgressBar1")));
+  FProgressBar1Widget = Widget(FBuilder, "ProgressBar1");
+  FProgressBar1 = std::make_unique<TGtkProgressBar>(GTK_PROGRESS_BAR(FProgressBar1Widget));
   FPopupMenu1 = std::make_unique<TGtkPopupMenu>(FBuilder, GTK_WIDGET(FWindow));
   FFilterControls = std::make_unique<TGtkFilterControls>(FBuilder, *FPopupMenu1);
 }
@@ -146,10 +143,15 @@ gboolean TGtkMainWindow::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
   auto* window = static_cast<TGtkMainWindow*>(self);
   std::optional<TMouseButton> button = ButtonOf(*event);
   if (!button) return FALSE;
+  const int x = static_cast<int>(std::floor(event->x));
+  const int y = static_cast<int>(std::floor(event->y));
+  // The bar lies above the skin but has no window of its own to take its
+  // presses: they are nobody's. Weber has one and takes its own.
+  GtkAllocation bar;
+  gtk_widget_get_allocation(window->FProgressBar1Widget, &bar);
+  if (x >= bar.x && x < bar.x + bar.width && y >= bar.y && y < bar.y + bar.height) return TRUE;
   if (event->type == GDK_BUTTON_PRESS) {
     if (*button == TMouseButton::Left) window->FPress = *event;
-    const int x = static_cast<int>(std::floor(event->x));
-    const int y = static_cast<int>(std::floor(event->y));
     window->RunHandler([&] {
       if (window->FOnMouseDown) window->FOnMouseDown(*button, x, y);
     });
@@ -163,8 +165,6 @@ gboolean TGtkMainWindow::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
   // Double and triple presses come on top of the presses themselves.
   return TRUE;
 }
-
-gboolean TGtkMainWindow::SwallowButton(GtkWidget*, GdkEventButton*, gpointer) { return TRUE; }
 
 void TGtkMainWindow::RunHandler(const std::function<void()>& handler) { tavikon::RunHandler(FMessageBox, handler); }
 

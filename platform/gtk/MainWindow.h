@@ -45,6 +45,7 @@ class TGtkMainWindow : public IWindow, public IWindowPosition, public ISkinWindo
   TGtkSaveDialog& SaveDialog1() { return FSaveDialog1; }
   TGtkSound& Sound() { return FSound; }
   TGtkFilterControls& FilterControls() { return *FFilterControls; }
+  TGtkPopupMenu& PopupMenu1() { return *FPopupMenu1; }
 
   // Image1's presses, in client pixels, and releases.
   void SetOnImage1MouseDown(TMouseDownHandler handler) { FOnMouseDown = std::move(handler); }
@@ -71,13 +72,13 @@ class TGtkMainWindow : public IWindow, public IWindowPosition, public ISkinWindo
  private:
   static void OnDestroy(GtkWidget* widget, gpointer self);
   static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
-  static gboolean SwallowButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
   void RunHandler(const std::function<void()>& handler);
 
   GtkBuilder* FBuilder;
   GtkWindow* FWindow;
   GtkWidget* FLayout;
   GtkWidget* FImage1;
+  GtkWidget* FProgressBar1Widget;
   bool FClosed = false;
   TGtkTitle FTitle;
   TGtkMessageBox FMessageBox;

@@ -1,10 +1,14 @@
 #pragma once
 // Moves a window with the mouse from a left press until the button is
-// released, then runs what comes after the press. GTK's move-drag returns
-// at once and the release goes to whoever moved the window (the window
-// manager, or GDK's own move loop when there is none), so the end of the
-// drag is told by the button state itself, or by a release that reaches the
-// window when nothing took the drag over.
+// released, then runs what comes after the press.
+//
+// Where the window manager moves windows (_NET_WM_MOVERESIZE), GTK's
+// move-drag hands the drag to it and returns at once, and the release goes
+// to the window manager: the end of the drag is told by the button state.
+// Without such a window manager (a bare X server), GDK's own substitute
+// misses a release that comes before it has grabbed the pointer and then
+// moves the window at the next motion; so the window follows the pointer
+// here instead, until the button is up.
 
 #include <gtk/gtk.h>
 
@@ -25,18 +29,23 @@ class TMoveDrag {
   // its continuation.
   void Begin(const GdkEventButton& press, std::function<void()> afterRelease);
   // A left release reached the window itself.
-  void Released() { Finish(); }
+  void Released();
   // Drops a running drag's continuation, as when the window goes.
   void Abandon();
 
  private:
   static gboolean Poll(gpointer self);
-  bool ButtonHeld() const;
+  // Where the pointer is on the screen, and whether the left button is held.
+  bool PointerState(int& x, int& y) const;
   void Finish();
 
   GtkWindow* FWindow;
   GdkDevice* FPointer = nullptr;
   guint FPoll = 0;
+  // The window follows the pointer itself, from these starting points.
+  bool FFollowing = false;
+  int FStartPointerX = 0, FStartPointerY = 0;
+  int FStartWindowX = 0, FStartWindowY = 0;
   std::function<void()> FAfterRelease;
 };
 

@@ -40,8 +40,11 @@ TGtkPopupMenu::~TGtkPopupMenu() {
 
 void TGtkPopupMenu::SetChecked(TMenuItemId id, bool checked) {
   auto item = FItems.find(id);
-  if (item != FItems.end() && GTK_IS_CHECK_MENU_ITEM(item->second))
-    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item->second), checked);
+  if (item == FItems.end() || !GTK_IS_CHECK_MENU_ITEM(item->second)) return;
+  // GTK activates a check item whose mark changes; that is no user's choice.
+  g_signal_handlers_block_by_func(item->second, reinterpret_cast<gpointer>(OnActivate), this);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item->second), checked);
+  g_signal_handlers_unblock_by_func(item->second, reinterpret_cast<gpointer>(OnActivate), this);
 }
 
 bool TGtkPopupMenu::Checked(TMenuItemId id) const {
@@ -59,7 +62,18 @@ void TGtkPopupMenu::PopupAt(int screenX, int screenY) {
   int originX = 0, originY = 0;
   gdk_window_get_origin(window, &originX, &originY);
   GdkRectangle point{screenX - originX, screenY - originY, 1, 1};
-  gtk_menu_popup_at_rect(FMenu, window, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  // A link's click reaches the program through the browser, after GTK has
+  // handled its event; the menu still needs an event to take the pointer
+  // and keyboard with, so the pointer's present state stands in for it.
+  GdkEvent* trigger = gtk_get_current_event();
+  if (trigger == nullptr) {
+    trigger = gdk_event_new(GDK_BUTTON_RELEASE);
+    trigger->button.window = GDK_WINDOW(g_object_ref(window));
+    trigger->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(trigger, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window))));
+  }
+  gtk_menu_popup_at_rect(FMenu, window, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
 }
 
 void TGtkPopupMenu::OnActivate(GtkMenuItem* item, gpointer self) {

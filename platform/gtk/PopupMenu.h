@@ -26,6 +26,7 @@ class TGtkPopupMenu {
   void SetOnClick(TClickHandler handler) { FOnClick = std::move(handler); }
   void SetChecked(TMenuItemId id, bool checked);
   bool Checked(TMenuItemId id) const;
+  GtkMenuItem* Item(TMenuItemId id) const { return FItems.at(id); }
 
   // At the mouse cursor, for the event being handled.
   void PopupAtPointer();
