@@ -418,7 +418,6 @@ case "$case_name" in
     xdotool click 1
     wait_for rescanned_since "$stamp" || fail "choosing MP3音频文件 did not rescan"
     wait_for no_menu || fail "the menu stayed open"
-    cp "$prog/Check.htm" "$artifacts/e2e-$case_name-Check.htm"
     grep -qa 'song.mp3' "$prog/Check.htm" || fail "the list does not show the .mp3 entry"
     grep -qa '\.flv' "$prog/Check.htm" && fail "the list still shows .flv entries"
     wait_for weber_shows_page || fail "Weber shows no page after the type choice"
