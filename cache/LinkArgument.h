@@ -1,9 +1,11 @@
 #pragma once
-// Local paths and source URLs inside the command links of the pages. The
-// dispatcher decodes every address it is handed ("+" becomes a blank, "%xx"
-// its byte), and paths and URLs hold both characters often ("%20" in a source
-// URL, "+" in a file name): written as they are, a link would hand its command
-// a different text, and a delete would miss its entry. So the pages write
+// Local paths and source URLs inside the command links of the pages. Written
+// as they are, a link would hand its command a different text, and a delete
+// would miss its entry: the dispatcher decodes every address it is handed
+// ("+" becomes a blank, "%xx" its byte), and paths and URLs hold both
+// characters often ("%20" in a source URL, "+" in a file name); and the
+// browser reads "del://http://host/" as a link to the host "http" with an
+// empty port, whose colon it drops ("del://http//host/"). So the pages write
 // them encoded, and whoever reads them back out of ListPageText decodes them.
 
 #include <string>
@@ -12,8 +14,9 @@
 namespace tavikon {
 
 // A local path or source URL (GBK) as the pages write it into a command link:
-// "%" and "+" become "%25" and "%2B", so that the dispatcher hands back exactly
-// the same bytes; then the text is HTML-escaped like every path a page carries.
+// "%", "+" and ":" become "%25", "%2B" and "%3A", so that the browser and the
+// dispatcher hand back exactly the same bytes; then the text is HTML-escaped
+// like every path a page carries.
 std::string CommandLinkArgument(std::string_view text);
 
 // The inverse of CommandLinkArgument, for an argument read out of the page

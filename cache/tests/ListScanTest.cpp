@@ -148,10 +148,11 @@ TEST_F(ListScanTest, EscapesWhatTheCacheSuppliesAndKeepsItReadable) {
   Scan();
   const TStringList& lines = FState.ListPageText;
   ASSERT_EQ(lines.size(), 73u);
-  // In command links "%" and "+" are escaped too, since the dispatcher
-  // decodes them; the plain link to the source URL is the browser's.
+  // In command links "%", "+" and ":" are escaped too, since the browser or
+  // the dispatcher would change them; the plain link to the source URL is the
+  // browser's.
   const std::string linkPath = Gbk("/c/AB/&quot;视频&quot;&amp;&lt;x&gt;%2B100%25[1].flv");
-  const std::string linkUrl = Gbk("http://v.example.com/看%2520a%2Bb?a=1&amp;b=&quot;2&quot;&amp;c=&lt;3&gt;");
+  const std::string linkUrl = Gbk("http%3A//v.example.com/看%2520a%2Bb?a=1&amp;b=&quot;2&quot;&amp;c=&lt;3&gt;");
   const std::string escapedUrl = Gbk("http://v.example.com/看%20a+b?a=1&amp;b=&quot;2&quot;&amp;c=&lt;3&gt;");
   EXPECT_EQ(lines[14 + 1], "<a href=\"prv://" + linkPath + "/END/\">");
   EXPECT_EQ(lines[14 + 6], Gbk("&quot;视频&quot;&amp;&lt;x&gt;+100%[1].flv"));

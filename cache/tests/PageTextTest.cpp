@@ -150,8 +150,9 @@ TEST(HtmlEscape, EscapesTheFourMarkupCharactersAndUnescapesThem) {
 TEST(CommandLinkArgument, EscapesWhatTheDispatcherDecodesAndReadsItBack) {
   struct Case { std::string text; std::string written; };
   for (const Case& c : std::initializer_list<Case>{
-           {"http://a.example/a+b%20c?x=1&y=\"2\"", "http://a.example/a%2Bb%2520c?x=1&amp;y=&quot;2&quot;"},
-           {"/c/100%2B+%25%u4E2D.flv", "/c/100%252B%2B%2525%25u4E2D.flv"},
+           {"http://a.example:80/a+b%20c?x=1&y=\"2\"",
+            "http%3A//a.example%3A80/a%2Bb%2520c?x=1&amp;y=&quot;2&quot;"},
+           {"/c/100%2B+%25%3A%u4E2D.flv", "/c/100%252B%2B%2525%253A%25u4E2D.flv"},
            {Gbk("/缓存/视频 a+b.flv"), Gbk("/缓存/视频 a%2Bb.flv")},
            {"%", "%25"},
            {"", ""},

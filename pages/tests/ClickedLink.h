@@ -22,7 +22,10 @@ inline std::string LinkHref(std::string_view pageText, std::string_view prefix, 
 
 // What the browser reports for a link with this href attribute (GBK):
 // references resolved, in UTF-8, and blanks, quotes and angle brackets
-// percent-escaped, as WebKit's URL parser leaves them for the handler.
+// percent-escaped, as WebKit's URL parser leaves them for the handler. Its
+// parser also takes what follows "://" up to the next "/" for a host and a
+// port, and drops the colon of an empty port: "del://http://h/" is reported
+// as "del://http//h/".
 inline std::string ClickedLinkUrl(std::string_view hrefGbk) {
   std::string url;
   for (char c : GbkToUtf8(HtmlUnescape(hrefGbk))) {
@@ -31,6 +34,12 @@ inline std::string ClickedLinkUrl(std::string_view hrefGbk) {
     else if (c == '<') url += "%3C";
     else if (c == '>') url += "%3E";
     else url += c;
+  }
+  const size_t host = url.find("://");
+  if (host != std::string::npos) {
+    const size_t end = url.find_first_of("/?#", host + 3);
+    const size_t authorityEnd = end == std::string::npos ? url.size() : end;
+    if (authorityEnd > host + 3 && url[authorityEnd - 1] == ':') url.erase(authorityEnd - 1, 1);
   }
   return url;
 }

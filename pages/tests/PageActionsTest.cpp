@@ -118,13 +118,14 @@ class PageLinksTest : public PageActionsTest {
   TCommandDispatcher Dispatcher{Target, Position, Window};
 };
 
-// "+" and "%20" are common in source URLs and occur in file names; the
-// dispatcher's decoding must not turn them into another entry's text.
-TEST_F(PageLinksTest, EachEntrysLinksActOnThatEntryWhenPathsAndUrlsHoldPlusAndPercent) {
+// "+" and "%20" are common in source URLs and occur in file names; neither
+// the dispatcher's decoding nor the browser's reading of "del://http://"
+// may turn them into another entry's text.
+TEST_F(PageLinksTest, EachEntrysLinksActOnThatEntryWhateverItsPathAndUrlHold) {
   const std::vector<TListed> entries = {
       {CacheFile("a+b%20c.flv", 1500), "http://v.example/a+b%20c.flv?q=1+2"},
       {CacheFile("a b c.flv", 1500), "http://v.example/a b c.flv?q=1 2"},
-      {CacheFile("a+b c.flv", 1500), "http://v.example/a%2Bb%20c.flv?q=%31+2"},
+      {CacheFile("a+b c.flv", 1500), "http://v.example:8080/a%2Bb%20c.flv?q=%31+2"},
       {CacheFile("100%25 & \"x\".flv", 1500), Gbk("http://v.example/视频%25 & \"x\".flv")},
   };
   Program.List(entries);

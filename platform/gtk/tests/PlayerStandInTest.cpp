@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 
+#include "GtkTestSupport.h"
 #include "cache/ListPage.h"
 #include "cache/PageFile.h"
 #include "pages/PreviewPage.h"
@@ -23,23 +22,6 @@ namespace tavikon {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(15)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!g_main_context_pending(nullptr)) g_usleep(2000);
-  }
-  return true;
-}
-
-class TNoMessages : public IMessageBox {
- public:
-  void ShowError(const std::string& text) override { ADD_FAILURE() << "error shown: " << text; }
-  void ShowMessage(const std::string& text) override { ADD_FAILURE() << "message shown: " << text; }
-  TAnswer AskYesNo(const std::string&, const std::string&) override { return TAnswer::No; }
-};
 
 // Every media element of the page on show, one line each: tag, size,
 // autoplay, volume and the local path it plays; then the count of objects
