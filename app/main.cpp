@@ -1,14 +1,17 @@
-// The program's entry point: names the application, builds the main window,
-// runs its creation handler (the first scan), shows the window and runs the
-// main loop until the window closes.
+// The program's entry point: shows the splash, names the application,
+// builds the main window, runs its creation handler (the first scan), shows
+// the window and runs the main loop until the window closes.
 
 #include <gtk/gtk.h>
 
 #include <exception>
+#include <memory>
 
 #include "cache/SharedState.h"
 #include "cache/WinInetLibrary.h"
+#include "platform/MainLoopCall.h"
 #include "platform/ProgramFolder.h"
+#include "platform/gtk/LoginWindow.h"
 #include "platform/gtk/MainWindow.h"
 #include "ui/MainForm.h"
 
@@ -17,17 +20,33 @@ int main(int argc, char** argv) {
   // Whether the URL-cache library is there is settled once, before any window.
   ProbeWinInet();
   gtk_init(&argc, &argv);
-  g_set_application_name("Tavikon");
 
+  // The splash is on screen, painted, before the main window is built; it
+  // fades out by itself and does not end the program.
+  auto loginForm = std::make_unique<TGtkLoginForm>();
+  loginForm->ShowAndPaint();
+
+  g_set_application_name("Tavikon");
   const std::string programFolder = ProgramFolderUtf8();
   TSharedState state;
   TGtkMainWindow window(programFolder);
   // The title is what the taskbar shows; it is there before the window is.
   window.Title().SetTitle("Tavikon");
-  TMainForm form(state, window.Weber(), window.Title(), window, programFolder);
+  TMainForm form(state,
+                 TMainFormControls{window.Weber(), window.Title(), window.MessageBox(), window.ProgressBar1(),
+                                   window.SaveDialog1(), window.Sound(), window, window, window,
+                                   window.FilterControls()},
+                 programFolder);
   window.Weber().SetOnBeforeNavigate([&form](const std::string& url, TNavigationOrigin origin, bool& cancel) {
     form.WeberBeforeNavigate2(url, origin, cancel);
   });
+  window.SetOnImage1MouseDown([&form](TMouseButton button, int x, int y) { form.Image1MouseDown(button, x, y); });
+  window.SetOnImage1MouseUp([&form](TMouseButton button) { form.Image1MouseUp(button); });
+  window.SetOnMenuItemClick([&form](TMenuItemId id) { form.MenuItemClick(id); });
+  // An error of the copy's events (a rescan after a save-and-delete whose
+  // page cannot be written) reaches the user like any other.
+  SetMainLoopErrorReport([&window](const std::string& text) { window.MessageBox().ShowError(text); });
+
   try {
     form.FormCreate();
   } catch (const std::exception& error) {
@@ -36,5 +55,6 @@ int main(int argc, char** argv) {
   }
   window.ShowCentred();
   gtk_main();
+  SetMainLoopErrorReport(nullptr);
   return 0;
 }

@@ -2,12 +2,24 @@
 
 #include "cache/ListScan.h"
 #include "platform/Gbk.h"
+#include "ui/logic/ForumAddress.h"
 
 namespace tavikon {
 
-TMainForm::TMainForm(TSharedState& state, IBrowser& weber, ITitle& title, IWindow& window,
-                     std::string programFolderUtf8)
-    : FState(state), FWeber(weber), FTitle(title), FWindow(window), FProgramFolder(std::move(programFolderUtf8)) {
+TMainForm::TMainForm(TSharedState& state, const TMainFormControls& controls, std::string programFolderUtf8)
+    : FState(state),
+      FControls(controls),
+      FProgramFolder(std::move(programFolderUtf8)),
+      FActions(TPageActionsContext{
+          FState, FControls.Weber, FControls.Title, FControls.MessageBox, FControls.Sound,
+          FControls.SaveDialog1, FControls.ProgressBar1, WVFileCopy1,
+          // The delete's result is not looked at: a failed delete leaves the
+          // entry, which the rescan then shows again.
+          [this](const std::string& sourceUrl) { IECache.DeleteEntry(sourceUrl); },
+          [this] { RefreshList(); }}),
+      FDispatcher(*this, FControls.Position, FControls.Weber),
+      FSkinPress(FControls.Skin, *this),
+      FTypeMenu(FControls.FilterControls, *this) {
   IECache.SetSearchPattern(spUrl);
 }
 
@@ -15,16 +27,21 @@ void TMainForm::FormCreate() {
   FState.AppPath = Utf8ToGbk(FProgramFolder);
   FState.ListPageText.clear();
   // The layout is 548 wide; the window takes the size of its skin.
-  FWindow.SetSize(550, 400);
-  FWeber.Navigate("about:<html> <body bgcolor=\"Black\"> </body> </html>");
+  FControls.Window.SetSize(550, 400);
+  FControls.Weber.Navigate("about:<html> <body bgcolor=\"Black\"> </body> </html>");
   RefreshList();
 }
 
 void TMainForm::RefreshList() {
-  TScanContext context{IECache, Filter, FWeber, FTitle, FState};
+  const TFilterSettings filter = FControls.FilterControls.FilterSettings();
+  TScanContext context{IECache, filter, FControls.Weber, FControls.Title, FState};
   tavikon::RefreshList(context);
 }
 
-void TMainForm::WeberBeforeNavigate2(const std::string&, TNavigationOrigin, bool&) {}
+void TMainForm::WeberBeforeNavigate2(const std::string& urlUtf8, TNavigationOrigin origin, bool& cancel) {
+  FDispatcher.WeberBeforeNavigate2(urlUtf8, origin, cancel);
+}
+
+void TMainForm::OpenForum() { FControls.Weber.Navigate(ForumAddress()); }
 
 }  // namespace tavikon

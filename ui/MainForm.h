@@ -1,48 +1,94 @@
 #pragma once
 // The main window's logic, apart from GTK: what it owns (the cache
-// enumerator IECache, the scan's filter settings), its creation handler and
-// the scan it runs, and the hook every navigation of Weber passes.
+// enumerator IECache, the file copy WVFileCopy1, the page actions), its
+// creation handler and the scan, the hook every navigation of Weber passes,
+// and the handlers of the skin and its popup menu. It is the target of the
+// command links.
 
 #include <string>
 
 #include "cache/IECache.h"
-#include "cache/ScanFilter.h"
 #include "cache/SharedState.h"
+#include "copy/FileCopy.h"
+#include "pages/CommandDispatcher.h"
+#include "pages/CommandTarget.h"
+#include "pages/PageActions.h"
 #include "platform/Browser.h"
+#include "platform/SaveDialog.h"
 #include "platform/Shell.h"
+#include "platform/Sound.h"
 #include "platform/Window.h"
+#include "ui/logic/FilterControls.h"
+#include "ui/logic/SkinPress.h"
+#include "ui/logic/SkinWindow.h"
+#include "ui/logic/TypeMenu.h"
 
 namespace tavikon {
 
-class TMainForm {
+// The window's parts on screen, from the GTK layer or a test. They must
+// outlive the form.
+struct TMainFormControls {
+  IBrowser& Weber;
+  ITitle& Title;
+  IMessageBox& MessageBox;
+  IProgressBar& ProgressBar1;
+  ISaveDialog& SaveDialog1;
+  ISound& Sound;
+  IWindow& Window;
+  IWindowPosition& Position;
+  ISkinWindow& Skin;
+  IFilterControls& FilterControls;
+};
+
+class TMainForm : public ICommandTarget {
  public:
-  // The window's parts on screen come from the GTK layer (or a test);
   // programFolderUtf8 is the folder of the running program, ending in "/".
-  TMainForm(TSharedState& state, IBrowser& weber, ITitle& title, IWindow& window,
-            std::string programFolderUtf8);
+  TMainForm(TSharedState& state, const TMainFormControls& controls, std::string programFolderUtf8);
 
   // The creation handler: sets AppPath, empties ListPageText, sizes the
   // window, shows the blank black page and runs the first scan. It handles
   // no error itself: one that escapes is the caller's to show, and then the
   // browser stays on the black page with ListPageText empty.
   void FormCreate();
-  // Scans the cache and shows the list page. Throws TError as the scan does.
-  void RefreshList();
-  // Every navigation of Weber passes here before it starts. For now every
-  // one goes on; the command links are decided here later.
+
+  // Every navigation of Weber passes here before it starts: command links
+  // are carried out (from the program's own pages and the program itself
+  // only) and cancelled; everything else goes on.
   void WeberBeforeNavigate2(const std::string& urlUtf8, TNavigationOrigin origin, bool& cancel);
+
+  // A button went down or up on the skin, at client pixels.
+  void Image1MouseDown(TMouseButton button, int x, int y) { FSkinPress.Image1MouseDown(button, x, y); }
+  void Image1MouseUp(TMouseButton button) { FSkinPress.Image1MouseUp(button); }
+  // An item of the popup menu was chosen: N1Click, DS1Click to DS6Click.
+  void MenuItemClick(TMenuItemId id) { FTypeMenu.Click(id); }
+
+  // The commands of the links, the hot spots and the menu. Each may throw
+  // TError; the caller shows its text.
+  void ShowPreview(const std::string& path) override { FActions.ShowPreview(path); }
+  void Save(const std::string& path) override { FActions.Save(path); }
+  void SaveAndDelete(const std::string& path) override { FActions.SaveAndDelete(path); }
+  void Delete(const std::string& sourceUrl) override { FActions.Delete(sourceUrl); }
+  void DeleteAll() override { FActions.DeleteAll(); }
+  // Scans the cache with the settings the filter controls hold and shows
+  // the list page.
+  void RefreshList() override;
+  void PopupMenuAt(int x, int y) override { FControls.Skin.PopupMenuAt(x, y); }
+  // Weber opens the forum page.
+  void OpenForum() override;
 
   // The enumerator: URL entries of the default kinds.
   TIECache IECache;
-  // The scan's filter settings, as the program starts.
-  TFilterSettings Filter;
+  // The copy of every save.
+  TWVFileCopy WVFileCopy1;
 
  private:
   TSharedState& FState;
-  IBrowser& FWeber;
-  ITitle& FTitle;
-  IWindow& FWindow;
+  TMainFormControls FControls;
   std::string FProgramFolder;
+  TPageActions FActions;
+  TCommandDispatcher FDispatcher;
+  TSkinPress FSkinPress;
+  TTypeMenu FTypeMenu;
 };
 
 }  // namespace tavikon

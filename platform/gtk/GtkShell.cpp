@@ -1,8 +1,17 @@
 #include "platform/gtk/GtkShell.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace tavikon {
+
+void RunHandler(IMessageBox& report, const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    report.ShowError(error.what());
+  }
+}
 
 void TGtkTitle::SetTitle(const std::string& textUtf8) { gtk_window_set_title(FWindow, textUtf8.c_str()); }
 
@@ -56,5 +65,7 @@ void TGtkProgressBar::Update() {
   }
   gtk_progress_bar_set_fraction(FBar, fraction);
 }
+
+void TGtkSound::Beep() { gdk_display_beep(gdk_display_get_default()); }
 
 }  // namespace tavikon

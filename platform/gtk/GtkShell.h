@@ -1,13 +1,22 @@
 #pragma once
 // The window services of platform/Shell.h over GTK: the application title is
 // the main window's title, message boxes are modal GtkMessageDialogs over the
-// main window, the progress bar is a GtkProgressBar.
+// main window, the progress bar is a GtkProgressBar, the beep is the
+// display's bell.
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include "platform/Shell.h"
+#include "platform/Sound.h"
 
 namespace tavikon {
+
+// Runs an event handler of a window. An error that escapes it is shown in
+// `report` with its own text, the application's standard error report: no
+// exception may cross back into GTK.
+void RunHandler(IMessageBox& report, const std::function<void()>& handler);
 
 class TGtkTitle : public ITitle {
  public:
@@ -51,6 +60,11 @@ class TGtkProgressBar : public IProgressBar {
   int64_t FMin = 0;
   int64_t FMax = 100;
   int64_t FPosition = 0;
+};
+
+class TGtkSound : public ISound {
+ public:
+  void Beep() override;
 };
 
 }  // namespace tavikon

@@ -1,13 +1,20 @@
 #include "platform/gtk/MainWindow.h"
 
+#include <cmath>
+#include <optional>
+
+#include "platform/gtk/Resources.h"
+
 namespace tavikon {
 namespace {
 
-// A plain dark face until the skin covers it, and the thin bar of a save.
+// The face under the skin, which shows only before the skin is painted; the
+// thin bar of a save; the font of the hidden filter controls.
 constexpr char kStyle[] =
     "window.tavikon-main { background-color: #0b1d3f; }\n"
     "progressbar.tavikon-progress trough, progressbar.tavikon-progress progress "
-    "{ min-height: 6px; border-radius: 3px; }\n";
+    "{ min-height: 6px; border-radius: 3px; }\n"
+    ".tavikon-filter { font: 12px \"SimSun\", \"WenQuanYi Micro Hei\"; color: navy; }\n";
 
 void ApplyStyle() {
   static bool applied = false;
@@ -20,54 +27,145 @@ void ApplyStyle() {
   g_object_unref(provider);
 }
 
+GtkWidget* Widget(GtkBuilder* builder, const char* name) {
+  return GTK_WIDGET(gtk_builder_get_object(builder, name));
+}
+
+std::optional<TMouseButton> ButtonOf(const GdkEventButton& event) {
+  switch (event.button) {
+    case GDK_BUTTON_PRIMARY: return TMouseButton::Left;
+    case GDK_BUTTON_MIDDLE: return TMouseButton::Middle;
+    case GDK_BUTTON_SECONDARY: return TMouseButton::Right;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 TGtkMainWindow::TGtkMainWindow(std::string programFolderUtf8)
-    : FWindow(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))),
-      FLayout(gtk_fixed_new()),
+    : FBuilder(BuilderFromResource("MainForm.ui")),
+      FWindow(GTK_WINDOW(gtk_builder_get_object(FBuilder, "MainForm"))),
+      FLayout(Widget(FBuilder, "Layout")),
+      FImage1(Widget(FBuilder, "Image1")),
       FTitle(FWindow),
-      FMessageBox(FWindow) {
+      FMessageBox(FWindow),
+      FSaveDialog1(FWindow),
+      FMoveDrag(FWindow) {
   // Held so that the services above stay valid after the window is closed.
   g_object_ref(FWindow);
   ApplyStyle();
-  gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(FWindow)), "tavikon-main");
-  gtk_window_set_decorated(FWindow, FALSE);
-  gtk_window_set_resizable(FWindow, FALSE);
   g_signal_connect(FWindow, "destroy", G_CALLBACK(OnDestroy), this);
-  gtk_container_add(GTK_CONTAINER(FWindow), FLayout);
-  gtk_widget_set_size_request(FLayout, 548, 400);
+
+  ShowSvgPicture(FImage1, "skin.svg");
+  g_signal_connect(FImage1, "button-press-event", G_CALLBACK(OnButton), this);
+  g_signal_connect(FImage1, "button-release-event", G_CALLBACK(OnButton), this);
 
   FWeber = std::make_unique<TWebKitBrowser>(std::move(programFolderUtf8), FMessageBox);
-  gtk_widget_set_size_request(FWeber->Widget(), 545, 301);
-  gtk_fixed_put(GTK_FIXED(FLayout), FWeber->Widget(), 2, 80);
+  GtkWidget* weberPlace = Widget(FBuilder, "Weber");
+  gtk_box_pack_start(GTK_BOX(weberPlace), FWeber->Widget(), TRUE, TRUE, 0);
+  gtk_widget_show(FWeber->Widget());
 
-  GtkWidget* bar = gtk_progress_bar_new();
-  gtk_style_context_add_class(gtk_widget_get_style_context(bar), "tavikon-progress");
-  gtk_widget_set_size_request(bar, 538, 6);
-  gtk_fixed_put(GTK_FIXED(FLayout), bar, 6, 387);
-  FProgressBar1 = std::make_unique<TGtkProgressBar>(GTK_PROGRESS_BAR(bar));
+  FProgressBar1Widget = Widget(FBuilder, "ProgressBar1");
+  FProgressBar1 = std::make_unique<TGtkProgressBar>(GTK_PROGRESS_BAR(FProgressBar1Widget));
+  FPopupMenu1 = std::make_unique<TGtkPopupMenu>(FBuilder, GTK_WIDGET(FWindow));
+  FFilterControls = std::make_unique<TGtkFilterControls>(FBuilder, *FPopupMenu1);
 }
 
 TGtkMainWindow::~TGtkMainWindow() {
+  FMoveDrag.Abandon();
+  FFilterControls.reset();
+  FPopupMenu1.reset();
   g_signal_handlers_disconnect_by_data(FWindow, this);
+  g_signal_handlers_disconnect_by_data(FImage1, this);
   if (!FClosed) gtk_widget_destroy(GTK_WIDGET(FWindow));
   g_object_unref(FWindow);
+  g_object_unref(FBuilder);
+}
+
+void TGtkMainWindow::SetOnMenuItemClick(TGtkPopupMenu::TClickHandler handler) {
+  FPopupMenu1->SetOnClick([this, handler = std::move(handler)](TMenuItemId id) {
+    RunHandler([&] { handler(id); });
+  });
 }
 
 void TGtkMainWindow::SetSize(int width, int height) {
   // The window does not resize by hand; its layout decides its size.
   gtk_widget_set_size_request(FLayout, width, height);
+  gtk_widget_set_size_request(FImage1, width, height);
   gtk_window_resize(FWindow, width, height);
 }
 
 void TGtkMainWindow::ShowCentred() {
   gtk_window_set_position(FWindow, GTK_WIN_POS_CENTER);
-  gtk_widget_show_all(GTK_WIDGET(FWindow));
+  gtk_widget_show(GTK_WIDGET(FWindow));
 }
 
+int TGtkMainWindow::Left() const {
+  int x = 0, y = 0;
+  if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(FWindow))) {
+    gdk_window_get_root_origin(window, &x, &y);
+  } else {
+    gtk_window_get_position(FWindow, &x, &y);
+  }
+  return x;
+}
+
+int TGtkMainWindow::Top() const {
+  int x = 0, y = 0;
+  if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(FWindow))) {
+    gdk_window_get_root_origin(window, &x, &y);
+  } else {
+    gtk_window_get_position(FWindow, &x, &y);
+  }
+  return y;
+}
+
+void TGtkMainWindow::BeginMoveDrag(std::function<void()> afterRelease) {
+  FMoveDrag.Begin(FPress, [this, afterRelease = std::move(afterRelease)] { RunHandler(afterRelease); });
+}
+
+void TGtkMainWindow::Minimize() { gtk_window_iconify(FWindow); }
+
+void TGtkMainWindow::Close() { gtk_window_close(FWindow); }
+
+void TGtkMainWindow::PopupMenuAtPointer() { FPopupMenu1->PopupAtPointer(); }
+
+void TGtkMainWindow::PopupMenuAt(int x, int y) { FPopupMenu1->PopupAt(x, y); }
+
 void TGtkMainWindow::OnDestroy(GtkWidget*, gpointer self) {
-  static_cast<TGtkMainWindow*>(self)->FClosed = true;
+  auto* window = static_cast<TGtkMainWindow*>(self);
+  window->FClosed = true;
+  window->FMoveDrag.Abandon();
   if (gtk_main_level() > 0) gtk_main_quit();
 }
+
+gboolean TGtkMainWindow::OnButton(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* window = static_cast<TGtkMainWindow*>(self);
+  std::optional<TMouseButton> button = ButtonOf(*event);
+  if (!button) return FALSE;
+  const int x = static_cast<int>(std::floor(event->x));
+  const int y = static_cast<int>(std::floor(event->y));
+  // The bar lies above the skin but has no window of its own to take its
+  // presses: they are nobody's. Weber has one and takes its own.
+  GtkAllocation bar;
+  gtk_widget_get_allocation(window->FProgressBar1Widget, &bar);
+  if (x >= bar.x && x < bar.x + bar.width && y >= bar.y && y < bar.y + bar.height) return TRUE;
+  if (event->type == GDK_BUTTON_PRESS) {
+    if (*button == TMouseButton::Left) window->FPress = *event;
+    window->RunHandler([&] {
+      if (window->FOnMouseDown) window->FOnMouseDown(*button, x, y);
+    });
+  } else if (event->type == GDK_BUTTON_RELEASE) {
+    // The drag did not take the pointer: the release came here.
+    if (*button == TMouseButton::Left) window->FMoveDrag.Released();
+    window->RunHandler([&] {
+      if (window->FOnMouseUp) window->FOnMouseUp(*button);
+    });
+  }
+  // Double and triple presses come on top of the presses themselves.
+  return TRUE;
+}
+
+void TGtkMainWindow::RunHandler(const std::function<void()>& handler) { tavikon::RunHandler(FMessageBox, handler); }
 
 }  // namespace tavikon

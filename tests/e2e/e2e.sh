@@ -12,7 +12,11 @@
 # page cannot be written into); and the page actions, each started from the
 # keyboard in the page: preview (a real video in the preview page), save,
 # saveanddelete (from the preview page), delete (a source URL with "+" and
-# "%20"), deleteall. Screenshots land in ARTIFACTS_DIR.
+# "%20"), deleteall; splash (the splash on top, then the main
+# window; moving and minimising under a window manager), hotspots (the skin's
+# buttons and the list page's links, with a forum page from a loopback web
+# server), menu (the popup menu's type choice, and moving the window without
+# a window manager). Screenshots land in ARTIFACTS_DIR.
 set -euo pipefail
 case_name=$1
 program_dir=$2
@@ -27,11 +31,15 @@ work=$(mktemp -d /tmp/tavikon-e2e.XXXXXX)
 chmod 755 "$work"
 prog="$work/程序 my folder"
 pid=
+wm=
+server=
 cleanup() {
-  if [ -n "$pid" ]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
+  local p
+  for p in "$pid" "$server" "$wm"; do
+    [ -n "$p" ] || continue
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -39,6 +47,7 @@ trap cleanup EXIT
 
 fail() {
   echo "e2e $case_name: $*" >&2
+  import -window root "$artifacts/e2e-$case_name-failed.png" 2>/dev/null || true
   [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
   exit 1
 }
@@ -55,10 +64,17 @@ wait_for() {
 
 program_window() { xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null | head -n 1; }
 has_window() { [ -n "$(program_window)" ]; }
-# The main window, found while its title is the program's name.
+# A window's title, from _NET_WM_NAME: under the C locale the program runs
+# in, GTK leaves a Chinese title out of WM_NAME, where xdotool looks.
+window_title() {
+  LC_ALL=C.UTF-8 xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+# The main window. Its title changes while saving; the splash ("Login") has
+# the same size.
 main_window() {
   local id
-  for id in $(xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --class Tavikon 2>/dev/null); do
+    [ "$(window_title "$id")" = Login ] && continue
     xdotool getwindowgeometry "$id" | grep -q 'Geometry: 550x400' && { echo "$id"; return 0; }
   done
   return 1
@@ -66,11 +82,129 @@ main_window() {
 has_main_window() { [ -n "$(main_window)" ]; }
 screenshot() { import -window root "$artifacts/e2e-$case_name-$1.png"; }
 # The colour of one screen pixel, as "#RRGGBB".
-pixel() { import -window root -crop "1x1+$1+$2" +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1; }
+# The screen is taken whole and cropped afterwards: import's own crop of the
+# root window goes wrong while windows of another depth (menus) are about.
+pixel() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "1x1+$1+$2" +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1
+}
 # Whether Weber shows a page: the middle of it (the window is centred on the
 # 1024 x 768 screen) is black, as every page of the program is, where the
 # window's own face is dark blue.
 weber_shows_page() { [ "$(pixel 512 420)" = "#000000" ]; }
+
+has_splash() { [ -n "$(xdotool search --onlyvisible --name '^Login$' 2>/dev/null)" ]; }
+no_splash() { ! has_splash; }
+
+# The main window's top-left corner on the screen, into WX and WY.
+window_origin() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+  WX=$X WY=$Y
+}
+window_at() { window_origin; [ "$WX,$WY" = "$1" ]; }
+# Presses and releases a button (1 unless given) at a point of the skin.
+click_skin() {
+  window_origin
+  xdotool mousemove $((WX + $1)) $((WY + $2)) sleep 0.1 click "${3:-1}"
+}
+# Drags the window from a point of the skin by (dx, dy) with the left button.
+drag_skin() {
+  window_origin
+  xdotool mousemove $((WX + $1)) $((WY + $2)) sleep 0.1 mousedown 1 sleep 0.2
+  local step
+  for step in 1 2 3 4 5; do xdotool mousemove_relative -- $(($3 / 5)) $(($4 / 5)) sleep 0.05; done
+  xdotool sleep 0.2 mouseup 1
+}
+
+# What tells one list page file from the next one written.
+page_stamp() { stat -c '%i %y' "$prog/Check.htm"; }
+rescanned_since() { [ "$(page_stamp)" != "$1" ]; }
+
+# The open popup menus of the program (windows of it that are neither the
+# main window nor GTK's hidden helpers), as "x y width height" lines, the
+# rightmost (the newest submenu) last.
+menu_windows() {
+  local id X Y WIDTH HEIGHT SCREEN WINDOW
+  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    if [ "$WIDTH" -gt 50 ] && [ "$WIDTH" != 550 ]; then echo "$X $Y $WIDTH $HEIGHT"; fi
+  done | sort -n
+}
+# The top-left corner of the first open menu, as "x,y".
+menu_position() {
+  local x y rest
+  read -r x y rest < <(menu_windows) && [ -n "$x" ] && echo "$x,$y"
+}
+# Points at item INDEX (from 0) of COUNT items in the rightmost open menu.
+point_menu_item() {
+  local x y width height
+  read -r x y width height < <(menu_windows | tail -n 1)
+  xdotool mousemove $((x + width / 2)) $((y + height * (2 * $1 + 1) / (2 * $2))) sleep 0.3
+}
+submenu_open() { [ "$(menu_windows | wc -l)" -eq 2 ]; }
+has_menu() { menu_position >/dev/null; }
+no_menu() { ! has_menu; }
+
+# The last line of green link text that Weber shows (the list page's tail:
+# "[重新搜索] [设置查找格式] [进入交流论坛]"), as "left right middle-y" on the
+# screen. The pointer is moved off the page first, so no link is underlined.
+link_line() {
+  window_origin
+  xdotool mousemove $((WX + 150)) $((WY + 40)) sleep 0.3
+  local left=$((WX + 2)) top=$((WY + 80))
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "545x301+$left+$top" +repage txt:- | awk -F'[,:() ]+' -v ox="$left" -v oy="$top" '
+    /^[0-9]/ && $4 > 160 && $3 < 150 && $5 < 120 {
+      if (!($2 in lo) || $1 < lo[$2]) lo[$2] = $1
+      if (!($2 in hi) || $1 > hi[$2]) hi[$2] = $1
+    }
+    END {
+      # Bands of rows holding green, from the bottom; a line of text is
+      # taller than 5 rows.
+      for (y = 300; y >= 0; y--) {
+        if (!(y in lo)) continue
+        bottom = y; l = lo[y]; r = hi[y]
+        for (; y >= 0 && (y in lo); y--) { if (lo[y] < l) l = lo[y]; if (hi[y] > r) r = hi[y] }
+        if (bottom - y > 5) { print ox + l, ox + r, oy + int((y + 1 + bottom) / 2); exit 0 }
+      }
+      exit 1
+    }'
+}
+
+# Serves $work/web on a free loopback port; the forum page is forum.htm.
+start_server() {
+  mkdir -p "$work/web"
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/web" >"$work/server.out" 2>"$work/server.log" &
+  server=$!
+  wait_for grep -q ' port [0-9]' "$work/server.out" || fail "the web server did not start"
+  port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.out" | head -n 1)
+  export TAVIKON_FORUM_URL="http://127.0.0.1:$port/forum.htm"
+}
+forum_shown() { [ "$(pixel 512 420)" = "#808000" ]; }
+server_got() { grep -q "\"GET $1 " "$work/server.log"; }
+
+# Xvfb has no window manager; staying on top, minimising and the moves a
+# window manager makes need one.
+start_wm() {
+  HOME="$work" openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm=$!
+  wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
+}
+minimised() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
+
+# Waits up to 10 seconds for the program to end by itself; its status goes
+# into exit_status.
+wait_for_exit() {
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+  exit_status=0
+  wait "$pid" || exit_status=$?
+  pid=
+}
 
 # Fills the cache from a fixture list: a name in fixtures/, or a path.
 make_cache() {
@@ -145,11 +279,6 @@ video_link() {
   iconv -f GBK -t UTF-8 "$prog/Check.htm" | tr -d '\r' |
     awk -v n="$1" '$0 == "<tr><td>" { entries++ } entries && $0 == "clip[1].flv" { print 5 * (entries - 1) + n; exit }'
 }
-# A window's title, from _NET_WM_NAME: under the C locale the program runs
-# in, GTK leaves a Chinese title out of WM_NAME, where xdotool looks.
-window_title() {
-  LC_ALL=C.UTF-8 xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
-}
 title_is() { [ "$(window_title "$win")" = "$1" ]; }
 # The program's shown window with this title.
 window_named() {
@@ -208,14 +337,12 @@ in_container() {
   entries=$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null) || fail "msiecfexport cannot read the container"
   grep -qxF "Location		: $1" <<<"$entries"
 }
-# Waits for a rescan: Check.htm written anew after the given time stamp.
+# Waits for a rescan: a list page written since the stamp (page_stamp), and
+# shown.
 wait_for_rescan() {
-  local before=$1
-  wait_for test "$(stat -c %Y.%Z "$prog/Check.htm" 2>/dev/null)" != "$before" ||
-    fail "no rescan"
+  wait_for rescanned_since "$1" || fail "no rescan"
   wait_for weber_shows_page || fail "Weber shows no page after the rescan"
 }
-check_stamp() { stat -c %Y.%Z "$prog/Check.htm"; }
 listed() { grep -qF "$1" <<<"$(iconv -f GBK -t UTF-8 "$prog/Check.htm")"; }
 
 cp -r "$program_dir/." "$prog/"
@@ -310,7 +437,7 @@ case "$case_name" in
     activate_link "$(video_link 2)"  # [预览]
     wait_for_page_file View.htm
     sleep 1
-    stamp=$(check_stamp)
+    stamp=$(page_stamp)
     activate_link 0  # [保存并删除]: the preview page opens at it
     save_as "$work/saved/kept.flv"
     wait_for_rescan "$stamp"
@@ -325,7 +452,7 @@ case "$case_name" in
     make_action_cache
     run_to_list_page
     win=$(main_window)
-    stamp=$(check_stamp)
+    stamp=$(page_stamp)
     activate_link "$(video_link 4)"  # [删除这个视频]
     answer_yes
     wait_for_rescan "$stamp"
@@ -339,7 +466,7 @@ case "$case_name" in
     make_action_cache
     run_to_list_page
     win=$(main_window)
-    stamp=$(check_stamp)
+    stamp=$(page_stamp)
     activate_link 16  # [删除以上全部视频], after the three entries' links
     answer_yes
     wait_for_rescan "$stamp"
@@ -347,6 +474,137 @@ case "$case_name" in
     for url in "$video_url" "${other_urls[@]}"; do ! in_container "$url" || fail "$url is still in the cache"; done
     in_container "$unlisted_url" || fail "an entry that was not listed was deleted"
     screenshot list-after
+    ;;
+  splash)
+    start_wm
+    export TAVIKON_URLCACHE="$work/no cache/Content.IE5"
+    started=$(date +%s%N)
+    start
+    wait_for has_splash || fail "no splash"
+    wait_for has_main_window || fail "no main window"
+    has_splash || fail "the splash went before the main window came"
+    # Kept above: where Weber's black page would show, the splash does.
+    sleep 0.3
+    weber_shows_page && fail "the main window lies above the splash"
+    screenshot splash
+    wait_for no_splash || fail "the splash did not go"
+    gone_after=$((($(date +%s%N) - started) / 1000000))
+    [ "$gone_after" -ge 2800 ] || fail "the splash went after $gone_after ms, before its three seconds"
+    wait_for weber_shows_page || fail "Weber shows no page once the splash went"
+    sleep 0.5
+    screenshot main
+    kill -0 "$pid" || fail "the program ended with the splash"
+
+    # Moved by the window manager from a press on the refresh button, which
+    # rescans once the button is up.
+    window_origin
+    target="$((WX + 50)),$((WY + 30))"
+    stamp=$(page_stamp)
+    drag_skin 416 36 50 30
+    wait_for window_at "$target" || fail "the drag did not move the window to $target"
+    wait_for rescanned_since "$stamp" || fail "the drag on the refresh button did not rescan"
+
+    main=$(main_window)
+    click_skin 520 15
+    wait_for minimised "$main" || fail "the minimise mark did not minimise"
+    kill -0 "$pid" || fail "the program ended when minimised"
+    ;;
+  hotspots)
+    make_cache OneEntry.txt
+    start_server
+    # A page of the web whose whole face is a delete link of the listed entry.
+    printf '%s\n' '<html><body style="margin:0;background:#000000">' \
+      '<a href="del://http://video.example.com/media/clip.flv?id=42&amp;fmt=flv/END/"' \
+      ' style="display:block;height:290px;background:#808000">delete</a></body></html>' >"$work/web/forum.htm"
+    run_to_list_page
+    wait_for no_splash || fail "the splash did not go"
+
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for rescanned_since "$stamp" || fail "the refresh button did not rescan"
+    wait_for weber_shows_page || fail "Weber shows no page after the rescan"
+    sleep 0.5
+
+    # The tail of the list page: a real click on "[重新搜索]" rescans and
+    # "[设置查找格式]" opens the menu below Weber.
+    wait_for link_line >/dev/null || fail "no links in the list page"
+    read -r left right middle < <(link_line)
+    stamp=$(page_stamp)
+    xdotool mousemove $((left + 12)) "$middle" sleep 0.1 click 1
+    wait_for rescanned_since "$stamp" || fail "the [重新搜索] link did not rescan"
+    wait_for weber_shows_page || fail "Weber shows no page after the rescan"
+    sleep 0.5
+    read -r left right middle < <(link_line)
+    xdotool mousemove $(((left + right) / 2)) "$middle" sleep 0.1 click 1
+    wait_for has_menu || fail "the [设置查找格式] link opened no menu"
+    window_origin
+    [ "$(menu_position)" = "$((WX + 200)),$((WY + 301))" ] ||
+      fail "the menu opened at $(menu_position), not at the window's corner + (200, 301)"
+    screenshot fitmenu
+    xdotool key Escape
+    wait_for no_menu || fail "the menu did not close"
+
+    # The forum badge opens the forum page in Weber.
+    click_skin 297 26
+    wait_for server_got /forum.htm || fail "the forum page was not asked for"
+    wait_for forum_shown || fail "Weber does not show the forum page"
+    screenshot forum
+    # Its delete link is a web page's: nothing asks, nothing is deleted.
+    stamp=$(page_stamp)
+    xdotool mousemove 512 420 sleep 0.1 click 1
+    sleep 1.5
+    [ -z "$(xdotool search --onlyvisible --name '删除前询问' 2>/dev/null)" ] || fail "the web page's delete link asked"
+    [ "$(page_stamp)" = "$stamp" ] || fail "the web page's delete link rescanned"
+    msiecfexport "$TAVIKON_URLCACHE/index.dat" | grep -q 'clip.flv?id=42&fmt=flv' ||
+      fail "the web page's delete link deleted the entry"
+
+    click_skin 520 50
+    wait_for_exit
+    [ "$exit_status" -eq 0 ] || fail "the close mark ended the program with status $exit_status"
+    ;;
+  menu)
+    make_cache Mixed.txt
+    run_to_list_page
+    wait_for no_splash || fail "the splash did not go"
+
+    # No window manager: the window follows the pointer all the same, and a
+    # press outside the hot spots does nothing else.
+    window_origin
+    target="$((WX - 60)),$((WY + 40))"
+    stamp=$(page_stamp)
+    drag_skin 150 40 -60 40
+    wait_for window_at "$target" || fail "the drag did not move the window to $target"
+    sleep 0.5
+    [ "$(page_stamp)" = "$stamp" ] || fail "a drag outside the hot spots rescanned"
+
+    # Presses on the progress bar are not the skin's.
+    click_skin 100 390 3
+    sleep 0.5
+    has_menu && fail "a right-click on the progress bar opened the menu"
+
+    # A right-click on the skin opens the menu at the pointer; choose
+    # "下载类型" (the second of two items) > "MP3音频文件" (the fourth of six).
+    click_skin 150 40 3
+    wait_for has_menu || fail "a right-click on the skin opened no menu"
+    window_origin
+    IFS=, read -r menu_x menu_y < <(menu_position)
+    [ $((menu_x - WX - 150)) -ge 0 ] && [ $((menu_x - WX - 150)) -le 2 ] &&
+      [ $((menu_y - WY - 40)) -ge 0 ] && [ $((menu_y - WY - 40)) -le 2 ] ||
+      fail "the menu opened at $menu_x,$menu_y, not at the pointer"
+    point_menu_item 1 2
+    xdotool click 1
+    wait_for submenu_open || fail "下载类型 opened no submenu"
+    point_menu_item 3 6
+    screenshot menu
+    stamp=$(page_stamp)
+    xdotool click 1
+    wait_for rescanned_since "$stamp" || fail "choosing MP3音频文件 did not rescan"
+    wait_for no_menu || fail "the menu stayed open"
+    grep -qa 'song.mp3' "$prog/Check.htm" || fail "the list does not show the .mp3 entry"
+    grep -qa '\.flv' "$prog/Check.htm" && fail "the list still shows .flv entries"
+    wait_for weber_shows_page || fail "Weber shows no page after the type choice"
+    sleep 0.5
+    screenshot mp3
     ;;
   *)
     fail "unknown case"

@@ -1,6 +1,6 @@
 #pragma once
-// The main window as the skin's press handler sees it. The GTK layer
-// implements it; tests replace it with a recording fake.
+// The main window as the skin's press handler and the command links see it.
+// The GTK layer implements it; tests replace it with a recording fake.
 
 #include <functional>
 
@@ -19,6 +19,8 @@ class ISkinWindow {
   virtual void Close() = 0;
   // Opens the popup menu at the mouse cursor.
   virtual void PopupMenuAtPointer() = 0;
+  // Opens the popup menu with its top-left corner at a screen point.
+  virtual void PopupMenuAt(int x, int y) = 0;
 };
 
 }  // namespace tavikon

@@ -18,20 +18,26 @@ const std::vector<TMenuItem>& PopupMenuItems() {
   return items;
 }
 
-TTypeMenu::TTypeMenu(TFilterSettings& filter, ICommandTarget& commands) : FFilter(filter), FCommands(commands) {}
+TTypeMenu::TTypeMenu(ITypeMenuControls& controls, ICommandTarget& commands)
+    : FControls(controls), FCommands(commands) {}
 
 void TTypeMenu::Click(TMenuItemId id) {
   if (id == TMenuItemId::N1) {
     FCommands.RefreshList();
     return;
   }
+  const TMenuItem* chosen = nullptr;
   for (const TMenuItem& item : PopupMenuItems()) {
-    if (item.Id != id || !item.IsTypeItem()) continue;
-    FCheckedType = id;
-    FFilter.Extension = item.Extension;
-    FFilter.AllTypes = id == TMenuItemId::DS5;
-    Click(TMenuItemId::N1);
+    if (item.Id == id && item.IsTypeItem()) chosen = &item;
   }
+  if (chosen == nullptr) return;
+  // The menu does not keep its marks itself: exactly one stays checked.
+  for (const TMenuItem& item : PopupMenuItems()) {
+    if (item.IsTypeItem() && item.Id != id) FControls.SetChecked(item.Id, false);
+  }
+  FControls.SetChecked(id, true);
+  FControls.SetExtEditText(chosen->Extension);
+  Click(TMenuItemId::N1);
 }
 
 }  // namespace tavikon

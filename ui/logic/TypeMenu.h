@@ -1,12 +1,11 @@
 #pragma once
 // The popup menu of the skin: rescan, and the choice of the file type that
-// the scan lists. The GTK layer builds its menu from PopupMenuItems(), sends
-// each activation to Click and shows the check marks Checked reports.
+// the scan lists. The GTK layer builds its menu from PopupMenuItems() and
+// sends each activation to Click.
 
 #include <string>
 #include <vector>
 
-#include "cache/ScanFilter.h"
 #include "pages/CommandTarget.h"
 
 namespace tavikon {
@@ -25,23 +24,28 @@ struct TMenuItem {
 // (DS6 before DS5).
 const std::vector<TMenuItem>& PopupMenuItems();
 
+// The controls a type choice changes: the check marks of the type items and
+// the text of the hidden edit extEdit. They hold the choice; the scan reads
+// it back from them.
+class ITypeMenuControls {
+ public:
+  virtual ~ITypeMenuControls() = default;
+  virtual void SetChecked(TMenuItemId id, bool checked) = 0;
+  virtual void SetExtEditText(const std::string& textGbk) = 0;
+};
+
 class TTypeMenu {
  public:
-  // `filter` holds the scan's settings, of which the type choice changes the
-  // extension and the "all files" mark. DS1 ("flv") is checked at start.
-  TTypeMenu(TFilterSettings& filter, ICommandTarget& commands);
+  TTypeMenu(ITypeMenuControls& controls, ICommandTarget& commands);
 
-  // An item was chosen. N1 rescans; a type item checks itself alone, sets the
-  // filter and then rescans, even when it was checked already; N2 only opens
-  // its submenu.
+  // An item was chosen. N1 rescans; a type item clears the marks of the
+  // other five, checks itself, sets extEdit and then clicks N1, so it
+  // rescans even when it was checked already; N2 only opens its submenu.
   void Click(TMenuItemId id);
-  // Exactly one type item is checked at any time.
-  bool Checked(TMenuItemId id) const { return id == FCheckedType; }
 
  private:
-  TFilterSettings& FFilter;
+  ITypeMenuControls& FControls;
   ICommandTarget& FCommands;
-  TMenuItemId FCheckedType = TMenuItemId::DS1;
 };
 
 }  // namespace tavikon

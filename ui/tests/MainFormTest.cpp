@@ -5,11 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "platform/Error.h"
 #include "platform/Gbk.h"
+#include "ui/logic/ForumAddress.h"
 
 namespace tavikon {
 namespace {
@@ -19,15 +22,68 @@ namespace fs = std::filesystem;
 const std::string kBlackPage = "about:<html> <body bgcolor=\"Black\"> </body> </html>";
 const std::string kScanBlackPage = "about:<html> <body bgcolor=\"black\"> </body> </html>";
 
-// Records what the form asks of its window parts, in order.
-struct TRecorder : IBrowser, ITitle, IWindow {
+// Every part of the window on screen in one fake that records what the form
+// asks of it, in order. The window lies at (100, 50) on the screen.
+struct TFakeWindow : IBrowser,
+                     ITitle,
+                     IMessageBox,
+                     IProgressBar,
+                     ISaveDialog,
+                     ISound,
+                     IWindow,
+                     IWindowPosition,
+                     ISkinWindow,
+                     IFilterControls {
   std::vector<std::string> Log;
+  TAnswer Answer = TAnswer::No;
+  std::string ExtEdit = "flv";
+  std::function<void()> AfterRelease;
+
   void Navigate(const std::string& address) override { Log.push_back("navigate " + address); }
   void GoBack() override { Log.push_back("back"); }
   int Height() const override { return 301; }
   void SetTitle(const std::string& text) override { Log.push_back("title " + text); }
+  void ShowError(const std::string& text) override { Log.push_back("error " + text); }
+  void ShowMessage(const std::string& text) override { Log.push_back("message " + text); }
+  TAnswer AskYesNo(const std::string& caption, const std::string&) override {
+    Log.push_back("ask " + caption);
+    return Answer;
+  }
+  void SetRange(int64_t, int64_t) override {}
+  void SetPosition(int64_t) override {}
+  void Pulse() override {}
+  void SetFileName(const std::string&) override {}
+  std::string FileName() const override { return ""; }
+  void SetFilter(const std::string&) override {}
+  void SetDefaultExt(const std::string&) override {}
+  void SetFilterIndex(int) override {}
+  bool Execute() override { return false; }
+  void Beep() override { Log.push_back("beep"); }
   void SetSize(int width, int height) override {
     Log.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
+  }
+  int Left() const override { return 100; }
+  int Top() const override { return 50; }
+  void BeginMoveDrag(std::function<void()> afterRelease) override {
+    Log.push_back("drag");
+    AfterRelease = std::move(afterRelease);
+  }
+  void Minimize() override { Log.push_back("minimize"); }
+  void Close() override { Log.push_back("close"); }
+  void PopupMenuAtPointer() override { Log.push_back("popup at pointer"); }
+  void PopupMenuAt(int x, int y) override {
+    Log.push_back("popup at " + std::to_string(x) + "," + std::to_string(y));
+  }
+  void SetChecked(TMenuItemId, bool) override {}
+  void SetExtEditText(const std::string& text) override { ExtEdit = text; }
+  TFilterSettings FilterSettings() const override {
+    TFilterSettings settings;
+    settings.Extension = ExtEdit;
+    return settings;
+  }
+
+  TMainFormControls Controls() {
+    return {*this, *this, *this, *this, *this, *this, *this, *this, *this, *this};
   }
 };
 
@@ -39,25 +95,36 @@ class MainFormTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(FRoot); }
 
+  // A form in a writable program folder that has run its first scan. No
+  // URL-cache library lies beside the test, so every list is empty.
+  TMainForm& CreatedForm() {
+    FFolder = FRoot.string() + "/";
+    FForm = std::make_unique<TMainForm>(FState, FWindow.Controls(), FFolder);
+    FForm->FormCreate();
+    FWindow.Log.clear();
+    return *FForm;
+  }
+
   fs::path FRoot;
+  std::string FFolder;
   TSharedState FState;
-  TRecorder FRecorder;
+  TFakeWindow FWindow;
+  std::unique_ptr<TMainForm> FForm;
 };
 
 TEST_F(MainFormTest, FormCreateRunsItsStepsInOrderAndShowsTheListPage) {
-  // No URL-cache library lies beside the test, so the list says no file was found.
   fs::path program = FRoot / "my 视频 tools";
   fs::create_directories(program);
   const std::string folder = program.string() + "/";
-  TMainForm form(FState, FRecorder, FRecorder, FRecorder, folder);
+  TMainForm form(FState, FWindow.Controls(), folder);
   FState.ListPageText = {"left over"};
   form.FormCreate();
 
   EXPECT_EQ(FState.AppPath, Utf8ToGbk(folder));
   EXPECT_TRUE(FState.AppPath.ends_with("my \xCA\xD3\xC6\xB5 tools/")) << FState.AppPath;
-  EXPECT_EQ(FRecorder.Log, (std::vector<std::string>{"size 550x400", "navigate " + kBlackPage, "title Tavikon",
-                                                     "navigate " + kScanBlackPage,
-                                                     "navigate " + folder + "Check.htm"}));
+  EXPECT_EQ(FWindow.Log, (std::vector<std::string>{"size 550x400", "navigate " + kBlackPage, "title Tavikon",
+                                                   "navigate " + kScanBlackPage,
+                                                   "navigate " + folder + "Check.htm"}));
   ASSERT_EQ(FState.ListPageText.size(), 35u);
   std::ifstream page(program / "Check.htm", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
@@ -67,11 +134,67 @@ TEST_F(MainFormTest, FormCreateRunsItsStepsInOrderAndShowsTheListPage) {
 TEST_F(MainFormTest, AnErrorOfTheFirstScanLeavesTheBlackPageAndNoListText) {
   // A program folder the page cannot be written into.
   const std::string folder = (FRoot / "gone").string() + "/";
-  TMainForm form(FState, FRecorder, FRecorder, FRecorder, folder);
+  TMainForm form(FState, FWindow.Controls(), folder);
   EXPECT_THROW(form.FormCreate(), TError);
   EXPECT_EQ(FState.AppPath, folder);
   EXPECT_TRUE(FState.ListPageText.empty());
-  EXPECT_EQ(FRecorder.Log.back(), "navigate " + kScanBlackPage);
+  EXPECT_EQ(FWindow.Log.back(), "navigate " + kScanBlackPage);
+}
+
+TEST_F(MainFormTest, CommandLinksReachTheirCommands) {
+  struct Case {
+    std::string url;
+    TNavigationOrigin origin;
+    bool cancelled;
+    std::vector<std::string> log;
+  };
+  TMainForm& form = CreatedForm();
+  const std::vector<std::string> scan{"title Tavikon", "navigate " + kScanBlackPage,
+                                      "navigate " + FFolder + "Check.htm"};
+  for (const Case& c : std::initializer_list<Case>{
+           {"ref://", TNavigationOrigin::OwnPage, true, scan},
+           {"fit://", TNavigationOrigin::OwnPage, true, {"popup at 300,351"}},
+           {"bbs://", TNavigationOrigin::OwnPage, true, {"navigate " + ForumAddress()}},
+           // Answered No: nothing is deleted and the list stays.
+           {"dal://", TNavigationOrigin::OwnPage, true, {"ask 删除前询问"}},
+           {"del://http://a.example/x.flv/END/", TNavigationOrigin::OwnPage, true, {"ask 删除前询问"}},
+           // A web page's command link is cancelled and ignored.
+           {"del://http://a.example/x.flv/END/", TNavigationOrigin::OtherPage, true, {}},
+           {"ref://", TNavigationOrigin::OtherPage, true, {}},
+           {"http://forum.example/", TNavigationOrigin::OwnPage, false, {}},
+       }) {
+    FWindow.Log.clear();
+    bool cancel = false;
+    form.WeberBeforeNavigate2(c.url, c.origin, cancel);
+    EXPECT_EQ(cancel, c.cancelled) << c.url;
+    EXPECT_EQ(FWindow.Log, c.log) << c.url;
+  }
+}
+
+TEST_F(MainFormTest, AnErrorOfACommandReachesTheCallerAndLeavesTheLinkUncancelled) {
+  TMainForm& form = CreatedForm();
+  fs::remove_all(FRoot);
+  bool cancel = false;
+  EXPECT_THROW(form.WeberBeforeNavigate2("ref://", TNavigationOrigin::System, cancel), TError);
+  EXPECT_FALSE(cancel);
+}
+
+TEST_F(MainFormTest, ATypeChoiceScansWithWhatTheControlsThenHold) {
+  TMainForm& form = CreatedForm();
+  form.MenuItemClick(TMenuItemId::DS4);
+  EXPECT_EQ(FWindow.ExtEdit, "mp3");
+  // The scan wrote its page anew; the filter it read is the controls'.
+  EXPECT_EQ(FWindow.Log.back(), "navigate " + FFolder + "Check.htm");
+  EXPECT_EQ(FWindow.FilterSettings().Extension, "mp3");
+}
+
+TEST_F(MainFormTest, TheForumBadgeOpensTheForumOnceTheDragEnds) {
+  TMainForm& form = CreatedForm();
+  form.Image1MouseDown(TMouseButton::Left, 297, 26);
+  EXPECT_EQ(FWindow.Log, std::vector<std::string>{"drag"});
+  std::exchange(FWindow.AfterRelease, nullptr)();
+  form.Image1MouseUp(TMouseButton::Left);
+  EXPECT_EQ(FWindow.Log, (std::vector<std::string>{"drag", "navigate " + ForumAddress()}));
 }
 
 }  // namespace

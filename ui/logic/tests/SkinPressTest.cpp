@@ -22,6 +22,7 @@ class TRecordingWindow : public ISkinWindow {
   void Minimize() override { FCalls.push_back("Minimize()"); }
   void Close() override { FCalls.push_back("Close()"); }
   void PopupMenuAtPointer() override { FCalls.push_back("PopupMenuAtPointer()"); }
+  void PopupMenuAt(int, int) override { FCalls.push_back("PopupMenuAt()"); }
 
   void ReleaseButton() {
     FCalls.push_back("release");

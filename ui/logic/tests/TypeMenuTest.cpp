@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "pages/tests/RecordingCommandTarget.h"
 #include "platform/Gbk.h"
 
@@ -11,6 +13,28 @@ namespace {
 const std::vector<TMenuItemId> kTypeItems{TMenuItemId::DS1, TMenuItemId::DS2, TMenuItemId::DS3,
                                           TMenuItemId::DS4, TMenuItemId::DS6, TMenuItemId::DS5};
 
+// The menu's check marks and extEdit as the window holds them, starting as
+// the program starts. Setting a mark or the text is logged with the
+// commands, so the order of choice and rescan shows.
+class TFakeTypeControls : public ITypeMenuControls {
+ public:
+  explicit TFakeTypeControls(std::vector<std::string>& calls) : FCalls(calls) {}
+  std::map<TMenuItemId, bool> Checked{{TMenuItemId::DS1, true}};
+  std::string ExtEdit = "flv";
+
+  void SetChecked(TMenuItemId id, bool checked) override {
+    Checked[id] = checked;
+    if (checked) FCalls.push_back("Check");
+  }
+  void SetExtEditText(const std::string& textGbk) override {
+    ExtEdit = textGbk;
+    FCalls.push_back("ExtEdit " + textGbk);
+  }
+
+ private:
+  std::vector<std::string>& FCalls;
+};
+
 TEST(TypeMenu, ItemsInDisplayOrderWithTheirCaptions) {
   std::vector<std::string> shown;
   for (const TMenuItem& item : PopupMenuItems()) shown.push_back(item.Name + " " + GbkToUtf8(item.Caption));
@@ -19,48 +43,45 @@ TEST(TypeMenu, ItemsInDisplayOrderWithTheirCaptions) {
                                              "DS6 WMV视频文件", "DS5 全部文件"}));
 }
 
-TEST(TypeMenu, ATypeChoiceChecksItAloneSetsTheFilterAndRescans) {
+TEST(TypeMenu, ATypeChoiceChecksItAloneSetsExtEditThenRescans) {
   struct Case {
     TMenuItemId item;
     std::string extension;
-    bool allTypes;
   };
-  TFilterSettings filter;
   TRecordingCommandTarget commands;
-  TTypeMenu menu(filter, commands);
-  EXPECT_TRUE(menu.Checked(TMenuItemId::DS1));
+  TFakeTypeControls controls(commands.Calls);
+  TTypeMenu menu(controls, commands);
 
   // DS1 last: choosing the type that is checked already rescans all the same.
   for (const Case& c : std::initializer_list<Case>{
-           {TMenuItemId::DS4, "mp3", false},
-           {TMenuItemId::DS5, "*", true},
-           {TMenuItemId::DS2, "swf", false},
-           {TMenuItemId::DS3, "wma", false},
-           {TMenuItemId::DS6, "wmv", false},
-           {TMenuItemId::DS1, "flv", false},
-           {TMenuItemId::DS1, "flv", false},
+           {TMenuItemId::DS4, "mp3"},
+           {TMenuItemId::DS5, "*"},
+           {TMenuItemId::DS2, "swf"},
+           {TMenuItemId::DS3, "wma"},
+           {TMenuItemId::DS6, "wmv"},
+           {TMenuItemId::DS1, "flv"},
+           {TMenuItemId::DS1, "flv"},
        }) {
     commands.Calls.clear();
     menu.Click(c.item);
-    for (TMenuItemId other : kTypeItems) EXPECT_EQ(menu.Checked(other), other == c.item);
-    EXPECT_EQ(filter.Extension, c.extension);
-    EXPECT_EQ(filter.AllTypes, c.allTypes);
-    EXPECT_EQ(commands.Calls, std::vector<std::string>{"RefreshList()"});
+    for (TMenuItemId other : kTypeItems) EXPECT_EQ(controls.Checked[other], other == c.item) << c.extension;
+    EXPECT_EQ(controls.ExtEdit, c.extension);
+    EXPECT_EQ(commands.Calls, (std::vector<std::string>{"Check", "ExtEdit " + c.extension, "RefreshList()"}));
   }
 }
 
 TEST(TypeMenu, RefreshRescansWithoutChangingTheType) {
-  TFilterSettings filter;
   TRecordingCommandTarget commands;
-  TTypeMenu menu(filter, commands);
+  TFakeTypeControls controls(commands.Calls);
+  TTypeMenu menu(controls, commands);
   menu.Click(TMenuItemId::DS4);
   commands.Calls.clear();
 
   menu.Click(TMenuItemId::N1);
   menu.Click(TMenuItemId::N2);
   EXPECT_EQ(commands.Calls, std::vector<std::string>{"RefreshList()"});
-  EXPECT_TRUE(menu.Checked(TMenuItemId::DS4));
-  EXPECT_EQ(filter.Extension, "mp3");
+  EXPECT_TRUE(controls.Checked[TMenuItemId::DS4]);
+  EXPECT_EQ(controls.ExtEdit, "mp3");
 }
 
 }  // namespace
