@@ -270,6 +270,22 @@ make_action_cache() {
     3000 last.flv "${other_urls[1]}" 4096 song.mp3 "$unlisted_url" >"$work/fixture.txt"
   make_cache "$work/fixture.txt"
 }
+# Starts the program on the action cache and waits for its list page, with
+# the splash gone (it lies on top for three seconds); the main window goes
+# into win.
+start_on_action_cache() {
+  make_action_cache
+  run_to_list_page
+  wait_for no_splash || fail "the splash did not go"
+  win=$(main_window)
+}
+# Whether the preview plays the video: its colour bars show, among them the
+# magenta one, a colour no page of the program has.
+video_shows() {
+  import -window root "$work/screen.png"
+  [ "$(convert "$work/screen.png" -fuzz 12% -fill black +opaque '#FF00FF' -fill white -opaque '#FF00FF' \
+    -format '%[fx:mean>0.002]' info:)" = 1 ]
+}
 # The cached copy of the video.
 cached_video() { find "$TAVIKON_URLCACHE" -name 'clip*.flv' | head -n 1; }
 # The number of the video entry's n-th link (1 to 5: the entry line,
@@ -393,25 +409,16 @@ case "$case_name" in
     screenshot blackpage
     ;;
   preview)
-    make_action_cache
-    run_to_list_page
-    win=$(main_window)
+    start_on_action_cache
     activate_link "$(video_link 2)"  # [预览]
     wait_for_page_file View.htm
-    sleep 2  # the video starts
-    screenshot view
     grep -qF "vcastr_file=file:///$(cached_video | iconv -f UTF-8 -t GBK)" "$prog/View.htm" ||
       fail "the preview does not name the video"
-    # The video's colour bars show: the magenta one, a colour no page of the
-    # program has.
-    magenta=$(convert "$artifacts/e2e-$case_name-view.png" -fuzz 12% -fill black +opaque '#FF00FF' \
-      -fill white -opaque '#FF00FF' -format '%[fx:mean>0.002]' info:)
-    [ "$magenta" = 1 ] || fail "the preview shows no video"
+    wait_for video_shows || fail "the preview shows no video"
+    screenshot view
     ;;
   save)
-    make_action_cache
-    run_to_list_page
-    win=$(main_window)
+    start_on_action_cache
     mkdir "$work/saved"
     activate_link "$(video_link 3)"  # [保存这个视频]
     wait_for_page_file Copying.htm
@@ -429,9 +436,7 @@ case "$case_name" in
     screenshot saved
     ;;
   saveanddelete)
-    make_action_cache
-    run_to_list_page
-    win=$(main_window)
+    start_on_action_cache
     mkdir "$work/saved"
     cp "$(cached_video)" "$work/video.cached"
     activate_link "$(video_link 2)"  # [预览]
@@ -449,9 +454,7 @@ case "$case_name" in
     screenshot list-after
     ;;
   delete)
-    make_action_cache
-    run_to_list_page
-    win=$(main_window)
+    start_on_action_cache
     stamp=$(page_stamp)
     activate_link "$(video_link 4)"  # [删除这个视频]
     answer_yes
@@ -463,9 +466,7 @@ case "$case_name" in
     screenshot list-after
     ;;
   deleteall)
-    make_action_cache
-    run_to_list_page
-    win=$(main_window)
+    start_on_action_cache
     stamp=$(page_stamp)
     activate_link 16  # [删除以上全部视频], after the three entries' links
     answer_yes
