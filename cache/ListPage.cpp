@@ -4,6 +4,7 @@
 
 #include "cache/EntryTime.h"
 #include "cache/HtmlEscape.h"
+#include "cache/LinkArgument.h"
 #include "cache/PathParts.h"
 #include "cache/ShortenFileName.h"
 #include "platform/Gbk.h"
@@ -39,7 +40,8 @@ void Append(std::string& page, std::initializer_list<std::string_view> lines) {
 // The size figure: thousands of bytes, rounded up, to go with the " Kb" label.
 std::string SizeFigure(uint64_t size) { return std::to_string(size / 1000 + (size % 1000 != 0)); }
 
-// A command link to the entry: scheme, argument and the end marker.
+// A command link to the entry: scheme, argument (as CommandLinkArgument
+// writes it) and the end marker.
 std::string CommandLink(std::string_view scheme, const std::string& argument) {
   return "<a href=\"" + std::string(scheme) + argument + "/END/\">";
 }
@@ -69,8 +71,10 @@ void AppendPageHead(std::string& page) {
 
 void AppendEntryBlock(std::string& page, const TEntryInfo& entry) {
   const TPageTexts& texts = Texts();
-  const std::string path = HtmlEscape(entry.LocalFileName);
-  const std::string url = HtmlEscape(entry.SourceUrlName);
+  // In command links "%" and "+" are escaped as well, so that the commands
+  // get exactly these texts back from the dispatcher.
+  const std::string path = CommandLinkArgument(entry.LocalFileName);
+  const std::string url = CommandLinkArgument(entry.SourceUrlName);
   const std::string previewLink = CommandLink("prv://", path);
   // The 33-byte rule applies to the name as it is, before escaping.
   const std::string shownName = HtmlEscape(ShortenFileName(FileNamePart(entry.LocalFileName)));
@@ -82,8 +86,20 @@ void AppendEntryBlock(std::string& page, const TEntryInfo& entry) {
   Append(page, {previewLink, "<span class=\"STYLE7\">", texts.Preview, "</span>", "</a>"});
   Append(page, {CommandLink("sav://", path), "<span class=\"STYLE7\">", texts.Save, "</span>", "</a>"});
   Append(page, {CommandLink("del://", url), "<span class=\"STYLE7\">", texts.Delete, "</span>", "</a>"});
-  Append(page, {"<a href=\"" + url + "\">", "<span class=\"STYLE7\">", texts.SaveTarget, "</span>",
-                "</a>", "<br><Hr />", "</td>", "</tr>"});
+  // The plain link to the source URL is the browser's to follow, so it is
+  // only HTML-escaped.
+  Append(page, {"<a href=\"" + HtmlEscape(SourceLinkTarget(entry.SourceUrlName)) + "\">", "<span class=\"STYLE7\">",
+                texts.SaveTarget, "</span>", "</a>", "<br><Hr />", "</td>", "</tr>"});
+}
+
+std::string SourceLinkTarget(const std::string& url) {
+  // The source URL comes from index.dat, which anybody may have written: a
+  // "javascript:" or "data:" address there would run inside our own page
+  // when clicked. Only web addresses are followed.
+  const std::string lower = GbkLower(url.substr(0, 8));
+  for (const char* scheme : {"http://", "https://", "ftp://"})
+    if (lower.rfind(scheme, 0) == 0) return url;
+  return "#";
 }
 
 void AppendPageTail(std::string& page, bool anyEntryListed) {

@@ -17,9 +17,15 @@ void AppendPageHead(std::string& page);
 
 // The 38 lines of one entry: a preview link showing the access time, the
 // shortened file name and the size, then the preview, save, delete and
-// source-URL links. The local path, source URL and file name are
-// HTML-escaped.
+// source-URL links. The file name and the plain source-URL link are
+// HTML-escaped; the command links carry CommandLinkArgument of the local path
+// and the source URL.
 void AppendEntryBlock(std::string& page, const TEntryInfo& entry);
+
+// What the entry's plain link to its source URL points at: the URL itself
+// when it is a web address (http, https, ftp), else "#", so that an address
+// from the cache can never run script in the page.
+std::string SourceLinkTarget(const std::string& url);
 
 // The 21 closing lines: the end of the table, the delete-all paragraph when
 // entries were listed or the no-file paragraph when none were, and the link

@@ -1,14 +1,14 @@
 #include "pages/EntrySplice.h"
 
+#include "cache/LinkArgument.h"
 #include "cache/PageFile.h"
-#include "pages/LinkArgument.h"
 #include "platform/Gbk.h"
 
 namespace tavikon {
 
 std::string SpliceAtEntry(const TStringList& listPage, std::string_view argument, const TStringList& block) {
   std::string text = JoinPageLines(listPage);
-  const size_t at = text.find("<a href=\"prv://" + ListPageLinkArgument(argument));
+  const size_t at = text.find("<a href=\"prv://" + CommandLinkArgument(argument));
   if (at != std::string::npos) text.insert(at, JoinPageLines(block));
   return text;
 }

@@ -13,8 +13,9 @@ namespace tavikon {
 
 // The list page text with the block's lines inserted right before the first
 // "<a href=\"prv://" followed by `argument` as the list page writes it
-// (HTML-escaped), which is the first link of that file's entry. Without such
-// a link the text is the list page unchanged. CR LF ends every line.
+// (CommandLinkArgument), which is the first link of that file's entry.
+// Without such a link the text is the list page unchanged. CR LF ends every
+// line.
 std::string SpliceAtEntry(const TStringList& listPage, std::string_view argument, const TStringList& block);
 
 // Writes SpliceAtEntry's text to AppPath + fileName, replacing any earlier

@@ -1,7 +1,6 @@
 #include "pages/ListPageLinks.h"
 
-#include "cache/HtmlEscape.h"
-#include "pages/LinkArgument.h"
+#include "cache/LinkArgument.h"
 #include "platform/Gbk.h"
 
 namespace tavikon {
@@ -31,7 +30,7 @@ std::vector<std::string> ListedSourceUrls(std::string_view listText) {
   for (size_t at = listText.find(kDeleteScheme); at != std::string_view::npos;
        at = listText.find(kDeleteScheme, at)) {
     at += kDeleteScheme.size();
-    urls.push_back(std::string(Trimmed(HtmlUnescape(BeforeEndMarker(listText.substr(at))))));
+    urls.push_back(std::string(Trimmed(CommandLinkArgumentText(BeforeEndMarker(listText.substr(at))))));
   }
   return urls;
 }
@@ -39,7 +38,7 @@ std::vector<std::string> ListedSourceUrls(std::string_view listText) {
 std::optional<std::string> SourceUrlOfSavedFile(std::string_view listText, std::string_view path) {
   // The end marker belongs to the search: without it the save link of a
   // longer path that begins with this one would do, and its entry would go.
-  const size_t save = listText.find("sav://" + ListPageLinkArgument(path) + std::string(kEndMarker));
+  const size_t save = listText.find("sav://" + CommandLinkArgument(path) + std::string(kEndMarker));
   if (save == std::string_view::npos) return std::nullopt;
   // The entry's delete link stands between its save link and its label.
   std::string_view entry = listText.substr(save + 1);
@@ -51,7 +50,7 @@ std::optional<std::string> SourceUrlOfSavedFile(std::string_view listText, std::
   entry = entry.substr(link + kDeleteScheme.size());
   const size_t end = entry.find(kEndMarker);
   if (end == std::string_view::npos) return std::nullopt;
-  return HtmlUnescape(entry.substr(0, end));
+  return CommandLinkArgumentText(entry.substr(0, end));
 }
 
 }  // namespace tavikon

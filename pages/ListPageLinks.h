@@ -1,6 +1,7 @@
 #pragma once
 // Reading the source URLs back out of the list page text. The page carries
-// them HTML-escaped; these give them back exactly as the cache holds them.
+// them encoded (CommandLinkArgument); these give them back exactly as the
+// cache holds them.
 
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@
 namespace tavikon {
 
 // Every text between a "del://" and the next "/END/" (empty when there is
-// none), in page order, unescaped and trimmed of blanks and control
+// none), in page order, decoded and trimmed of blanks and control
 // characters at both ends: the source URLs of the listed entries.
 std::vector<std::string> ListedSourceUrls(std::string_view listText);
 

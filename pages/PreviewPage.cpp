@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "cache/HtmlEscape.h"
+#include "cache/LinkArgument.h"
 #include "cache/PathParts.h"
 #include "cache/ShortenFileName.h"
 #include "pages/EntrySplice.h"
-#include "pages/LinkArgument.h"
 #include "platform/Gbk.h"
 
 namespace tavikon {

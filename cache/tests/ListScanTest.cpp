@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cache/HtmlEscape.h"
+#include "cache/LinkArgument.h"
 #include "cache/PageFile.h"
 #include "fake/UseFakeWinInet.h"
 #include "platform/Error.h"
@@ -142,23 +142,25 @@ TEST_F(ListScanTest, ListsInCacheOrderAndRepeatsItselfByteForByte) {
 }
 
 TEST_F(ListScanTest, EscapesWhatTheCacheSuppliesAndKeepsItReadable) {
-  const std::string url = Gbk("http://v.example.com/看?a=1&b=\"2\"&c=<3>");
-  const std::string path = Gbk("/c/AB/\"视频\"&<x>[1].flv");
+  const std::string url = Gbk("http://v.example.com/看%20a+b?a=1&b=\"2\"&c=<3>");
+  const std::string path = Gbk("/c/AB/\"视频\"&<x>+100%[1].flv");
   Add(url, path);
   Scan();
   const TStringList& lines = FState.ListPageText;
   ASSERT_EQ(lines.size(), 73u);
-  const std::string escapedPath = Gbk("/c/AB/&quot;视频&quot;&amp;&lt;x&gt;[1].flv");
-  const std::string escapedUrl = Gbk("http://v.example.com/看?a=1&amp;b=&quot;2&quot;&amp;c=&lt;3&gt;");
-  EXPECT_EQ(lines[14 + 1], "<a href=\"prv://" + escapedPath + "/END/\">");
-  EXPECT_EQ(lines[14 + 6], Gbk("&quot;视频&quot;&amp;&lt;x&gt;[1].flv"));
-  EXPECT_EQ(lines[14 + 20], "<a href=\"sav://" + escapedPath + "/END/\">");
-  EXPECT_EQ(lines[14 + 25], "<a href=\"del://" + escapedUrl + "/END/\">");
+  // In command links "%" and "+" are escaped too, since the dispatcher
+  // decodes them; the plain link to the source URL is the browser's.
+  const std::string linkPath = Gbk("/c/AB/&quot;视频&quot;&amp;&lt;x&gt;%2B100%25[1].flv");
+  const std::string linkUrl = Gbk("http://v.example.com/看%2520a%2Bb?a=1&amp;b=&quot;2&quot;&amp;c=&lt;3&gt;");
+  const std::string escapedUrl = Gbk("http://v.example.com/看%20a+b?a=1&amp;b=&quot;2&quot;&amp;c=&lt;3&gt;");
+  EXPECT_EQ(lines[14 + 1], "<a href=\"prv://" + linkPath + "/END/\">");
+  EXPECT_EQ(lines[14 + 6], Gbk("&quot;视频&quot;&amp;&lt;x&gt;+100%[1].flv"));
+  EXPECT_EQ(lines[14 + 20], "<a href=\"sav://" + linkPath + "/END/\">");
+  EXPECT_EQ(lines[14 + 25], "<a href=\"del://" + linkUrl + "/END/\">");
   EXPECT_EQ(lines[14 + 30], "<a href=\"" + escapedUrl + "\">");
-  // What the delete actions read back out of the list is the entry's own URL.
-  const std::string& deleteLink = lines[14 + 25];
-  const size_t start = deleteLink.find("del://") + 6;
-  EXPECT_EQ(HtmlUnescape(deleteLink.substr(start, deleteLink.find("/END/") - start)), url);
+  // What the actions read back out of the list is the entry's own path and URL.
+  EXPECT_EQ(CommandLinkArgumentText(linkPath), path);
+  EXPECT_EQ(CommandLinkArgumentText(linkUrl), url);
 }
 
 TEST_F(ListScanTest, ShortensTheNameBeforeEscapingIt) {

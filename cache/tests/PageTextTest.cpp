@@ -10,6 +10,8 @@
 #include "cache/DateTime.h"
 #include "cache/EntryTime.h"
 #include "cache/HtmlEscape.h"
+#include "cache/LinkArgument.h"
+#include "cache/ListPage.h"
 #include "cache/PathParts.h"
 #include "cache/ShortenFileName.h"
 #include "platform/Gbk.h"
@@ -143,6 +145,42 @@ TEST(HtmlEscape, EscapesTheFourMarkupCharactersAndUnescapesThem) {
   }
   // References the escape never writes are left as they are.
   EXPECT_EQ(HtmlUnescape("a&nbsp;b&#38;c&"), "a&nbsp;b&#38;c&");
+}
+
+TEST(CommandLinkArgument, EscapesWhatTheDispatcherDecodesAndReadsItBack) {
+  struct Case { std::string text; std::string written; };
+  for (const Case& c : std::initializer_list<Case>{
+           {"http://a.example/a+b%20c?x=1&y=\"2\"", "http://a.example/a%2Bb%2520c?x=1&amp;y=&quot;2&quot;"},
+           {"/c/100%2B+%25%u4E2D.flv", "/c/100%252B%2B%2525%25u4E2D.flv"},
+           {Gbk("/缓存/视频 a+b.flv"), Gbk("/缓存/视频 a%2Bb.flv")},
+           {"%", "%25"},
+           {"", ""},
+       }) {
+    EXPECT_EQ(CommandLinkArgument(c.text), c.written);
+    EXPECT_EQ(CommandLinkArgumentText(c.written), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace tavikon
+
+namespace tavikon {
+namespace {
+
+TEST(SourceLinkTarget, OnlyWebAddressesAreFollowed) {
+  struct Case { std::string url; std::string target; };
+  for (const Case& c : std::initializer_list<Case>{
+           {"http://v.example/a.flv", "http://v.example/a.flv"},
+           {"HTTPS://v.example/a.flv", "HTTPS://v.example/a.flv"},
+           {"ftp://f.example/x.mp3", "ftp://f.example/x.mp3"},
+           {"javascript:alert(1)", "#"},
+           {"JavaScript:alert(1)", "#"},
+           {" javascript:alert(1)", "#"},
+           {"data:text/html,<script>x</script>", "#"},
+           {"Visited: u@http://x/", "#"},
+       }) {
+    EXPECT_EQ(SourceLinkTarget(c.url), c.target) << c.url;
+  }
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 #include <chrono>
 #include <thread>
 
+#include "ClickedLink.h"
 #include "PageFixture.h"
+#include "RecordingCommandTarget.h"
 #include "RecordingWindow.h"
+#include "pages/CommandDispatcher.h"
 #include "platform/Error.h"
 
 namespace tavikon {
@@ -75,6 +78,94 @@ class PageActionsTest : public testing::Test {
                         [this](const std::string& url) { Deleted.push_back(url); },
                         [this] { Window.Log.push_back("RefreshList"); }}};
 };
+
+// The main window's part in a click: each command link to its action.
+class TActionsTarget : public TRecordingCommandTarget {
+ public:
+  explicit TActionsTarget(TPageActions& actions) : FActions(actions) {}
+  void ShowPreview(const std::string& path) override { FActions.ShowPreview(path); }
+  void Save(const std::string& path) override { FActions.Save(path); }
+  void SaveAndDelete(const std::string& path) override { FActions.SaveAndDelete(path); }
+  void Delete(const std::string& sourceUrl) override { FActions.Delete(sourceUrl); }
+  void DeleteAll() override { FActions.DeleteAll(); }
+
+ private:
+  TPageActions& FActions;
+};
+
+// Pages, links and actions together: a click on a link of a page the
+// program wrote, through the browser and the dispatcher.
+class PageLinksTest : public PageActionsTest {
+ protected:
+  void Click(const std::string& href) {
+    bool cancel = false;
+    Dispatcher.WeberBeforeNavigate2(ClickedLinkUrl(href), TNavigationOrigin::OwnPage, cancel);
+    EXPECT_TRUE(cancel) << href;
+  }
+  // The href of a link of the list page's entry `entry` (from 0).
+  std::string EntryLink(size_t entry, std::string_view scheme) const {
+    const std::string list = Program.ListText();
+    size_t at = list.find("<tr><td>");
+    for (size_t i = 0; i < entry; ++i) at = list.find("<tr><td>", at + 1);
+    return LinkHref(list, scheme, at);
+  }
+
+  struct : IWindowPosition {
+    int Left() const override { return 0; }
+    int Top() const override { return 0; }
+  } Position;
+  TActionsTarget Target{Actions};
+  TCommandDispatcher Dispatcher{Target, Position, Window};
+};
+
+// "+" and "%20" are common in source URLs and occur in file names; the
+// dispatcher's decoding must not turn them into another entry's text.
+TEST_F(PageLinksTest, EachEntrysLinksActOnThatEntryWhenPathsAndUrlsHoldPlusAndPercent) {
+  const std::vector<TListed> entries = {
+      {CacheFile("a+b%20c.flv", 1500), "http://v.example/a+b%20c.flv?q=1+2"},
+      {CacheFile("a b c.flv", 1500), "http://v.example/a b c.flv?q=1 2"},
+      {CacheFile("a+b c.flv", 1500), "http://v.example/a%2Bb%20c.flv?q=%31+2"},
+      {CacheFile("100%25 & \"x\".flv", 1500), Gbk("http://v.example/视频%25 & \"x\".flv")},
+  };
+  Program.List(entries);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string entryPreview = EntryLink(i, "prv://");
+    Deleted.clear();
+    Click(EntryLink(i, "del://"));
+    EXPECT_EQ(Deleted, std::vector<std::string>{entries[i].Url}) << i;
+
+    // The preview and the save's processing notice stand at this entry.
+    Click(entryPreview);
+    const std::string view = Program.ReadPage("View.htm");
+    EXPECT_EQ(LinkHref(view, "prv://", view.find("<a name=\"Now\"")), entryPreview) << i;
+    Window.ChosenFile.clear();
+    Click(EntryLink(i, "sav://"));
+    EXPECT_EQ(Window.ProposedName, fs::path(GbkToUtf8(entries[i].Path)).filename().string()) << i;
+    const std::string copying = Program.ReadPage("Copying.htm");
+    EXPECT_EQ(LinkHref(copying, "prv://", copying.find("<a name=\"Now\"")), entryPreview) << i;
+  }
+
+  Deleted.clear();
+  Click(LinkHref(Program.ListText(), "dal://"));
+  std::vector<std::string> urls;
+  for (const TListed& entry : entries) urls.push_back(entry.Url);
+  EXPECT_EQ(Deleted, urls);
+}
+
+TEST_F(PageLinksTest, SaveAndDeleteFromThePreviewDeletesThePreviewedEntry) {
+  const std::vector<TListed> entries = {
+      {CacheFile("a b.flv", 10), "http://v.example/a b.flv"},
+      {CacheFile("a+b.flv", 1500), "http://v.example/a+b%20.flv"},
+      {CacheFile("a%2Bb.flv", 10), "http://v.example/a b%20.flv"},
+  };
+  Program.List(entries);
+  const std::string target = SaveAs("saved.flv");
+  Click(EntryLink(1, "prv://"));
+  Click(LinkHref(Program.ReadPage("View.htm"), "sad://"));
+  RunCopy();
+  EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(GbkToUtf8(entries[1].Path)));
+  EXPECT_EQ(Deleted, std::vector<std::string>{entries[1].Url});
+}
 
 TEST_F(PageActionsTest, PlainSaveShowsProgressAndEndsWithBeepTitleAndOneStepBack) {
   // Blanks, "+", Chinese, an ampersand and quotes in both names.

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ClickedLink.h"
 #include "PageFixture.h"
 #include "RecordingCommandTarget.h"
 #include "RecordingWindow.h"
-#include "cache/HtmlEscape.h"
 #include "pages/CommandDispatcher.h"
 
 namespace tavikon {
@@ -149,16 +149,7 @@ TEST(PreviewBlock, ShowsTheNameShortenedAndEveryPathEscaped) {
 TEST(PreviewBlock, SaveAndDeleteLinkGivesBackTheExactPath) {
   for (const std::string& path : {Gbk("/c/视频 a+b.flv"), std::string("/c/100%41 & \"x\" <y>.flv"),
                                   std::string("/c/get_video[1]")}) {
-    const std::string header = PreviewBlock(path)[0];
-    const size_t start = header.find("href=\"") + 6;
-    // What the browser reports: the attribute's text with its references
-    // resolved, in UTF-8, blanks and quotes percent-escaped.
-    std::string url;
-    for (char c : GbkToUtf8(HtmlUnescape(header.substr(start, header.find("\">", start) - start)))) {
-      if (c == ' ') url += "%20";
-      else if (c == '"') url += "%22";
-      else url += c;
-    }
+    const std::string url = ClickedLinkUrl(LinkHref(PreviewBlock(path)[0], "sad://"));
     TRecordingCommandTarget target;
     struct : IWindowPosition {
       int Left() const override { return 0; }

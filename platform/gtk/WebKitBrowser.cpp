@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/gtk/PlayerStandIn.h"
+
 namespace tavikon {
 namespace {
 
@@ -30,6 +32,9 @@ TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& error
   // Pages that declare no charset are in the system code page, as the
   // program's own pages are.
   webkit_settings_set_default_charset(webkit_web_view_get_settings(FView), "GBK");
+  // The plug-ins that the preview page names are stood in for by the browser's
+  // own media elements, in the program's own pages.
+  AddPlayerStandIn(FView, FProgramFolder);
   g_signal_connect(FView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
 }

@@ -3,9 +3,10 @@
 //
 // The container is the one the library picks ($TAVIKON_URLCACHE). LIST is a
 // UTF-8 text file with one entry a line: the size of the cached file in
-// bytes, a tab, the name the file is downloaded under, a tab, the source URL.
-// Lines starting with "#" are comments. Names and URLs reach the library in
-// GBK, as the program's own strings are.
+// bytes (or "@" and the path of a file whose bytes it holds), a tab, the name
+// the file is downloaded under, a tab, the source URL. Lines starting with
+// "#" are comments. Names and URLs reach the library in GBK, as the program's
+// own strings are.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -55,7 +56,15 @@ int main(int argc, char** argv) {
     fs::path folder = downloads / std::to_string(count++);
     fs::create_directories(folder);
     fs::path file = folder / name;
-    std::ofstream(file, std::ios::binary) << std::string(std::stoull(size), 'x');
+    if (size.starts_with("@")) {
+      fs::copy_file(size.substr(1), file);
+    } else {
+      // Bytes that differ from place to place, so a copy that puts a chunk
+      // in the wrong place does not match.
+      std::string bytes(std::stoull(size), '\0');
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+      std::ofstream(file, std::ios::binary) << bytes;
+    }
     FILETIME never{0, 0};
     std::string ext = file.extension().string();
     if (!ext.empty()) ext.erase(0, 1);

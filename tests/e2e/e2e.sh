@@ -9,7 +9,10 @@
 # Cases: empty (a TAVIKON_URLCACHE folder that does not exist), one (one
 # listed entry), mixed (entries of several kinds), nolibrary (the program
 # folder without the URL-cache library), readonly (a program folder the list
-# page cannot be written into), splash (the splash on top, then the main
+# page cannot be written into); and the page actions, each started from the
+# keyboard in the page: preview (a real video in the preview page), save,
+# saveanddelete (from the preview page), delete (a source URL with "+" and
+# "%20"), deleteall; splash (the splash on top, then the main
 # window; moving and minimising under a window manager), hotspots (the skin's
 # buttons and the list page's links, with a forum page from a loopback web
 # server), menu (the popup menu's type choice, and moving the window without
@@ -65,14 +68,18 @@ program_window() { xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null |
 has_window() { [ -n "$(program_window)" ]; }
 has_main_window() {
   local id
-  for id in $(xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null); do
+  # The title changes while saving; the splash ("Login") has the same size.
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id")" = Login ] && continue
     xdotool getwindowgeometry "$id" | grep -q 'Geometry: 550x400' && return 0
   done
   return 1
 }
 main_window() {
   local id
-  for id in $(xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null); do
+  # The title changes while saving; the splash ("Login") has the same size.
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id")" = Login ] && continue
     xdotool getwindowgeometry "$id" | grep -q 'Geometry: 550x400' && { echo "$id"; return 0; }
   done
   return 1
@@ -216,12 +223,15 @@ wait_for_exit() {
   pid=
 }
 
+# Fills the cache from a fixture list: a name in fixtures/, or a path.
 make_cache() {
   export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5"
   [ -x "$make_fixture" ] || fail "no fixture maker"
   # A folder named by TAVIKON_URLCACHE is the user's to make.
   mkdir -p "$TAVIKON_URLCACHE"
-  "$make_fixture" "$prog/libwininet.so" "$here/fixtures/$1" || fail "could not make the fixture $1"
+  local list=$1
+  [[ $list == /* ]] || list="$here/fixtures/$list"
+  "$make_fixture" "$prog/libwininet.so" "$list" || fail "could not make the fixture $1"
 }
 
 start() {
@@ -260,6 +270,75 @@ run_to_list_page() {
   sleep 0.5  # the text comes with the next paints
   screenshot list
 }
+
+# --- The page actions ---------------------------------------------------
+
+# The cache of the action cases: a real FLV video (made by GStreamer, so the
+# preview plays it) between two other entries; source URLs with "+", "%20"
+# and an ampersand, as sites write them.
+video_url='http://v.example.com/a+b%20c/clip.flv?x=1&y=2+3'
+other_urls=('http://v.example.com/first+one.flv' 'http://v.example.com/last%20one.flv')
+unlisted_url='http://music.example/song.mp3'
+make_action_cache() {
+  gst-launch-1.0 -q videotestsrc num-buffers=50 ! video/x-raw,width=320,height=240,framerate=25/1 ! \
+    avenc_flv ! flvmux ! filesink location="$work/video.flv" >/dev/null 2>&1 || fail "could not make a video"
+  printf '%s\t%s\t%s\n' 5000 first.flv "${other_urls[0]}" "@$work/video.flv" 'clip.flv' "$video_url" \
+    3000 last.flv "${other_urls[1]}" 4096 song.mp3 "$unlisted_url" >"$work/fixture.txt"
+  make_cache "$work/fixture.txt"
+}
+# The cached copy of the video.
+cached_video() { find "$TAVIKON_URLCACHE" -name 'clip*.flv' | head -n 1; }
+
+title_is() { [ "$(xdotool getwindowname "$win")" = "$1" ]; }
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
+has_window_named() { [ -n "$(window_named "$1")" ]; }
+
+# Activates the n-th link of the page on show with the keyboard, as a user
+# would: from the top of a freshly shown page, Tab n times, then Enter. The
+# list page has five links per entry (the entry line, preview, save, delete,
+# the source URL), then delete-all.
+activate_link() {
+  xdotool windowfocus --sync "$win"
+  xdotool key --delay 60 --repeat "$1" Tab
+  sleep 0.3
+  xdotool key Return
+}
+# The processing page's notice stands in Copying.htm, and Weber shows it.
+wait_for_page_file() { wait_for test -f "$prog/$1" || fail "no $1"; }
+
+# Answers the question before a delete with Yes, the default button.
+answer_yes() {
+  wait_for has_window_named '删除前询问' || fail "no question before the delete"
+  sleep 0.3
+  screenshot question
+  xdotool windowfocus --sync "$(window_named '删除前询问')" key Return
+}
+
+# Types a target name into the save dialog and saves.
+save_as() {
+  wait_for has_window_named '保存' || fail "no save dialog"
+  sleep 0.5
+  local dialog
+  dialog=$(window_named '保存')
+  xdotool windowfocus --sync "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+}
+
+# Whether the container (read by msiecfexport) holds an entry for a URL.
+in_container() {
+  msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null | grep -qxF "Location		: $1"
+}
+# Waits for a rescan: Check.htm written anew after the given time stamp.
+wait_for_rescan() {
+  local before=$1
+  wait_for test "$(stat -c %Y.%Z "$prog/Check.htm" 2>/dev/null)" != "$before" ||
+    fail "no rescan"
+  wait_for weber_shows_page || fail "Weber shows no page after the rescan"
+}
+check_stamp() { stat -c %Y.%Z "$prog/Check.htm"; }
+listed() { iconv -f GBK -t UTF-8 "$prog/Check.htm" | grep -qF "$1"; }
 
 cp -r "$program_dir/." "$prog/"
 case "$case_name" in
@@ -307,6 +386,85 @@ case "$case_name" in
     wait_for weber_shows_page || fail "Weber does not show the black page"
     sleep 0.5
     screenshot blackpage
+    ;;
+  preview)
+    make_action_cache
+    run_to_list_page
+    win=$(main_window)
+    activate_link $((5 * 1 + 2))  # the video's [预览]
+    wait_for_page_file View.htm
+    sleep 2  # the video starts
+    screenshot view
+    grep -qF "vcastr_file=file:///$(cached_video | iconv -f UTF-8 -t GBK)" "$prog/View.htm" ||
+      fail "the preview does not name the video"
+    # The video's colour bars show: the magenta one, a colour no page of the
+    # program has.
+    magenta=$(convert "$artifacts/e2e-$case_name-view.png" -fuzz 12% -fill black +opaque '#FF00FF' \
+      -fill white -opaque '#FF00FF' -format '%[fx:mean>0.002]' info:)
+    [ "$magenta" = 1 ] || fail "the preview shows no video"
+    ;;
+  save)
+    make_action_cache
+    run_to_list_page
+    win=$(main_window)
+    mkdir "$work/saved"
+    activate_link $((5 * 1 + 3))  # the video's [保存这个视频]
+    wait_for_page_file Copying.htm
+    wait_for has_window_named '保存' || fail "no save dialog"
+    sleep 0.5
+    screenshot processing
+    save_as "$work/saved/my video.flv"
+    wait_for title_is '保存完毕' || fail "the title never read 保存完毕 (it reads $(xdotool getwindowname "$win"))"
+    cmp "$(cached_video)" "$work/saved/my video.flv" || fail "the saved file differs from the cached one"
+    sleep 0.5
+    screenshot saved
+    ;;
+  saveanddelete)
+    make_action_cache
+    run_to_list_page
+    win=$(main_window)
+    mkdir "$work/saved"
+    cp "$(cached_video)" "$work/video.cached"
+    activate_link $((5 * 1 + 2))  # the video's [预览]
+    wait_for_page_file View.htm
+    sleep 1
+    stamp=$(check_stamp)
+    activate_link 1  # [保存并删除], the preview page's first link
+    save_as "$work/saved/kept.flv"
+    wait_for_rescan "$stamp"
+    cmp "$work/video.cached" "$work/saved/kept.flv" || fail "the saved file differs from the cached one"
+    ! in_container "$video_url" || fail "the saved video's entry is still in the cache"
+    for url in "${other_urls[@]}" "$unlisted_url"; do in_container "$url" || fail "$url was deleted"; done
+    ! listed 'clip[1].flv' || fail "the rescanned list still shows the video"
+    listed 'first[1].flv' && listed 'last[1].flv' || fail "the rescanned list lost other entries"
+    screenshot list-after
+    ;;
+  delete)
+    make_action_cache
+    run_to_list_page
+    win=$(main_window)
+    stamp=$(check_stamp)
+    activate_link $((5 * 1 + 4))  # the video's [删除这个视频]
+    answer_yes
+    wait_for_rescan "$stamp"
+    ! in_container "$video_url" || fail "the entry of $video_url is still in the cache"
+    for url in "${other_urls[@]}" "$unlisted_url"; do in_container "$url" || fail "$url was deleted"; done
+    ! listed 'clip[1].flv' || fail "the rescanned list still shows the video"
+    [ -z "$(cached_video)" ] || fail "the cached file of the deleted entry is still there"
+    screenshot list-after
+    ;;
+  deleteall)
+    make_action_cache
+    run_to_list_page
+    win=$(main_window)
+    stamp=$(check_stamp)
+    activate_link $((5 * 3 + 1))  # [删除以上全部视频]
+    answer_yes
+    wait_for_rescan "$stamp"
+    compare_page "$here/golden/Empty.htm"
+    for url in "$video_url" "${other_urls[@]}"; do ! in_container "$url" || fail "$url is still in the cache"; done
+    in_container "$unlisted_url" || fail "an entry that was not listed was deleted"
+    screenshot list-after
     ;;
   splash)
     start_wm
