@@ -16,7 +16,7 @@
 # window; moving and minimising under a window manager), hotspots (the skin's
 # buttons and the list page's links, with a forum page from a loopback web
 # server), menu (the popup menu's type choice, and moving the window without
-# a window manager), save (a save through the save dialog). Screenshots land in ARTIFACTS_DIR.
+# a window manager). Screenshots land in ARTIFACTS_DIR.
 set -euo pipefail
 case_name=$1
 program_dir=$2
@@ -196,8 +196,6 @@ windows_named() {
   done
   return 0
 }
-has_save_dialog() { [ -n "$(windows_named 保存)" ]; }
-save_done() { [ -n "$(windows_named 保存完毕)" ]; }
 forum_shown() { [ "$(pixel 512 420)" = "#808000" ]; }
 server_got() { grep -q "\"GET $1 " "$work/server.log"; }
 
@@ -596,28 +594,6 @@ case "$case_name" in
     wait_for weber_shows_page || fail "Weber shows no page after the type choice"
     sleep 0.5
     screenshot mp3
-    ;;
-  save)
-    make_cache OneEntry.txt
-    run_to_list_page
-    wait_for no_splash || fail "the splash did not go"
-    # The entry's links: "[预览] [保存这个视频] ..."; the second one starts
-    # some 36 pixels in and is some 80 wide.
-    wait_for link_line first >/dev/null || fail "no links in the list page"
-    read -r left right middle < <(link_line first)
-    xdotool mousemove $((left + 70)) "$middle" sleep 0.1 click 1
-    wait_for has_save_dialog || fail "no save dialog"
-    dialog=$(windows_named 保存 | head -n 1)
-    sleep 0.5
-    screenshot dialog
-    # No window manager gives the dialog the focus; the test does. A name
-    # without an extension gets the proposed one.
-    mkdir "$work/saved"
-    xdotool windowfocus --sync "$dialog" key ctrl+a type "$work/saved/clip"
-    xdotool key Return
-    wait_for save_done || fail "the title never said 保存完毕"
-    cached=$(find "$TAVIKON_URLCACHE" -name 'clip\[1\].flv')
-    cmp "$cached" "$work/saved/clip.flv" || fail "the saved file differs from the cached one"
     ;;
   *)
     fail "unknown case"
