@@ -100,24 +100,18 @@ void TGtkMainWindow::ShowCentred() {
   gtk_widget_show(GTK_WIDGET(FWindow));
 }
 
-int TGtkMainWindow::Left() const {
-  int x = 0, y = 0;
-  if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(FWindow))) {
-    gdk_window_get_root_origin(window, &x, &y);
-  } else {
-    gtk_window_get_position(FWindow, &x, &y);
-  }
-  return x;
-}
+int TGtkMainWindow::Left() const { return Origin().x; }
 
-int TGtkMainWindow::Top() const {
-  int x = 0, y = 0;
+int TGtkMainWindow::Top() const { return Origin().y; }
+
+GdkPoint TGtkMainWindow::Origin() const {
+  GdkPoint origin{0, 0};
   if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(FWindow))) {
-    gdk_window_get_root_origin(window, &x, &y);
+    gdk_window_get_root_origin(window, &origin.x, &origin.y);
   } else {
-    gtk_window_get_position(FWindow, &x, &y);
+    gtk_window_get_position(FWindow, &origin.x, &origin.y);
   }
-  return y;
+  return origin;
 }
 
 void TGtkMainWindow::BeginMoveDrag(std::function<void()> afterRelease) {

@@ -73,6 +73,8 @@ class TGtkMainWindow : public IWindow, public IWindowPosition, public ISkinWindo
   static void OnDestroy(GtkWidget* widget, gpointer self);
   static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
   void RunHandler(const std::function<void()>& handler);
+  // The window's top-left corner on the screen.
+  GdkPoint Origin() const;
 
   GtkBuilder* FBuilder;
   GtkWindow* FWindow;

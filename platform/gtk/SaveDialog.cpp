@@ -9,6 +9,7 @@ bool TGtkSaveDialog::Execute() {
                                                   GTK_RESPONSE_CANCEL, "保存(_S)", GTK_RESPONSE_ACCEPT, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
 
@@ -23,13 +24,16 @@ bool TGtkSaveDialog::Execute() {
     ++index;
   }
 
-  // A full path opens its folder; a bare name is proposed in the folder the
-  // chooser starts in.
+  // A full path opens its folder; a bare name is proposed in the user's
+  // video folder, or the home folder when there is none.
   const size_t slash = FFileName.rfind('/');
   if (slash != std::string::npos) {
     gtk_file_chooser_set_current_folder(chooser, FFileName.substr(0, slash + 1).c_str());
     gtk_file_chooser_set_current_name(chooser, FFileName.substr(slash + 1).c_str());
   } else {
+    const char* videos = g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS);
+    const bool haveVideos = videos != nullptr && g_file_test(videos, G_FILE_TEST_IS_DIR);
+    gtk_file_chooser_set_current_folder(chooser, haveVideos ? videos : g_get_home_dir());
     gtk_file_chooser_set_current_name(chooser, FFileName.c_str());
   }
 

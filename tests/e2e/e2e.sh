@@ -24,7 +24,9 @@ artifacts=$3
 source_dir=$4
 make_fixture=${5:-}
 here="$source_dir/tests/e2e"
-export TZ=UTC LC_ALL=C NO_AT_BRIDGE=1
+# GSETTINGS_BACKEND: the file chooser keeps its settings in memory, not in
+# the user's.
+export TZ=UTC LC_ALL=C NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 mkdir -p "$artifacts"
 
 work=$(mktemp -d /tmp/tavikon-e2e.XXXXXX)
@@ -146,27 +148,28 @@ submenu_open() { [ "$(menu_windows | wc -l)" -eq 2 ]; }
 has_menu() { menu_position >/dev/null; }
 no_menu() { ! has_menu; }
 
-# The last line of green link text that Weber shows (the list page's tail:
-# "[重新搜索] [设置查找格式] [进入交流论坛]"), as "left right middle-y" on the
-# screen. The pointer is moved off the page first, so no link is underlined.
+# A line of green link text that Weber shows, the first or the last one
+# (the list page's tail: "[重新搜索] [设置查找格式] [进入交流论坛]"), as
+# "left right middle-y" on the screen. The pointer is moved off the page
+# first, so no link is underlined.
 link_line() {
   window_origin
   xdotool mousemove $((WX + 150)) $((WY + 40)) sleep 0.3
   local left=$((WX + 2)) top=$((WY + 80))
   import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "545x301+$left+$top" +repage txt:- | awk -F'[,:() ]+' -v ox="$left" -v oy="$top" '
+  convert "$work/screen.png" -crop "545x301+$left+$top" +repage txt:- | awk -F'[,:() ]+' -v ox="$left" -v oy="$top" -v which="$1" '
     /^[0-9]/ && $4 > 160 && $3 < 150 && $5 < 120 {
       if (!($2 in lo) || $1 < lo[$2]) lo[$2] = $1
       if (!($2 in hi) || $1 > hi[$2]) hi[$2] = $1
     }
     END {
-      # Bands of rows holding green, from the bottom; a line of text is
-      # taller than 5 rows.
-      for (y = 300; y >= 0; y--) {
+      # Bands of rows holding green; a line of text is taller than 5 rows.
+      step = which == "first" ? 1 : -1
+      for (y = which == "first" ? 0 : 300; y >= 0 && y <= 300; y += step) {
         if (!(y in lo)) continue
-        bottom = y; l = lo[y]; r = hi[y]
-        for (; y >= 0 && (y in lo); y--) { if (lo[y] < l) l = lo[y]; if (hi[y] > r) r = hi[y] }
-        if (bottom - y > 5) { print ox + l, ox + r, oy + int((y + 1 + bottom) / 2); exit 0 }
+        start = y; l = lo[y]; r = hi[y]
+        for (; y >= 0 && y <= 300 && (y in lo); y += step) { if (lo[y] < l) l = lo[y]; if (hi[y] > r) r = hi[y] }
+        if ((y - start) * step > 5) { print ox + l, ox + r, oy + int((y - step + start) / 2); exit 0 }
       }
       exit 1
     }'
@@ -180,6 +183,16 @@ start_server() {
   wait_for grep -q ' port [0-9]' "$work/server.out" || fail "the web server did not start"
   port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.out" | head -n 1)
   export TAVIKON_FORUM_URL="http://127.0.0.1:$port/forum.htm"
+}
+# The program's visible windows with the title $1. Under the C locale GTK
+# gives windows with Chinese titles no WM_NAME, which is all xdotool
+# matches, so the UTF-8 title is read instead.
+windows_named() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
+    [ "$(LC_ALL=C.UTF-8 xprop -id "$id" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ] && echo "$id"
+  done
+  return 0
 }
 forum_shown() { [ "$(pixel 512 420)" = "#808000" ]; }
 server_got() { grep -q "\"GET $1 " "$work/server.log"; }
@@ -528,14 +541,14 @@ case "$case_name" in
 
     # The tail of the list page: a real click on "[重新搜索]" rescans and
     # "[设置查找格式]" opens the menu below Weber.
-    wait_for link_line >/dev/null || fail "no links in the list page"
-    read -r left right middle < <(link_line)
+    wait_for link_line last >/dev/null || fail "no links in the list page"
+    read -r left right middle < <(link_line last)
     stamp=$(page_stamp)
     xdotool mousemove $((left + 12)) "$middle" sleep 0.1 click 1
     wait_for rescanned_since "$stamp" || fail "the [重新搜索] link did not rescan"
     wait_for weber_shows_page || fail "Weber shows no page after the rescan"
     sleep 0.5
-    read -r left right middle < <(link_line)
+    read -r left right middle < <(link_line last)
     xdotool mousemove $(((left + right) / 2)) "$middle" sleep 0.1 click 1
     wait_for has_menu || fail "the [设置查找格式] link opened no menu"
     window_origin
@@ -554,7 +567,7 @@ case "$case_name" in
     stamp=$(page_stamp)
     xdotool mousemove 512 420 sleep 0.1 click 1
     sleep 1.5
-    [ -z "$(xdotool search --onlyvisible --name '删除前询问' 2>/dev/null)" ] || fail "the web page's delete link asked"
+    [ -z "$(windows_named 删除前询问)" ] || fail "the web page's delete link asked"
     [ "$(page_stamp)" = "$stamp" ] || fail "the web page's delete link rescanned"
     msiecfexport "$TAVIKON_URLCACHE/index.dat" | grep -q 'clip.flv?id=42&fmt=flv' ||
       fail "the web page's delete link deleted the entry"
