@@ -75,7 +75,7 @@ window_title() {
 # the same size.
 main_window() {
   local id
-  for id in $(xdotool search --onlyvisible --class Tavikon 2>/dev/null); do
+  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
     [ "$(window_title "$id")" = Login ] && continue
     xdotool getwindowgeometry "$id" | grep -q 'Geometry: 550x400' && { echo "$id"; return 0; }
   done
@@ -184,13 +184,12 @@ start_server() {
   port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.out" | head -n 1)
   export TAVIKON_FORUM_URL="http://127.0.0.1:$port/forum.htm"
 }
-# The program's visible windows with the title $1. Under the C locale GTK
-# gives windows with Chinese titles no WM_NAME, which is all xdotool
-# matches, so the UTF-8 title is read instead.
+# The program's visible windows with the title $1, read as window_title
+# reads it.
 windows_named() {
   local id
   for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
-    [ "$(LC_ALL=C.UTF-8 xprop -id "$id" _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME(UTF8_STRING) = \"$1\"" ] && echo "$id"
+    [ "$(window_title "$id")" = "$1" ] && echo "$id"
   done
   return 0
 }
@@ -309,14 +308,8 @@ video_link() {
     awk -v n="$1" '$0 == "<tr><td>" { entries++ } entries && $0 == "clip[1].flv" { print 5 * (entries - 1) + n; exit }'
 }
 title_is() { [ "$(window_title "$win")" = "$1" ]; }
-# The program's shown window with this title.
-window_named() {
-  local id
-  for id in $(xdotool search --onlyvisible --class Tavikon 2>/dev/null); do
-    [ "$(window_title "$id")" = "$1" ] && { echo "$id"; return 0; }
-  done
-  return 1
-}
+# The program's first shown window with this title.
+window_named() { windows_named "$1" | head -n 1; }
 has_window_named() { [ -n "$(window_named "$1")" ]; }
 
 # Activates the n-th link of the page on show with the keyboard, as a user
