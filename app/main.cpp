@@ -11,8 +11,8 @@
 #include "cache/WinInetLibrary.h"
 #include "platform/MainLoopCall.h"
 #include "platform/ProgramFolder.h"
-#include "platform/gtk/LoginWindow.h"
-#include "platform/gtk/MainWindow.h"
+#include "gtk/LoginWindow.h"
+#include "gtk/MainWindow.h"
 #include "ui/MainForm.h"
 
 int main(int argc, char** argv) {

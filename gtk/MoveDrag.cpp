@@ -1,4 +1,4 @@
-#include "platform/gtk/MoveDrag.h"
+#include "gtk/MoveDrag.h"
 
 #include <utility>
 

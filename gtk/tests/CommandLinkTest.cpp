@@ -14,7 +14,7 @@
 #include "pages/CommandDispatcher.h"
 #include "pages/tests/RecordingCommandTarget.h"
 #include "platform/Gbk.h"
-#include "platform/gtk/WebKitBrowser.h"
+#include "gtk/WebKitBrowser.h"
 
 namespace tavikon {
 namespace {

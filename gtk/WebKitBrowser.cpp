@@ -1,9 +1,9 @@
-#include "platform/gtk/WebKitBrowser.h"
+#include "gtk/WebKitBrowser.h"
 
 #include <algorithm>
 #include <exception>
 
-#include "platform/gtk/PlayerStandIn.h"
+#include "gtk/PlayerStandIn.h"
 
 namespace tavikon {
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/gtk/MainWindow.h"
+#include "gtk/MainWindow.h"
 
 namespace tavikon {
 namespace {

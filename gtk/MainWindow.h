@@ -15,12 +15,12 @@
 
 #include "pages/CommandTarget.h"
 #include "platform/Window.h"
-#include "platform/gtk/FilterControls.h"
-#include "platform/gtk/GtkShell.h"
-#include "platform/gtk/MoveDrag.h"
-#include "platform/gtk/PopupMenu.h"
-#include "platform/gtk/SaveDialog.h"
-#include "platform/gtk/WebKitBrowser.h"
+#include "gtk/FilterControls.h"
+#include "gtk/GtkShell.h"
+#include "gtk/MoveDrag.h"
+#include "gtk/PopupMenu.h"
+#include "gtk/SaveDialog.h"
+#include "gtk/WebKitBrowser.h"
 #include "ui/logic/SkinPress.h"
 #include "ui/logic/SkinWindow.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "pages/tests/RecordingCommandTarget.h"
-#include "platform/gtk/MainWindow.h"
+#include "gtk/MainWindow.h"
 #include "ui/logic/TypeMenu.h"
 
 namespace tavikon {

@@ -1,4 +1,4 @@
-#include "platform/gtk/Resources.h"
+#include "gtk/Resources.h"
 
 #include <librsvg/rsvg.h>
 

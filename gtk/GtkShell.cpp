@@ -1,4 +1,4 @@
-#include "platform/gtk/GtkShell.h"
+#include "gtk/GtkShell.h"
 
 #include <algorithm>
 #include <exception>

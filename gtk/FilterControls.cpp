@@ -1,4 +1,4 @@
-#include "platform/gtk/FilterControls.h"
+#include "gtk/FilterControls.h"
 
 #include "platform/Gbk.h"
 

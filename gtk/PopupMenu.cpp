@@ -1,4 +1,4 @@
-#include "platform/gtk/PopupMenu.h"
+#include "gtk/PopupMenu.h"
 
 #include "platform/Gbk.h"
 

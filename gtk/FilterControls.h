@@ -5,7 +5,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/gtk/PopupMenu.h"
+#include "gtk/PopupMenu.h"
 #include "ui/logic/FilterControls.h"
 
 namespace tavikon {

@@ -1,9 +1,9 @@
-#include "platform/gtk/MainWindow.h"
+#include "gtk/MainWindow.h"
 
 #include <cmath>
 #include <optional>
 
-#include "platform/gtk/Resources.h"
+#include "gtk/Resources.h"
 
 namespace tavikon {
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/gtk/LoginWindow.h"
+#include "gtk/LoginWindow.h"
 
 namespace tavikon {
 namespace {

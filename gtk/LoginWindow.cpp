@@ -1,6 +1,6 @@
-#include "platform/gtk/LoginWindow.h"
+#include "gtk/LoginWindow.h"
 
-#include "platform/gtk/Resources.h"
+#include "gtk/Resources.h"
 
 namespace tavikon {
 namespace {

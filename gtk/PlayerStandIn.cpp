@@ -1,4 +1,4 @@
-#include "platform/gtk/PlayerStandIn.h"
+#include "gtk/PlayerStandIn.h"
 
 #include <cstdio>
 

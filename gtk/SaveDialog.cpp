@@ -1,4 +1,4 @@
-#include "platform/gtk/SaveDialog.h"
+#include "gtk/SaveDialog.h"
 
 #include "platform/FileFilter.h"
 

@@ -16,7 +16,7 @@
 #include "cache/PageFile.h"
 #include "pages/PreviewPage.h"
 #include "platform/Gbk.h"
-#include "platform/gtk/WebKitBrowser.h"
+#include "gtk/WebKitBrowser.h"
 
 namespace tavikon {
 namespace {

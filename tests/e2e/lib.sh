@@ -1,0 +1,357 @@
+# The common part of the end-to-end runs, sourced by each script of cases:
+# reads the arguments, copies the program folder to a path with blanks and
+# Chinese characters, and gives the helpers that start, watch and click the
+# real program on a virtual display.
+#
+#   SCRIPT CASE PROGRAM_DIR ARTIFACTS_DIR SOURCE_DIR [MAKE_FIXTURE]
+set -euo pipefail
+case_name=$1
+program_dir=$2
+artifacts=$3
+source_dir=$4
+make_fixture=${5:-}
+here="$source_dir/tests/e2e"
+# GSETTINGS_BACKEND: the file chooser keeps its settings in memory, not in
+# the user's.
+export TZ=UTC LC_ALL=C NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+mkdir -p "$artifacts"
+
+work=$(mktemp -d /tmp/tavikon-e2e.XXXXXX)
+chmod 755 "$work"
+prog="$work/程序 my folder"
+pid=
+wm=
+server=
+cleanup() {
+  local p
+  for p in "$pid" "$server" "$wm"; do
+    [ -n "$p" ] || continue
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+  chmod -R u+w "$work" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "e2e $case_name: $*" >&2
+  import -window root "$artifacts/e2e-$case_name-failed.png" 2>/dev/null || true
+  [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
+  exit 1
+}
+
+# Polls a condition for up to 20 seconds.
+wait_for() {
+  for _ in $(seq 200); do
+    if "$@"; then return 0; fi
+    [ -z "$pid" ] || kill -0 "$pid" 2>/dev/null || fail "the program ended early"
+    sleep 0.1
+  done
+  return 1
+}
+
+program_window() { xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null | head -n 1; }
+has_window() { [ -n "$(program_window)" ]; }
+# A window's title, from _NET_WM_NAME: under the C locale the program runs
+# in, GTK leaves a Chinese title out of WM_NAME, where xdotool looks.
+window_title() {
+  LC_ALL=C.UTF-8 xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+# The main window. Its title changes while saving; the splash ("Login") has
+# the same size.
+main_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
+    [ "$(window_title "$id")" = Login ] && continue
+    xdotool getwindowgeometry "$id" | grep -q 'Geometry: 550x400' && { echo "$id"; return 0; }
+  done
+  return 1
+}
+has_main_window() { [ -n "$(main_window)" ]; }
+screenshot() { import -window root "$artifacts/e2e-$case_name-$1.png"; }
+# The colour of one screen pixel, as "#RRGGBB".
+# The screen is taken whole and cropped afterwards: import's own crop of the
+# root window goes wrong while windows of another depth (menus) are about.
+pixel() {
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "1x1+$1+$2" +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1
+}
+# Whether Weber shows a page: the middle of it (the window is centred on the
+# 1024 x 768 screen) is black, as every page of the program is, where the
+# window's own face is dark blue.
+weber_shows_page() { [ "$(pixel 512 420)" = "#000000" ]; }
+
+has_splash() { [ -n "$(xdotool search --onlyvisible --name '^Login$' 2>/dev/null)" ]; }
+no_splash() { ! has_splash; }
+
+# The main window's top-left corner on the screen, into WX and WY.
+window_origin() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$(main_window)")"
+  WX=$X WY=$Y
+}
+window_at() { window_origin; [ "$WX,$WY" = "$1" ]; }
+# Presses and releases a button (1 unless given) at a point of the skin.
+click_skin() {
+  window_origin
+  xdotool mousemove $((WX + $1)) $((WY + $2)) sleep 0.1 click "${3:-1}"
+}
+# Drags the window from a point of the skin by (dx, dy) with the left button.
+drag_skin() {
+  window_origin
+  xdotool mousemove $((WX + $1)) $((WY + $2)) sleep 0.1 mousedown 1 sleep 0.2
+  local step
+  for step in 1 2 3 4 5; do xdotool mousemove_relative -- $(($3 / 5)) $(($4 / 5)) sleep 0.05; done
+  xdotool sleep 0.2 mouseup 1
+}
+
+# What tells one list page file from the next one written.
+page_stamp() { stat -c '%i %y' "$prog/Check.htm"; }
+rescanned_since() { [ "$(page_stamp)" != "$1" ]; }
+
+# The open popup menus of the program (windows of it that are neither the
+# main window nor GTK's hidden helpers), as "x y width height" lines, the
+# rightmost (the newest submenu) last.
+menu_windows() {
+  local id X Y WIDTH HEIGHT SCREEN WINDOW
+  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    if [ "$WIDTH" -gt 50 ] && [ "$WIDTH" != 550 ]; then echo "$X $Y $WIDTH $HEIGHT"; fi
+  done | sort -n
+}
+# The top-left corner of the first open menu, as "x,y".
+menu_position() {
+  local x y rest
+  read -r x y rest < <(menu_windows) && [ -n "$x" ] && echo "$x,$y"
+}
+# Points at item INDEX (from 0) of COUNT items in the rightmost open menu.
+point_menu_item() {
+  local x y width height
+  read -r x y width height < <(menu_windows | tail -n 1)
+  xdotool mousemove $((x + width / 2)) $((y + height * (2 * $1 + 1) / (2 * $2))) sleep 0.3
+}
+submenu_open() { [ "$(menu_windows | wc -l)" -eq 2 ]; }
+has_menu() { menu_position >/dev/null; }
+no_menu() { ! has_menu; }
+
+# A line of green link text that Weber shows, the first or the last one
+# (the list page's tail: "[重新搜索] [设置查找格式] [进入交流论坛]"), as
+# "left right middle-y" on the screen. The pointer is moved off the page
+# first, so no link is underlined.
+link_line() {
+  window_origin
+  xdotool mousemove $((WX + 150)) $((WY + 40)) sleep 0.3
+  local left=$((WX + 2)) top=$((WY + 80))
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "545x301+$left+$top" +repage txt:- | awk -F'[,:() ]+' -v ox="$left" -v oy="$top" -v which="$1" '
+    /^[0-9]/ && $4 > 160 && $3 < 150 && $5 < 120 {
+      if (!($2 in lo) || $1 < lo[$2]) lo[$2] = $1
+      if (!($2 in hi) || $1 > hi[$2]) hi[$2] = $1
+    }
+    END {
+      # Bands of rows holding green; a line of text is taller than 5 rows.
+      step = which == "first" ? 1 : -1
+      for (y = which == "first" ? 0 : 300; y >= 0 && y <= 300; y += step) {
+        if (!(y in lo)) continue
+        start = y; l = lo[y]; r = hi[y]
+        for (; y >= 0 && y <= 300 && (y in lo); y += step) { if (lo[y] < l) l = lo[y]; if (hi[y] > r) r = hi[y] }
+        if ((y - start) * step > 5) { print ox + l, ox + r, oy + int((y - step + start) / 2); exit 0 }
+      }
+      exit 1
+    }'
+}
+
+# Serves $work/web on a free loopback port; the forum page is forum.htm.
+start_server() {
+  mkdir -p "$work/web"
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/web" >"$work/server.out" 2>"$work/server.log" &
+  server=$!
+  wait_for grep -q ' port [0-9]' "$work/server.out" || fail "the web server did not start"
+  port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.out" | head -n 1)
+  export TAVIKON_FORUM_URL="http://127.0.0.1:$port/forum.htm"
+}
+# The program's visible windows with the title $1, read as window_title
+# reads it.
+windows_named() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
+    [ "$(window_title "$id")" = "$1" ] && echo "$id"
+  done
+  return 0
+}
+forum_shown() { [ "$(pixel 512 420)" = "#808000" ]; }
+server_got() { grep -q "\"GET $1 " "$work/server.log"; }
+
+# Xvfb has no window manager; staying on top, minimising and the moves a
+# window manager makes need one.
+start_wm() {
+  HOME="$work" openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm=$!
+  wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
+}
+minimised() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
+
+# Waits up to 10 seconds for the program to end by itself; its status goes
+# into exit_status.
+wait_for_exit() {
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the program did not end"
+  exit_status=0
+  wait "$pid" || exit_status=$?
+  pid=
+}
+
+# Fills the cache from a fixture list: a name in fixtures/, or a path.
+make_cache() {
+  export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5"
+  [ -x "$make_fixture" ] || fail "no fixture maker"
+  # A folder named by TAVIKON_URLCACHE is the user's to make.
+  mkdir -p "$TAVIKON_URLCACHE"
+  local list=$1
+  [[ $list == /* ]] || list="$here/fixtures/$list"
+  "$make_fixture" "$prog/libwininet.so" "$list" || fail "could not make the fixture $1"
+}
+
+start() {
+  "$@" "$prog/tavikon" >"$work/program.log" 2>&1 &
+  pid=$!
+}
+
+# Compares the list page with a golden file, byte for byte, after putting the
+# golden's placeholders in for what depends on the run: @CACHEDIR@ for the
+# container path and cache folder, @TIME@ for the access time, which must be
+# of today.
+compare_page() {
+  local golden=$1 actual="$work/Check.actual"
+  local today
+  today=$(date -u +%m/%d/%y)
+  grep -q "^$today" <(tr -d '\r' <"$prog/Check.htm" | grep -E '^[0-9]{2}/[0-9]{2}/[0-9]{2}( |$)' || echo "$today") ||
+    fail "an access time is not of today"
+  # The page is GBK, and so are the paths in it.
+  CACHE=$(printf %s "${TAVIKON_URLCACHE:-}" | iconv -f UTF-8 -t GBK) perl -pe '
+    s/\Q$ENV{CACHE}\E\/[A-Za-z0-9]{8}/\@CACHEDIR\@/g if length $ENV{CACHE};
+    s/^[0-9]{2}\/[0-9]{2}\/[0-9]{2}( [0-9]{2}:[0-9]{2}:[0-9]{2})?\r$/\@TIME\@\r/;
+  ' "$prog/Check.htm" >"$actual"
+  if ! cmp -s "$golden" "$actual"; then
+    cp "$actual" "$artifacts/e2e-$case_name-Check.htm"
+    diff <(iconv -f GBK -t UTF-8 "$golden") <(iconv -f GBK -t UTF-8 "$actual") >&2 || true
+    fail "Check.htm differs from $(basename "$golden") (kept as e2e-$case_name-Check.htm)"
+  fi
+}
+
+# The usual run: the list page is written and the window shows it.
+run_to_list_page() {
+  start
+  wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
+  wait_for has_main_window || fail "no main window"
+  wait_for weber_shows_page || fail "Weber shows no page"
+  sleep 0.5  # the text comes with the next paints
+  screenshot list
+}
+
+# --- The page actions ---------------------------------------------------
+
+# The cache of the action cases: a real FLV video (made by GStreamer, so the
+# preview plays it), two other listed entries and one the list leaves out;
+# source URLs with "+", "%20" and an ampersand, as sites write them (the
+# cache names the files after them).
+video_url='http://v.example.com/a+b%20c/clip.flv?x=1&y=2+3'
+other_urls=('http://v.example.com/first+one.flv' 'http://v.example.com/last%20one.flv')
+unlisted_url='http://music.example/song.mp3'
+make_action_cache() {
+  gst-launch-1.0 -q videotestsrc num-buffers=50 ! video/x-raw,width=320,height=240,framerate=25/1 ! \
+    avenc_flv ! flvmux ! filesink location="$work/video.flv" >/dev/null 2>&1 || fail "could not make a video"
+  printf '%s\t%s\t%s\n' 5000 first.flv "${other_urls[0]}" "@$work/video.flv" 'clip.flv' "$video_url" \
+    3000 last.flv "${other_urls[1]}" 4096 song.mp3 "$unlisted_url" >"$work/fixture.txt"
+  make_cache "$work/fixture.txt"
+}
+# Starts the program on the action cache and waits for its list page, with
+# the splash gone (it lies on top for three seconds); the main window goes
+# into win.
+start_on_action_cache() {
+  make_action_cache
+  run_to_list_page
+  wait_for no_splash || fail "the splash did not go"
+  win=$(main_window)
+}
+# Whether the preview plays the video: its colour bars show, among them the
+# magenta one, a colour no page of the program has.
+video_shows() {
+  import -window root "$work/screen.png"
+  [ "$(convert "$work/screen.png" -fuzz 12% -fill black +opaque '#FF00FF' -fill white -opaque '#FF00FF' \
+    -format '%[fx:mean>0.002]' info:)" = 1 ]
+}
+# The cached copy of the video.
+cached_video() { find "$TAVIKON_URLCACHE" -name 'clip*.flv' | head -n 1; }
+# The number of the video entry's n-th link (1 to 5: the entry line,
+# preview, save, delete, the source URL) among the links of the list page;
+# each entry has five, in the order the cache gives the entries.
+video_link() {
+  iconv -f GBK -t UTF-8 "$prog/Check.htm" | tr -d '\r' |
+    awk -v n="$1" '$0 == "<tr><td>" { entries++ } entries && $0 == "clip[1].flv" { print 5 * (entries - 1) + n; exit }'
+}
+title_is() { [ "$(window_title "$win")" = "$1" ]; }
+# The program's first shown window with this title.
+window_named() { windows_named "$1" | head -n 1; }
+has_window_named() { [ -n "$(window_named "$1")" ]; }
+
+# Activates the n-th link of the page on show with the keyboard, as a user
+# would: from the top of a freshly shown page, Tab n times, then Enter.
+activate_link() {
+  [[ $1 =~ ^[0-9]+$ ]] || fail "no such link"
+  xdotool windowfocus --sync "$win"
+  [ "$1" -eq 0 ] || xdotool key --delay 60 --repeat "$1" Tab
+  sleep 0.3
+  xdotool key Return
+}
+# The processing page's notice stands in Copying.htm, and Weber shows it.
+wait_for_page_file() { wait_for test -f "$prog/$1" || fail "no $1"; }
+
+# Answers the question before a delete with a click on Yes, the right one
+# of the two buttons along the box's bottom edge.
+answer_yes() {
+  wait_for has_window_named '删除前询问' || fail "no question before the delete"
+  sleep 0.3
+  screenshot question
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$(window_named '删除前询问')")"
+  xdotool mousemove --sync $((X + WIDTH * 3 / 4)) $((Y + HEIGHT - 12)) click 1
+}
+
+# Types a target name into the save dialog and saves. The dialog reads its
+# folder first; keys typed before it is done may go astray.
+save_as() {
+  wait_for has_window_named '保存' || fail "no save dialog"
+  sleep 1
+  local dialog
+  dialog=$(window_named '保存')
+  xdotool windowfocus --sync "$dialog"
+  xdotool key ctrl+a
+  LC_ALL=C.UTF-8 xdotool type --delay 20 "$1"
+  sleep 0.3
+  xdotool key Return
+  wait_for dialog_closed || fail "the save dialog did not take the name $1"
+}
+dialog_closed() { ! has_window_named '保存'; }
+
+# Whether the container (read by msiecfexport) holds an entry for a URL.
+# The reader's output is taken whole first: grep -q would stop reading at
+# the first match, and pipefail would count the reader's broken pipe.
+in_container() {
+  local entries
+  entries=$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null) || fail "msiecfexport cannot read the container"
+  grep -qxF "Location		: $1" <<<"$entries"
+}
+# Waits for a rescan: a list page written since the stamp (page_stamp), and
+# shown.
+wait_for_rescan() {
+  wait_for rescanned_since "$1" || fail "no rescan"
+  wait_for weber_shows_page || fail "Weber shows no page after the rescan"
+}
+listed() { grep -qF "$1" <<<"$(iconv -f GBK -t UTF-8 "$prog/Check.htm")"; }
+
+cp -r "$program_dir/." "$prog/"
