@@ -57,6 +57,7 @@ bool ProbeWinInet() {
     dlclose(library);
     return false;
   }
+  LookUp(library, "CommitUrlCacheEntryA", functions.CommitUrlCacheEntryA);
   state.Functions = functions;
   state.Found = true;
   return true;

@@ -15,6 +15,8 @@ struct TWinInetFunctions {
   decltype(&::FindNextUrlCacheEntryExA) FindNextUrlCacheEntryExA = nullptr;
   decltype(&::FindCloseUrlCache) FindCloseUrlCache = nullptr;
   decltype(&::DeleteUrlCacheEntryA) DeleteUrlCacheEntryA = nullptr;
+  // Only the browser's capture commits; a library without it still lists.
+  decltype(&::CommitUrlCacheEntryA) CommitUrlCacheEntryA = nullptr;
   // The library's own thread-local last error: the reason its calls failed.
   decltype(&::GetLastError) GetLastError = nullptr;
 };

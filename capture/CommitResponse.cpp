@@ -1,0 +1,41 @@
+#include "capture/CommitResponse.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <limits>
+
+#include "capture/CapturePolicy.h"
+#include "capture/HeaderText.h"
+#include "capture/HttpDate.h"
+#include "capture/MediaType.h"
+#include "platform/Gbk.h"
+
+namespace tavikon {
+
+TCommitOutcome CommitResponseToCache(IUrlCache& cache, const THttpResponse& response,
+                                     const std::string& bodyFileUtf8, time_t now) {
+  if (!IsCacheableUrl(response.Url)) return {false, "not an http(s) URL the cache keeps"};
+  if (response.Status != 200) return {false, "status " + std::to_string(response.Status) + " is no whole file"};
+  if (HasCacheDirective(response, "no-store")) return {false, "the server forbids storing it"};
+  struct stat status {};
+  if (stat(bodyFileUtf8.c_str(), &status) != 0)
+    return {false, "cannot read " + bodyFileUtf8 + ": " + std::strerror(errno)};
+  if (!S_ISREG(status.st_mode)) return {false, bodyFileUtf8 + " is no file"};
+  std::string mismatch =
+      BodyMismatch(response, static_cast<uint64_t>(status.st_size), std::numeric_limits<uint64_t>::max());
+  if (!mismatch.empty()) return {false, mismatch};
+
+  TCacheCommit commit;
+  commit.UrlGbk = Utf8ToGbk(CacheUrl(response.Url));
+  commit.FileUtf8 = bodyFileUtf8;
+  commit.ExpireTime = ExpireFileTime(response, now);
+  commit.LastModified = LastModifiedFileTime(response);
+  commit.HeaderText = IeHeaderText(response);
+  commit.Extension = CacheExtension(response.Url, response.Header("Content-Type").value_or(""));
+  if (uint32_t error = cache.Commit(commit))
+    return {false, "the cache refused it (error " + std::to_string(error) + ")"};
+  return {true, ""};
+}
+
+}  // namespace tavikon

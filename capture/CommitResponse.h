@@ -1,0 +1,31 @@
+#pragma once
+// The one way a finished body reaches the URL cache: whatever the browser
+// kept (a page's part, a media file fetched whole, a file the user saved)
+// is committed here with the response it came with, as Internet Explorer
+// kept what it loaded.
+
+#include <ctime>
+#include <string>
+
+#include "capture/HttpResponse.h"
+#include "capture/UrlCache.h"
+
+namespace tavikon {
+
+struct TCommitOutcome {
+  bool Committed = false;
+  // Why not, in a few words, when not committed.
+  std::string Reason;
+};
+
+// Commits the finished body in bodyFileUtf8 (it stays where it is; the cache
+// keeps a copy) as the normal entry of response.Url: the header text as
+// Internet Explorer stored it, expiry and last-modified from the headers, an
+// extension from the URL or the content type. Only a whole body of a 200
+// response to an http(s) URL that may be stored is committed; a body whose
+// size differs from the length the server announced is refused, so nothing
+// cut short is ever kept. The cache replaces an earlier entry of the URL.
+TCommitOutcome CommitResponseToCache(IUrlCache& cache, const THttpResponse& response,
+                                     const std::string& bodyFileUtf8, time_t now);
+
+}  // namespace tavikon

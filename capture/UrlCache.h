@@ -1,0 +1,34 @@
+#pragma once
+// The URL cache as the capture uses it: commit an entry, look one up. The
+// program's is the URL-cache library (WinInetUrlCache.h); tests record.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tavikon {
+
+struct TCacheCommit {
+  std::string UrlGbk;
+  std::string FileUtf8;  // copied into a cache folder by the commit
+  uint64_t ExpireTime = 0;    // FILETIME, 0 for none
+  uint64_t LastModified = 0;  // FILETIME, 0 for none
+  std::string HeaderText;
+  std::string Extension;  // without dot, "" for none
+};
+
+struct TCachedEntry {
+  std::string HeaderText;
+  uint64_t Size = 0;
+};
+
+class IUrlCache {
+ public:
+  virtual ~IUrlCache() = default;
+  // Adds or replaces the entry as a normal entry; 0 or the error code.
+  virtual uint32_t Commit(const TCacheCommit& commit) = 0;
+  // The entry of exactly this URL, when the cache holds one.
+  virtual std::optional<TCachedEntry> Find(const std::string& urlGbk) = 0;
+};
+
+}  // namespace tavikon

@@ -1,0 +1,66 @@
+#include "capture/WinInetUrlCache.h"
+
+#include <vector>
+
+#include "cache/WinInetLibrary.h"
+#include "platform/Gbk.h"
+
+namespace tavikon {
+namespace {
+
+FILETIME ToFileTime(uint64_t value) {
+  return {static_cast<DWORD>(value & 0xFFFFFFFFu), static_cast<DWORD>(value >> 32)};
+}
+
+}  // namespace
+
+uint32_t TWinInetUrlCache::Commit(const TCacheCommit& commit) {
+  if (!ProbeWinInet() || !WinInet().CommitUrlCacheEntryA) return ERROR_FILE_NOT_FOUND;
+  const TWinInetFunctions& library = WinInet();
+  std::string fileGbk = Utf8ToGbk(commit.FileUtf8);
+  if (!library.CommitUrlCacheEntryA(commit.UrlGbk.c_str(), fileGbk.c_str(), ToFileTime(commit.ExpireTime),
+                                    ToFileTime(commit.LastModified), NORMAL_CACHE_ENTRY, commit.HeaderText.c_str(),
+                                    static_cast<DWORD>(commit.HeaderText.size()),
+                                    commit.Extension.empty() ? nullptr : commit.Extension.c_str(), nullptr))
+    return library.GetLastError();
+  return ERROR_SUCCESS;
+}
+
+std::optional<TCachedEntry> TWinInetUrlCache::Find(const std::string& urlGbk) {
+  if (!ProbeWinInet()) return std::nullopt;
+  const TWinInetFunctions& library = WinInet();
+  // The search pattern finds the URLs that start with this one; the exact
+  // one is picked out among them.
+  std::vector<char> buffer(4096);
+  DWORD size = static_cast<DWORD>(buffer.size());
+  auto* info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buffer.data());
+  HANDLE find = library.FindFirstUrlCacheEntryExA(urlGbk.c_str(), 0, 0, 0, info, &size, nullptr, nullptr, nullptr);
+  bool more = find != nullptr;
+  if (!more && library.GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    buffer.resize(size);
+    info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buffer.data());
+    find = library.FindFirstUrlCacheEntryExA(urlGbk.c_str(), 0, 0, 0, info, &size, nullptr, nullptr, nullptr);
+    more = find != nullptr;
+  }
+  std::optional<TCachedEntry> found;
+  while (more) {
+    if (info->lpszSourceUrlName && urlGbk == info->lpszSourceUrlName) {
+      TCachedEntry entry;
+      if (info->lpHeaderInfo) entry.HeaderText.assign(info->lpHeaderInfo, info->dwHeaderInfoSize);
+      entry.Size = (static_cast<uint64_t>(info->dwSizeHigh) << 32) | info->dwSizeLow;
+      found = entry;
+      break;
+    }
+    size = static_cast<DWORD>(buffer.size());
+    more = library.FindNextUrlCacheEntryExA(find, info, &size, nullptr, nullptr, nullptr);
+    if (!more && library.GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      buffer.resize(size);
+      info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buffer.data());
+      more = library.FindNextUrlCacheEntryExA(find, info, &size, nullptr, nullptr, nullptr);
+    }
+  }
+  if (find) library.FindCloseUrlCache(find);
+  return found;
+}
+
+}  // namespace tavikon

@@ -1,0 +1,16 @@
+#pragma once
+// IUrlCache over the URL-cache library the program loads from its folder.
+// Safe to use from any thread: the library locks the container itself.
+
+#include "capture/UrlCache.h"
+
+namespace tavikon {
+
+class TWinInetUrlCache : public IUrlCache {
+ public:
+  // ERROR_FILE_NOT_FOUND (2) when the library or its commit is missing.
+  uint32_t Commit(const TCacheCommit& commit) override;
+  std::optional<TCachedEntry> Find(const std::string& urlGbk) override;
+};
+
+}  // namespace tavikon
