@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
                                    window.SaveDialog1(), window.Sound(), window, window, window,
                                    window.FilterControls()},
                  programFolder);
+  // What the window's browser loads from the web lands in the URL cache.
+  window.Weber().CaptureLoads(std::string(g_get_user_cache_dir()) + "/tavikon");
   window.Weber().SetOnBeforeNavigate([&form](const std::string& url, TNavigationOrigin origin, bool& cancel) {
     form.WeberBeforeNavigate2(url, origin, cancel);
   });

@@ -40,8 +40,13 @@ TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& error
 }
 
 TWebKitBrowser::~TWebKitBrowser() {
+  FCapture.reset();
   g_signal_handlers_disconnect_by_data(FView, this);
   g_object_unref(FView);
+}
+
+void TWebKitBrowser::CaptureLoads(const std::string& scratchParentUtf8) {
+  if (!FCapture) FCapture = std::make_unique<TResourceCapture>(FView, scratchParentUtf8);
 }
 
 void TWebKitBrowser::Navigate(const std::string& addressUtf8) {

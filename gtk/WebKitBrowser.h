@@ -12,11 +12,13 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/Browser.h"
 #include "platform/BrowserAddress.h"
 #include "platform/Shell.h"
+#include "gtk/ResourceCapture.h"
 
 namespace tavikon {
 
@@ -33,6 +35,12 @@ class TWebKitBrowser : public IBrowser {
 
   GtkWidget* Widget() const { return GTK_WIDGET(FView); }
   void SetOnBeforeNavigate(TBeforeNavigateHandler handler) { FOnBeforeNavigate = std::move(handler); }
+
+  // From now on what the view loads from the web is kept in the URL cache,
+  // as Internet Explorer kept it; bodies on their way there lie under
+  // scratchParentUtf8.
+  void CaptureLoads(const std::string& scratchParentUtf8);
+  TResourceCapture* Capture() { return FCapture.get(); }
 
   void Navigate(const std::string& addressUtf8) override;
   void GoBack() override;
@@ -68,6 +76,7 @@ class TWebKitBrowser : public IBrowser {
   // The URIs (as WebKit spells them) of the loads the program started whose
   // decide-policy has not come yet.
   std::deque<std::string> FOwnLoads;
+  std::unique_ptr<TResourceCapture> FCapture;
 };
 
 }  // namespace tavikon

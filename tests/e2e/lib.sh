@@ -289,10 +289,11 @@ video_shows() {
 cached_video() { find "$TAVIKON_URLCACHE" -name 'clip*.flv' | head -n 1; }
 # The number of the video entry's n-th link (1 to 5: the entry line,
 # preview, save, delete, the source URL) among the links of the list page;
-# each entry has five, in the order the cache gives the entries.
+# each entry has five, in the order the cache gives the entries. The entry
+# is the one of the file named $2 (clip[1].flv unless given).
 video_link() {
   iconv -f GBK -t UTF-8 "$prog/Check.htm" | tr -d '\r' |
-    awk -v n="$1" '$0 == "<tr><td>" { entries++ } entries && $0 == "clip[1].flv" { print 5 * (entries - 1) + n; exit }'
+    awk -v n="$1" -v name="${2:-clip[1].flv}" '$0 == "<tr><td>" { entries++ } entries && $0 == name { print 5 * (entries - 1) + n; exit }'
 }
 title_is() { [ "$(window_title "$win")" = "$1" ]; }
 # The program's first shown window with this title.

@@ -1,0 +1,31 @@
+#pragma once
+// A private folder for bodies on their way into the cache (written as they
+// arrive, committed when whole). Each run has its own; the folders of runs
+// that ended without cleaning up are removed when the next one starts.
+
+#include <atomic>
+#include <string>
+
+namespace tavikon {
+
+class TScratchFolder {
+ public:
+  // Makes "capture-PID-XXXXXX" (mode 0700) in parentUtf8, creating the
+  // parent when needed. Valid() is false when that fails.
+  explicit TScratchFolder(const std::string& parentUtf8);
+  ~TScratchFolder();
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+  bool Valid() const { return !FPath.empty(); }
+  const std::string& Path() const { return FPath; }
+  // A path in the folder that no other call returns; nothing is created.
+  // Safe from any thread.
+  std::string NewFilePath(const char* prefix);
+
+ private:
+  std::string FPath;
+  std::atomic<unsigned> FNext{0};
+};
+
+}  // namespace tavikon

@@ -1,0 +1,158 @@
+#include "gtk/MediaFetch.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "capture/CapturePolicy.h"
+#include "capture/CommitResponse.h"
+#include "capture/HeaderText.h"
+#include "gtk/WebKitResponse.h"
+#include "platform/Gbk.h"
+
+namespace tavikon {
+namespace {
+
+// Fetches running at once; a page with many movies waits its turn.
+constexpr size_t kMaxRunning = 4;
+constexpr size_t kMaxQueued = 64;
+
+}  // namespace
+
+struct TMediaFetch::TFetch {
+  TMediaFetch* Owner = nullptr;
+  WebKitDownload* Download = nullptr;
+  std::string UrlUtf8;
+  std::string UrlGbk;
+  std::string Path;
+  // Set once the fetch has gone wrong: why; "finished" then only ends it.
+  std::string Failure;
+};
+
+void ReportNotKept(const std::string& urlUtf8, const std::string& reason) {
+  // A hostile URL may be 100 KB long; the line stays readable.
+  std::string url = urlUtf8.size() > 200 ? urlUtf8.substr(0, 200) + "..." : urlUtf8;
+  std::fprintf(stderr, "tavikon: %s not kept in the cache: %s\n", url.c_str(), reason.c_str());
+}
+
+TMediaFetch::TMediaFetch(WebKitWebView* view, IUrlCache& cache, TCommitWorker& worker, TScratchFolder& scratch)
+    : FView(view), FCache(cache), FWorker(worker), FScratch(scratch), FLedger(cache) {}
+
+TMediaFetch::~TMediaFetch() {
+  for (auto& [key, fetch] : FFetches) {
+    g_signal_handlers_disconnect_by_data(fetch->Download, fetch.get());
+    webkit_download_cancel(fetch->Download);
+    g_object_unref(fetch->Download);
+    unlink(fetch->Path.c_str());
+  }
+}
+
+void TMediaFetch::FetchFor(const THttpResponse& response) { Consider(response.Url, ValidatorsOf(response)); }
+
+void TMediaFetch::FetchSource(const std::string& urlUtf8) {
+  if (IsCacheableUrl(urlUtf8)) Consider(urlUtf8, {});
+}
+
+void TMediaFetch::Consider(const std::string& urlUtf8, const TValidators& validators) {
+  std::string url = CacheUrl(urlUtf8);
+  std::string urlGbk = Utf8ToGbk(url);
+  if (FLedger.Consider(urlGbk, validators, time(nullptr)) != TFetchVerdict::Fetch) return;
+  if (!FScratch.Valid()) {
+    FLedger.Finished(urlGbk, false, time(nullptr));
+    ReportNotKept(url, "no folder for files in progress");
+    return;
+  }
+  if (FFetches.size() < kMaxRunning) {
+    Start(url, urlGbk);
+  } else if (FQueued.size() < kMaxQueued) {
+    FQueued.emplace_back(url, urlGbk);
+  } else {
+    FLedger.Finished(urlGbk, false, time(nullptr));
+  }
+}
+
+void TMediaFetch::Start(const std::string& urlUtf8, const std::string& urlGbk) {
+  auto fetch = std::make_unique<TFetch>();
+  fetch->Owner = this;
+  fetch->UrlUtf8 = urlUtf8;
+  fetch->UrlGbk = urlGbk;
+  fetch->Path = FScratch.NewFilePath("media");
+  fetch->Download = webkit_web_view_download_uri(FView, urlUtf8.c_str());
+  g_signal_connect(fetch->Download, "decide-destination", G_CALLBACK(OnDecideDestination), fetch.get());
+  g_signal_connect(fetch->Download, "failed", G_CALLBACK(OnFailed), fetch.get());
+  g_signal_connect(fetch->Download, "finished", G_CALLBACK(OnFinished), fetch.get());
+  TFetch* key = fetch.get();
+  FFetches.emplace(key, std::move(fetch));
+}
+
+void TMediaFetch::StartQueued() {
+  while (FFetches.size() < kMaxRunning && !FQueued.empty()) {
+    auto [url, urlGbk] = FQueued.front();
+    FQueued.pop_front();
+    Start(url, urlGbk);
+  }
+}
+
+gboolean TMediaFetch::OnDecideDestination(WebKitDownload* download, gchar*, gpointer data) {
+  auto* fetch = static_cast<TFetch*>(data);
+  THttpResponse response = HttpResponseOf(webkit_download_get_response(download));
+  if (response.Status != 200) {
+    std::string phrase = ReasonPhrase(response.Status);
+    fetch->Failure = "the server answered " + std::to_string(response.Status) + (phrase.empty() ? "" : " " + phrase);
+  } else if (DecideCapture("GET", response) == TCaptureWay::Skip) {
+    fetch->Failure = "the server forbids storing it";
+  }
+  if (!fetch->Failure.empty()) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  // WebKit writes the body straight to this file, never into our memory.
+  gchar* uri = g_filename_to_uri(fetch->Path.c_str(), nullptr, nullptr);
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
+void TMediaFetch::OnFailed(WebKitDownload*, GError* error, gpointer data) {
+  auto* fetch = static_cast<TFetch*>(data);
+  if (fetch->Failure.empty()) fetch->Failure = error && error->message ? error->message : "the download failed";
+}
+
+void TMediaFetch::OnFinished(WebKitDownload*, gpointer data) {
+  auto* fetch = static_cast<TFetch*>(data);
+  TMediaFetch* owner = fetch->Owner;
+  g_signal_handlers_disconnect_by_data(fetch->Download, fetch);
+  if (!fetch->Failure.empty()) {
+    owner->End(fetch, false, fetch->Failure);
+    return;
+  }
+  owner->Commit(fetch);
+}
+
+void TMediaFetch::Commit(TFetch* fetch) {
+  THttpResponse response = HttpResponseOf(webkit_download_get_response(fetch->Download));
+  IUrlCache& cache = FCache;
+  std::string path = fetch->Path;
+  FWorker.Post([this, fetch, &cache, response, path]() -> TCommitWorker::TReply {
+    TCommitOutcome outcome = CommitResponseToCache(cache, response, path, time(nullptr));
+    unlink(path.c_str());
+    return [this, fetch, outcome] { End(fetch, outcome.Committed, outcome.Reason); };
+  });
+}
+
+void TMediaFetch::End(TFetch* fetch, bool committed, const std::string& reason) {
+  auto found = FFetches.find(fetch);
+  if (found == FFetches.end()) return;
+  std::unique_ptr<TFetch> ended = std::move(found->second);
+  FFetches.erase(found);
+  g_signal_handlers_disconnect_by_data(ended->Download, ended.get());
+  g_object_unref(ended->Download);
+  unlink(ended->Path.c_str());
+  FLedger.Finished(ended->UrlGbk, committed, time(nullptr));
+  if (!committed) ReportNotKept(ended->UrlUtf8, reason);
+  StartQueued();
+}
+
+}  // namespace tavikon

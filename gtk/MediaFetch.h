@@ -1,0 +1,61 @@
+#pragma once
+// Media files fetched whole in the background through WebKit's own
+// downloads (the view's session: cookies, user agent, certificate checks),
+// written to disk by WebKit as they arrive and committed into the URL cache
+// when complete, with the response they came with. A player that asks for
+// ranges, or stops after a second, still leaves the whole file.
+
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "capture/FetchLedger.h"
+#include "capture/HttpResponse.h"
+#include "capture/ScratchFolder.h"
+#include "capture/UrlCache.h"
+#include "gtk/CommitWorker.h"
+
+namespace tavikon {
+
+class TMediaFetch {
+ public:
+  TMediaFetch(WebKitWebView* view, IUrlCache& cache, TCommitWorker& worker, TScratchFolder& scratch);
+  // Downloads in flight are cancelled and their files removed.
+  ~TMediaFetch();
+  TMediaFetch(const TMediaFetch&) = delete;
+  TMediaFetch& operator=(const TMediaFetch&) = delete;
+
+  // A media response the browser received (the whole file or a range).
+  void FetchFor(const THttpResponse& response);
+  // A media source a page names (<embed>, <object>), before any response.
+  void FetchSource(const std::string& urlUtf8);
+
+ private:
+  struct TFetch;
+  void Consider(const std::string& urlUtf8, const TValidators& validators);
+  void Start(const std::string& urlUtf8, const std::string& urlGbk);
+  void StartQueued();
+  // Ends a fetch: its file goes; a reason is written to standard error.
+  void End(TFetch* fetch, bool committed, const std::string& reason);
+  void Commit(TFetch* fetch);
+  static gboolean OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer data);
+  static void OnFailed(WebKitDownload* download, GError* error, gpointer data);
+  static void OnFinished(WebKitDownload* download, gpointer data);
+
+  WebKitWebView* FView;
+  IUrlCache& FCache;
+  TCommitWorker& FWorker;
+  TScratchFolder& FScratch;
+  TFetchLedger FLedger;
+  std::map<TFetch*, std::unique_ptr<TFetch>> FFetches;
+  // URLs (UTF-8, GBK) waiting for one of the running fetches to end.
+  std::deque<std::pair<std::string, std::string>> FQueued;
+};
+
+// The one line on standard error that says what the capture could not keep.
+void ReportNotKept(const std::string& urlUtf8, const std::string& reason);
+
+}  // namespace tavikon

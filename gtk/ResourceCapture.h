@@ -1,0 +1,54 @@
+#pragma once
+// Keeps what the browser loads in the URL cache, as Internet Explorer did:
+// every GET response it completes (documents and their parts, in every
+// frame) is committed with its body; media, and bodies too large to take
+// from WebKit's memory, are fetched whole in the background instead
+// (MediaFetch); so are the <embed> and <object> sources a page names, which
+// WebKit never loads itself. A failed or cancelled load leaves nothing.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "capture/ScratchFolder.h"
+#include "capture/WinInetUrlCache.h"
+#include "gtk/CommitWorker.h"
+#include "gtk/MediaFetch.h"
+
+namespace tavikon {
+
+class TResourceCapture {
+ public:
+  // Watches the view's loads until destroyed. Bodies on their way into the
+  // cache lie in a private folder under scratchParentUtf8.
+  TResourceCapture(WebKitWebView* view, const std::string& scratchParentUtf8);
+  ~TResourceCapture();
+  TResourceCapture(const TResourceCapture&) = delete;
+  TResourceCapture& operator=(const TResourceCapture&) = delete;
+
+  // Waits until every body handed over so far is committed (tests, bench).
+  void DrainCommits() { FWorker.Drain(); }
+
+ private:
+  struct TLoad;
+  static void OnLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                            gpointer self);
+  static void OnResponse(WebKitWebResource* resource, GParamSpec*, gpointer load);
+  static void OnFailed(WebKitWebResource* resource, GError* error, gpointer load);
+  static void OnFinished(WebKitWebResource* resource, gpointer load);
+  static void OnData(GObject* resource, GAsyncResult* result, gpointer load);
+  static void OnEmbedSources(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
+  // Hands a whole body to the worker, which writes and commits it.
+  void CommitBody(const THttpResponse& response, GBytes* body);
+
+  WebKitWebView* FView;
+  TWinInetUrlCache FCache;
+  TScratchFolder FScratch;
+  // Cleared when the capture goes, so loads that outlive it do nothing.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  TMediaFetch FMedia;
+  // Last, so it goes first: its running job still finds everything above.
+  TCommitWorker FWorker;
+};
+
+}  // namespace tavikon

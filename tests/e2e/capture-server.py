@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""A loopback web server for the capture's end-to-end runs and benchmarks.
+
+Serves the files of a folder over HTTP or HTTPS on 127.0.0.1 with byte
+ranges (206), ETag and Last-Modified, and a few hostile answers under
+/hostile/. Writes its port to a file once it listens, logs one line per
+request, and stops by itself after a number of requests or seconds.
+
+  capture-server.py ROOT PORT_FILE LOG [--tls CERT KEY] [--rate BYTES_PER_S]
+                    [--max-requests N] [--max-seconds S]
+"""
+import argparse
+import email.utils
+import http.server
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+TYPES = {'.htm': 'text/html', '.html': 'text/html', '.js': 'application/javascript', '.css': 'text/css',
+         '.png': 'image/png', '.jpg': 'image/jpeg', '.gif': 'image/gif', '.flv': 'video/x-flv',
+         '.mp4': 'video/mp4', '.swf': 'application/x-shockwave-flash'}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def log_request_line(self, status, detail=''):
+        with self.server.log_lock:
+            self.server.log.write('%s %s %s %s\n' % (self.command, self.path, status, detail))
+            self.server.log.flush()
+
+    def do_GET(self):
+        self.server.count_request()
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        if path.startswith('/hostile/'):
+            return self.hostile(path[len('/hostile/'):])
+        if path.startswith('/long/'):
+            path = '/long.txt'
+        full = os.path.realpath(os.path.join(self.server.root, path.lstrip('/')))
+        if not full.startswith(self.server.root + os.sep) or not os.path.isfile(full):
+            return self.plain(404, b'not found')
+        self.serve_file(full)
+
+    def plain(self, status, body, headers=()):
+        self.send_response(status)
+        self.send_header('Content-Type', 'text/plain')
+        self.send_header('Content-Length', str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+        self.log_request_line(status)
+
+    def serve_file(self, full):
+        stat = os.stat(full)
+        size = stat.st_size
+        start, end, status = 0, size - 1, 200
+        wanted = self.headers.get('Range', '')
+        if wanted.startswith('bytes=') and ',' not in wanted and size > 0:
+            first, _, last = wanted[6:].partition('-')
+            try:
+                if first:
+                    start = int(first)
+                    end = min(int(last), size - 1) if last else size - 1
+                else:
+                    start = max(size - int(last), 0)
+                if start > end or start >= size:
+                    return self.plain(416, b'', [('Content-Range', 'bytes */%d' % size)])
+                status = 206
+            except ValueError:
+                start, end = 0, size - 1
+        self.send_response(status)
+        self.send_header('Content-Type', TYPES.get(os.path.splitext(full)[1], 'application/octet-stream'))
+        self.send_header('Content-Length', str(end - start + 1))
+        self.send_header('Accept-Ranges', 'bytes')
+        self.send_header('ETag', '"%x-%x"' % (size, int(stat.st_mtime)))
+        self.send_header('Last-Modified', email.utils.formatdate(stat.st_mtime, usegmt=True))
+        if full.endswith('.htm'):
+            self.send_header('Cache-Control', 'max-age=3600')
+        if status == 206:
+            self.send_header('Content-Range', 'bytes %d-%d/%d' % (start, end, size))
+        self.end_headers()
+        self.log_request_line(status, wanted)
+        self.send_bytes(full, start, end - start + 1)
+
+    def send_bytes(self, full, start, count):
+        rate = self.server.rate if count > 65536 else 0
+        with open(full, 'rb') as source:
+            source.seek(start)
+            began = time.monotonic()
+            sent = 0
+            try:
+                while sent < count:
+                    chunk = source.read(min(65536, count - sent))
+                    if not chunk:
+                        break
+                    self.wfile.write(chunk)
+                    sent += len(chunk)
+                    if rate:
+                        ahead = sent / rate - (time.monotonic() - began)
+                        if ahead > 0:
+                            time.sleep(ahead)
+            except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+                self.close_connection = True
+
+    def raw(self, head, body=b'', close=True):
+        self.wfile.write(head + body)
+        self.wfile.flush()
+        self.log_request_line('raw')
+        if close:
+            self.close_connection = True
+
+    def hostile(self, name):
+        body = b'FLV\x01' + b'x' * 5000
+        answers = {
+            'huge-header.flv': lambda: self.raw(b'HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nX-Huge: ' +
+                                                b'a' * 60000 + b'\r\nContent-Length: %d\r\n\r\n' % len(body), body),
+            'nul.flv': lambda: self.raw(b'HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nX-Nul: a\x00b\r\n'
+                                        b'Content-Length: %d\r\n\r\n' % len(body), body),
+            'no-type.flv': lambda: self.raw(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n' % len(body), body),
+            'short.flv': lambda: self.raw(b'HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\n'
+                                          b'Content-Length: %d\r\n\r\n' % (len(body) * 2), body),
+            'range.flv': lambda: self.raw(b'HTTP/1.1 206 Partial Content\r\nContent-Type: video/x-flv\r\n'
+                                          b'Content-Range: bytes 0-99/200\r\nContent-Length: %d\r\n\r\n' % len(body),
+                                          body),
+            'refused.flv': lambda: self.plain(403, b'no'),
+            'stall.flv': self.stall,
+            'no-store.png': lambda: self.plain(200, b'x', [('Cache-Control', 'no-store')]),
+        }
+        answer = answers.get(os.path.basename(name))
+        if answer is None:
+            # Any other name (slashes, backslashes, dots, Chinese) is a small video.
+            return self.raw(b'HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: %d\r\n\r\n' % len(body),
+                            body, close=False)
+        answer()
+
+    def stall(self):
+        # Half the body, then nothing until the server's time runs out.
+        self.wfile.write(b'HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: 100000\r\n\r\n' +
+                         b'x' * 50000)
+        self.wfile.flush()
+        self.log_request_line('stall')
+        self.server.stopping.wait(self.server.max_seconds)
+        self.close_connection = True
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def count_request(self):
+        with self.log_lock:
+            self.requests += 1
+            if self.requests > self.max_requests:
+                self.stopping.set()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('root')
+    parser.add_argument('port_file')
+    parser.add_argument('log')
+    parser.add_argument('--tls', nargs=2, metavar=('CERT', 'KEY'))
+    parser.add_argument('--rate', type=int, default=0)
+    parser.add_argument('--max-requests', type=int, default=2000)
+    parser.add_argument('--max-seconds', type=float, default=300)
+    args = parser.parse_args()
+    server = Server(('127.0.0.1', 0), Handler)
+    server.root = os.path.realpath(args.root)
+    server.rate = args.rate
+    server.max_seconds = args.max_seconds
+    server.max_requests = args.max_requests
+    server.requests = 0
+    server.log_lock = threading.Lock()
+    server.log = open(args.log, 'a')
+    server.stopping = threading.Event()
+    if args.tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(*args.tls)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    with open(args.port_file + '.tmp', 'w') as port_file:
+        port_file.write('%d\n' % server.server_address[1])
+    os.rename(args.port_file + '.tmp', args.port_file)
+    server.stopping.wait(args.max_seconds)
+    sys.exit(0)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,202 @@
+#!/usr/bin/env bash
+# End-to-end runs of what the window's browser keeps in the URL cache, with
+# web pages from a loopback server of the test's own (capture-server.py):
+#   capture      the forum page plays a video; refresh lists it; preview and
+#                save it; the container holds the page and its parts
+#   capturestop  the video is left after a second; the whole file is kept
+#   capturetls   the same page over HTTPS, with a certificate the test makes
+#                and trusts for this run only
+#   capturebad   hostile answers, long URLs and strange names leave nothing
+#                half kept and no file outside the cache
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
+mkdir -p "$TAVIKON_URLCACHE" "$work/web"
+
+# The forum page: a video that plays by itself, an image and a script.
+make_site() {
+  ffmpeg -loglevel error -f lavfi -i "smptebars=size=320x240:rate=25" -t "$1" -c:v flv1 -b:v "$2" -f flv \
+    "$work/web/video.flv" || fail "ffmpeg made no video"
+  convert -size 8x8 xc:'#204080' "$work/web/image.png"
+  echo 'document.title = "forum";' >"$work/web/script.js"
+  cat >"$work/web/forum.htm" <<'PAGE'
+<html><head><script src="script.js"></script></head>
+<body style="margin:0;background:#808000"><img src="image.png">
+<video src="video.flv" autoplay muted width="320" height="240"></video></body></html>
+PAGE
+}
+
+# Serves $work/web (over TLS with "tls"), bounded in requests and time; the
+# rate (bytes a second) slows big files down.
+start_capture_server() {
+  local scheme=http options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}")
+  if [ "${1:-}" = tls ]; then
+    scheme=https
+    options+=(--tls "$work/cert.pem" "$work/key.pem")
+  fi
+  python3 "$here/capture-server.py" "$work/web" "$work/port" "$work/server.log" "${options[@]}" \
+    2>"$work/server.err" &
+  server=$!
+  wait_for test -s "$work/port" || fail "the web server did not start"
+  site="$scheme://127.0.0.1:$(cat "$work/port")"
+  export TAVIKON_FORUM_URL="$site/forum.htm"
+}
+# Whether the test video shows: the magenta bar of its colour bars, a colour
+# no page of the program has.
+bars_show() {
+  import -window root "$work/screen.png"
+  [ "$(convert "$work/screen.png" -fuzz 8% -fill black +opaque '#BF00BF' -fill white -opaque '#BF00BF' \
+    -format '%[fx:mean>0.002]' info:)" = 1 ]
+}
+served() { grep -q "^GET $1 " "$work/server.log"; }
+
+# Presses the refresh hot spot until the list names the file, for up to
+# $2 seconds.
+refresh_until_listed() {
+  local end=$((SECONDS + $2)) stamp
+  while ((SECONDS < end)); do
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for_rescan "$stamp"
+    listed "$1" && return 0
+    sleep 1
+  done
+  fail "the list never named $1"
+}
+cached_file() { find "$TAVIKON_URLCACHE" -name "$1" | head -n 1; }
+
+# Forum badge, the video plays, refresh lists it, and the cached copy is the
+# server's file.
+play_and_list() {
+  run_to_list_page
+  wait_for no_splash || fail "the splash did not go"
+  win=$(main_window)
+  click_skin 297 26
+  wait_for served /forum.htm || fail "the forum page was not asked for"
+  wait_for bars_show || fail "the forum's video does not play"
+  screenshot playing
+}
+
+# The entries and header texts msiecfexport reads from the container.
+check_container() {
+  local entries url
+  entries=$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null) || fail "msiecfexport cannot read the container"
+  printf '%s\n' "$entries" >"$artifacts/e2e-$case_name-msiecfexport.txt"
+  for url in forum.htm image.png script.js video.flv; do
+    in_container "$site/$url" || fail "the container has no entry for $url"
+  done
+  # This msiecfexport does not print the header texts: they are read from
+  # the index's records, each right after its status line.
+  local type
+  for type in text/html image/png application/javascript video/x-flv; do
+    LC_ALL=C grep -aq $'HTTP/1.1 200 OK\r\nContent-Type: '"$type"$'\r\n' "$TAVIKON_URLCACHE/index.dat" ||
+      fail "no header text with $type"
+  done
+}
+
+case "$case_name" in
+  capture)
+    make_site 3 400k
+    start_capture_server
+    play_and_list
+    refresh_until_listed 'video[1].flv' 20
+    cmp "$(cached_file 'video\[1\].flv')" "$work/web/video.flv" || fail "the cached video differs from the served one"
+    screenshot listed
+    check_container
+
+    activate_link "$(video_link 2 'video[1].flv')"  # [预览]
+    wait_for_page_file View.htm
+    wait_for bars_show || fail "the preview shows no video"
+    screenshot preview
+
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for_rescan "$stamp"
+    mkdir "$work/saved"
+    activate_link "$(video_link 3 'video[1].flv')"  # [保存这个视频]
+    save_as "$work/saved/我的视频.flv"
+    wait_for title_is '保存完毕' || fail "the title never read 保存完毕"
+    cmp "$work/web/video.flv" "$work/saved/我的视频.flv" || fail "the saved file differs from the served one"
+    screenshot saved
+    ;;
+  capturestop)
+    # About 1.5 MB sent at 150 KB a second: the player has only a part of it
+    # when the user leaves after a second.
+    make_site 12 1000k
+    start_capture_server plain 150000
+    play_and_list
+    sleep 1
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for_rescan "$stamp"
+    [ ! -s "$(cached_file 'video\[1\].flv')" ] || fail "the video was whole before the user left it"
+    refresh_until_listed 'video[1].flv' 40
+    cmp "$(cached_file 'video\[1\].flv')" "$work/web/video.flv" || fail "the cached video is not the whole file"
+    [ "$(grep -c '^GET /video.flv 200 $' "$work/server.log")" -ge 1 ] || fail "the video was not fetched whole"
+    screenshot listed
+    ;;
+  capturetls)
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
+      -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null || fail "openssl made no certificate"
+    make_site 3 400k
+    start_capture_server tls
+    # The program trusts the test's certificate through the system's list of
+    # authorities, which this run alone sees with the certificate added.
+    bundle=/etc/ssl/certs/ca-certificates.crt
+    cat "$work/cert.pem" "$bundle" >"$work/ca.crt"
+    start unshare -m sh -c 'mount --bind "$1" "$2" && exec "$3"' sh "$work/ca.crt" "$bundle"
+    wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
+    wait_for has_main_window || fail "no main window"
+    wait_for no_splash || fail "the splash did not go"
+    win=$(main_window)
+    click_skin 297 26
+    wait_for served /forum.htm || fail "the forum page was not asked for"
+    wait_for bars_show || fail "the forum's video does not play"
+    refresh_until_listed 'video[1].flv' 20
+    cmp "$(cached_file 'video\[1\].flv')" "$work/web/video.flv" || fail "the cached video differs from the served one"
+    check_container
+    ;;
+  capturebad)
+    make_site 1 200k
+    long="/long/$(head -c 100000 /dev/zero | tr '\0' a).flv"
+    names=(huge-header.flv nul.flv no-type.flv short.flv range.flv refused.flv stall.flv no-store.png
+           '..%2F..%2F..%2Fescape.flv' 'a%5C..%5C..%5Cback.flv' '%E8%A7%86%E9%A2%91.flv' '.%2E' 'dir/..%2f.flv')
+    {
+      echo '<html><body style="margin:0;background:#808000">'
+      for name in "${names[@]}"; do echo "<embed src=\"/hostile/$name\">"; done
+      echo "<img src=\"/hostile/no-store.png\"><video src=\"/hostile/range.flv\" autoplay muted></video>"
+      echo "<script>fetch('$long').catch(() => {});</script></body></html>"
+    } >"$work/web/forum.htm"
+    start_capture_server
+    run_to_list_page
+    wait_for no_splash || fail "the splash did not go"
+    win=$(main_window)
+    click_skin 297 26
+    wait_for served /forum.htm || fail "the forum page was not asked for"
+    wait_for served /hostile/no-type.flv || fail "the embeds were not fetched"
+    wait_for grep -q 'short.flv not kept' "$work/program.log" || fail "the cut-short video was not reported"
+    wait_for grep -q 'refused.flv not kept.*403' "$work/program.log" || fail "the refused video was not reported"
+    sleep 2
+    kill -0 "$pid" || fail "the program ended"
+    entries=$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null) || fail "msiecfexport cannot read the container"
+    printf '%s\n' "$entries" >"$artifacts/e2e-$case_name-msiecfexport.txt"
+    for kept in huge-header.flv nul.flv no-type.flv '%E8%A7%86%E9%A2%91.flv'; do
+      grep -qF "/hostile/$kept" <<<"$entries" || fail "$kept was not kept"
+    done
+    for left in short.flv range.flv refused.flv stall.flv no-store.png long/; do
+      ! grep -qF "$left" <<<"$entries" || fail "$left was kept"
+    done
+    # Every file the capture made lies in a cache folder of the container.
+    stray=$(find "$work" -newer "$work/web/forum.htm" -type f \
+      ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" ! -path "$work/xdg/*" \
+      ! -name 'server.*' ! -name 'screen.png' ! -name port ! -name 'Check.actual')
+    [ -z "$stray" ] || fail "files outside the cache: $stray"
+    find "$TAVIKON_URLCACHE" -mindepth 2 -type d | grep -q . && fail "a folder inside a cache folder"
+    [ -z "$(find "$work/xdg" -type f)" ] || fail "bodies in progress were left behind"
+    screenshot bad
+    ;;
+  *)
+    fail "no case $case_name"
+    ;;
+esac
