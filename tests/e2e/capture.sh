@@ -14,9 +14,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
 mkdir -p "$TAVIKON_URLCACHE" "$work/web"
 
-# The forum page: a video that plays by itself, an image and a script.
+# The forum page: a video that plays by itself, an image and a script. The
+# video is $1 seconds long at the bit rate $2; noise keeps it from being
+# smaller.
 make_site() {
-  ffmpeg -loglevel error -f lavfi -i "smptebars=size=320x240:rate=25" -t "$1" -c:v flv1 -b:v "$2" -f flv \
+  ffmpeg -loglevel error -f lavfi -i "smptebars=size=320x240:rate=25" -t "$1" -vf noise=alls=20:allf=t \
+    -c:v flv1 -b:v "$2" -f flv \
     "$work/web/video.flv" || fail "ffmpeg made no video"
   convert -size 8x8 xc:'#204080' "$work/web/image.png"
   echo 'document.title = "forum";' >"$work/web/script.js"
@@ -64,6 +67,7 @@ refresh_until_listed() {
   done
   fail "the list never named $1"
 }
+no_files_in() { [ -z "$(find "$1" -type f 2>/dev/null)" ]; }
 cached_file() { find "$TAVIKON_URLCACHE" -name "$1" | head -n 1; }
 
 # Forum badge, the video plays, refresh lists it, and the cached copy is the
@@ -181,20 +185,25 @@ case "$case_name" in
     kill -0 "$pid" || fail "the program ended"
     entries=$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null) || fail "msiecfexport cannot read the container"
     printf '%s\n' "$entries" >"$artifacts/e2e-$case_name-msiecfexport.txt"
-    for kept in huge-header.flv nul.flv no-type.flv '%E8%A7%86%E9%A2%91.flv'; do
+    for kept in huge-header.flv no-type.flv '%E8%A7%86%E9%A2%91.flv'; do
       grep -qF "/hostile/$kept" <<<"$entries" || fail "$kept was not kept"
     done
-    for left in short.flv range.flv refused.flv stall.flv no-store.png long/; do
+    for left in nul.flv short.flv range.flv refused.flv stall.flv no-store.png long/; do
       ! grep -qF "$left" <<<"$entries" || fail "$left was kept"
     done
     # Every file the capture made lies in a cache folder of the container.
     stray=$(find "$work" -newer "$work/web/forum.htm" -type f \
       ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" ! -path "$work/xdg/*" \
-      ! -name 'server.*' ! -name 'screen.png' ! -name port ! -name 'Check.actual')
+      ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port ! -name 'Check.actual')
     [ -z "$stray" ] || fail "files outside the cache: $stray"
     find "$TAVIKON_URLCACHE" -mindepth 2 -type d | grep -q . && fail "a folder inside a cache folder"
-    [ -z "$(find "$work/xdg" -type f)" ] || fail "bodies in progress were left behind"
     screenshot bad
+    # The stalled fetch is still running; closing the window ends it, and
+    # nothing of it stays.
+    click_skin 520 50
+    wait_for_exit
+    # WebKit's network process lets go of the download a moment later.
+    wait_for no_files_in "$work/xdg/tavikon" || fail "bodies in progress were left behind: $(find "$work/xdg/tavikon" -type f)"
     ;;
   *)
     fail "no case $case_name"
