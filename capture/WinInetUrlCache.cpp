@@ -15,7 +15,7 @@ FILETIME ToFileTime(uint64_t value) {
 }  // namespace
 
 uint32_t TWinInetUrlCache::Commit(const TCacheCommit& commit) {
-  if (!ProbeWinInet() || !WinInet().CommitUrlCacheEntryA) return ERROR_FILE_NOT_FOUND;
+  if (!WinInetFound() || !WinInet().CommitUrlCacheEntryA) return ERROR_FILE_NOT_FOUND;
   const TWinInetFunctions& library = WinInet();
   std::string fileGbk = Utf8ToGbk(commit.FileUtf8);
   if (!library.CommitUrlCacheEntryA(commit.UrlGbk.c_str(), fileGbk.c_str(), ToFileTime(commit.ExpireTime),
@@ -27,7 +27,7 @@ uint32_t TWinInetUrlCache::Commit(const TCacheCommit& commit) {
 }
 
 std::optional<TCachedEntry> TWinInetUrlCache::Find(const std::string& urlGbk) {
-  if (!ProbeWinInet()) return std::nullopt;
+  if (!WinInetFound()) return std::nullopt;
   const TWinInetFunctions& library = WinInet();
   // The search pattern finds the URLs that start with this one; the exact
   // one is picked out among them.

@@ -1,6 +1,7 @@
 #pragma once
 // IUrlCache over the URL-cache library the program loads from its folder.
-// Safe to use from any thread: the library locks the container itself.
+// Safe to use from any thread once the library was probed (the program does
+// that at start): the library locks the container itself.
 
 #include "capture/UrlCache.h"
 

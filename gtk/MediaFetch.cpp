@@ -28,6 +28,8 @@ struct TMediaFetch::TFetch {
   std::string Path;
   // Set once the fetch has gone wrong: why; "finished" then only ends it.
   std::string Failure;
+  // WebKit is done with the download (its file is being committed).
+  bool Finished = false;
 };
 
 void ReportNotKept(const std::string& urlUtf8, const std::string& reason) {
@@ -42,7 +44,8 @@ TMediaFetch::TMediaFetch(WebKitWebView* view, IUrlCache& cache, TCommitWorker& w
 TMediaFetch::~TMediaFetch() {
   for (auto& [key, fetch] : FFetches) {
     g_signal_handlers_disconnect_by_data(fetch->Download, fetch.get());
-    webkit_download_cancel(fetch->Download);
+    // WebKit does not take a cancel of a download it has finished.
+    if (!fetch->Finished) webkit_download_cancel(fetch->Download);
     g_object_unref(fetch->Download);
     unlink(fetch->Path.c_str());
   }
@@ -123,6 +126,7 @@ void TMediaFetch::OnFailed(WebKitDownload*, GError* error, gpointer data) {
 void TMediaFetch::OnFinished(WebKitDownload*, gpointer data) {
   auto* fetch = static_cast<TFetch*>(data);
   TMediaFetch* owner = fetch->Owner;
+  fetch->Finished = true;
   g_signal_handlers_disconnect_by_data(fetch->Download, fetch);
   if (!fetch->Failure.empty()) {
     owner->End(fetch, false, fetch->Failure);

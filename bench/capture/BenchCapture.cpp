@@ -59,7 +59,7 @@ bool RunUntil(const std::function<bool()>& done, double seconds) {
 
 // The number of entries the container holds.
 int CachedEntries() {
-  if (!ProbeWinInet()) return 0;
+  if (!WinInetFound()) return 0;
   const TWinInetFunctions& library = WinInet();
   std::vector<char> buffer(1 << 16);
   DWORD size = static_cast<DWORD>(buffer.size());
@@ -178,7 +178,12 @@ int Video(const std::string& pageUrl, const std::string& videoUrl) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   OverrideWinInetLibraryPath(BENCH_DEFAULT_LIBRARY);
+  if (!ProbeWinInet()) {
+    std::fprintf(stderr, "bench_capture: cannot load %s\n", BENCH_DEFAULT_LIBRARY);
+    return 1;
+  }
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "pages" && argc == 4) return Pages(argv[2], std::max(1, std::atoi(argv[3])));
   if (mode == "video" && argc == 4) return Video(argv[2], argv[3]);

@@ -173,6 +173,7 @@ TEST(WinInetUrlCacheTest, CommitsIntoTheContainerAndFindsTheEntry) {
   fs::create_directories(container);
   setenv("TAVIKON_URLCACHE", container.c_str(), 1);
   OverrideWinInetLibraryPath(WININET_PATH);
+  ASSERT_TRUE(ProbeWinInet());
   TWinInetUrlCache cache;
   std::string body = folder / "body";
   std::ofstream(body, std::ios::binary) << "flv!";
