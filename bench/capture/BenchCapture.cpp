@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -109,8 +110,13 @@ int Pages(const std::string& url, int runs) {
     bool capture = run % 2 == 1;
     TView view;
     std::unique_ptr<TResourceCapture> keeper;
-    if (capture) keeper = std::make_unique<TResourceCapture>(view.View, ScratchParent());
-    int before = CachedEntries();
+    if (capture) {
+      // An empty container each time, so the entries count the commits.
+      const char* container = g_getenv("TAVIKON_URLCACHE");
+      std::filesystem::remove_all(container);
+      std::filesystem::create_directories(container);
+      keeper = std::make_unique<TResourceCapture>(view.View, ScratchParent());
+    }
     auto start = TClock::now();
     webkit_web_view_load_uri(view.View, url.c_str());
     if (!RunUntil([&] { return view.Finished; }, 120)) {
@@ -129,12 +135,11 @@ int Pages(const std::string& url, int runs) {
           last = now;
           steady = TClock::now();
         }
-        return TClock::now() - steady > std::chrono::milliseconds(500);
+        return TClock::now() - steady > std::chrono::milliseconds(1000);
       }, 60);
       keeper->DrainCommits();
       committed.push_back(std::chrono::duration<double>(steady - start).count() - loaded);
-      std::printf("run %d: loaded in %.3f s with the capture, %d entries committed (+%d)\n", run / 2 + 1, loaded,
-                  last, last - before);
+      std::printf("run %d: loaded in %.3f s with the capture, %d entries committed\n", run / 2 + 1, loaded, last);
     } else {
       std::printf("run %d: loaded in %.3f s without the capture\n", run / 2 + 1, loaded);
     }
