@@ -29,10 +29,12 @@ changed_area() {
   convert "$work/before.png" "$work/after.png" -compose difference -composite -threshold 10% -trim \
     -format '%wx%h%O' info: 2>/dev/null | grep -v '^1x1' || true
 }
-# Whether a movie plays inside a box no larger than WIDTH x HEIGHT: the
+# Whether the movie plays inside a box no larger than WIDTH x HEIGHT: its test
+# pattern shows (the magenta bar: Ruffle's own splash has none), and the
 # changed area is there and lies within a box of that size.
 movie_moves_within() {
   local area width height
+  video_shows || return 1
   area=$(changed_area)
   [ -n "$area" ] || return 1
   IFS='x+' read -r width height _ <<<"$area"
