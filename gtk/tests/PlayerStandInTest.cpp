@@ -174,9 +174,10 @@ TEST_F(PlayerStandInTest, OnlyTheProgramsOwnPagesGetIt) {
   ShowPreviewOf("clip ?.flv");
   std::ifstream in(FProgram / "View.htm", std::ios::binary);
   const std::string view((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // A Flash movie of its own is no FLV player: it stays as the page has it.
+  // A Flash movie of its own is no FLV player: no media element stands in
+  // for it (Ruffle's notice does, as this program folder has no Ruffle).
   ShowPreviewOf("movie.swf");
-  EXPECT_EQ(Evaluate(kMediaSummary), "\nobjects 1");
+  EXPECT_EQ(Evaluate(kMediaSummary), "\nobjects 0");
 
   for (const fs::path& folder : {FRoot / "web", FProgram / "sub"}) {
     fs::create_directories(folder);

@@ -113,7 +113,9 @@ case "$case_name" in
   flashnoruffle)
     rm -r "$prog/ruffle"
     preview_movie
-    sleep 3
+    # The notice's dark box stands where the movie would play.
+    notice_shown() { window_origin; [ "$(pixel $((WX + 275)) $((WY + 130)))" = "#202020" ]; }
+    wait_for notice_shown || fail "the movie's box shows no notice"
     screenshot notice
     [ -z "$(changed_area)" ] || fail "something moves without Ruffle"
     ;;
