@@ -1,6 +1,6 @@
 #include "gtk/PlayerStandIn.h"
 
-#include "gtk/JsString.h"
+#include "gtk/PageScript.h"
 
 namespace tavikon {
 
@@ -8,8 +8,8 @@ namespace tavikon {
 extern const char PlayerStandInSource[];
 
 std::string PlayerStandInScript(const std::string& programFolderUtf8) {
-  // The file is one function expression; this calls it with the folder.
-  return std::string(PlayerStandInSource) + "(" + JsString(programFolderUtf8) + ");\n";
+  // The file is one function expression; this calls it.
+  return std::string(PlayerStandInSource) + "(" + IsProgramPageExpression(programFolderUtf8) + ");\n";
 }
 
 void AddPlayerStandIn(WebKitWebView* view, const std::string& programFolderUtf8) {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Container.h"
-#include "gtk/JsString.h"
+#include "gtk/PageScript.h"
 #include "platform/BrowserAddress.h"
 #include "platform/FlashScheme.h"
 
@@ -126,7 +126,7 @@ gboolean OnMovieAsked(WebKitUserContentManager*, JSCValue* value, WebKitScriptMe
 
 std::string FlashScript(const std::string& programFolderUtf8, bool rufflePresent) {
   // The file is one function expression; this calls it.
-  return std::string(FlashRuffleSource) + "(" + JsString(programFolderUtf8) + ", " +
+  return std::string(FlashRuffleSource) + "(" + IsProgramPageExpression(programFolderUtf8) + ", " +
          JsString(rufflePresent ? kRuffleScriptUri : "") + ", " + JsString(kMovieHandler) + ");\n";
 }
 

@@ -1,9 +1,10 @@
 // Flash movies play through Ruffle, the Flash Player emulator, which the
 // browser serves from the program folder through its own scheme. This script
-// runs in a world of its own in every page and frame; it is called with the
-// program folder (a path ending in "/"), the address of Ruffle's script (empty
-// when the program folder has no Ruffle) and the name of the message handler
-// that grants a cached movie to the program's own pages.
+// runs in a world of its own in every page and frame; it is called with
+// whether the page is one of the program's own page files (program-page.js),
+// the address of Ruffle's script (empty when the program folder has no
+// Ruffle) and the name of the message handler that grants a cached movie to
+// the program's own pages.
 //
 // - The program's own pages (files directly in the program folder) name a
 //   cached movie by its local path, which Ruffle cannot fetch: the movie is
@@ -15,7 +16,7 @@
 //   browser like any other load of the page.
 //
 // Without Ruffle, every movie's box shows a one-line notice instead.
-(function (programFolder, ruffleScript, movieHandler) {
+(function (isProgramPage, ruffleScript, movieHandler) {
   "use strict";
 
   const FLASH_CLASS_ID = "clsid:d27cdb6e-ae6d-11cf-96b8-444553540000";
@@ -24,17 +25,6 @@
   const MOVIE_PLAYER = /^player\?vcastr_file=/i;
   const SWF = /\.swf([?#]|$)/i;
   const NO_RUFFLE = "Flash 动画无法播放：程序文件夹中没有 Ruffle";
-
-  function isProgramPage() {
-    if (location.protocol !== "file:") return false;
-    let path;
-    try {
-      path = decodeURIComponent(location.pathname);
-    } catch (error) {
-      return false;
-    }
-    return path.slice(0, path.lastIndexOf("/") + 1) === programFolder;
-  }
 
   function param(object, name) {
     for (const element of object.querySelectorAll("param")) {
@@ -150,6 +140,6 @@
     }).observe(document, { childList: true, subtree: true });
   }
 
-  if (isProgramPage()) playProgramPageMovies();
+  if (isProgramPage) playProgramPageMovies();
   else if (location.protocol === "http:" || location.protocol === "https:") playWebPageMovies();
 })

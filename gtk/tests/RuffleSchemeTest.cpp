@@ -4,6 +4,7 @@
 // the scheme, not even the movie granted to the preview page before it.
 // Ruffle here is a stand-in script that only says it was loaded.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,17 +13,15 @@
 #include <fstream>
 #include <memory>
 
-#include "GtkTestSupport.h"
-#include "cache/ListPage.h"
-#include "cache/PageFile.h"
+#include "PageTestSupport.h"
 #include "pages/PreviewPage.h"
-#include "platform/Gbk.h"
 #include "gtk/WebKitBrowser.h"
 
 namespace tavikon {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::StartsWith;
 
 constexpr char kWorld[] = "tavikon-flash";
 
@@ -68,18 +67,8 @@ class RuffleSchemeTest : public ::testing::Test {
   // it; returns the movie's address under the scheme once the page has it.
   std::string ShowMoviePreview() {
     const std::string path = Utf8ToGbk(FMovie.string());
-    TEntryInfo entry;
-    entry.LocalFileName = path;
-    entry.SourceUrlName = "http://f.example/movie.swf";
-    std::string page;
-    AppendPageHead(page);
-    AppendEntryBlock(page, entry);
-    AppendPageTail(page, true);
-    TSharedState state;
-    state.AppPath = Utf8ToGbk(FProgram.string()) + "/";
-    state.ListPageText = SplitPageText(page);
     const int loads = FLoads;
-    ShowPreview(state, *FBrowser, path);
+    ShowPreview(ListedOneFile(FProgram.string(), path, "http://f.example/movie.swf"), *FBrowser, path);
     EXPECT_TRUE(RunUntil([&] { return FLoads > loads; }));
     std::string source;
     EXPECT_TRUE(RunUntil([&] {
@@ -95,36 +84,12 @@ class RuffleSchemeTest : public ::testing::Test {
     ASSERT_TRUE(RunUntil([&] { return FLoads > loads; }));
   }
 
-  // Runs a function body in the page (in a script world, when named) and
-  // gives its result, awaited, as text; a thrown error as "error".
   std::string Run(const std::string& body, const char* world = nullptr) {
-    struct TResult {
-      bool Done = false;
-      std::string Text;
-    } result;
-    webkit_web_view_call_async_javascript_function(
-        View(), body.c_str(), -1, nullptr, world, nullptr, nullptr,
-        +[](GObject* view, GAsyncResult* async, gpointer data) {
-          auto* result = static_cast<TResult*>(data);
-          GError* error = nullptr;
-          if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), async,
-                                                                                       &error)) {
-            char* text = jsc_value_to_string(value);
-            result->Text = text;
-            g_free(text);
-            g_object_unref(value);
-          } else {
-            result->Text = "error";
-            g_error_free(error);
-          }
-          result->Done = true;
-        },
-        &result);
-    EXPECT_TRUE(RunUntil([&] { return result.Done; }));
-    return result.Text;
+    return RunInPage(View(), body, world);
   }
 
-  // What a fetch of the address gives the page: the body, or "error".
+  // What a fetch of the address gives the page: the body, or "error: " and
+  // why not.
   std::string Fetch(const std::string& uri) { return Run("return await (await fetch('" + uri + "')).text();"); }
   // What the movie handler answers the Flash script's world for a path.
   std::string AskForMovie(const fs::path& path) {
@@ -150,11 +115,11 @@ TEST_F(RuffleSchemeTest, PreviewPageGetsItsCachedMovieAndNothingElse) {
                 ".join();"),
             "0,never,internal,280");
   EXPECT_EQ(Fetch(movie), "FWS movie bytes");
-  EXPECT_EQ(Fetch("tavikon://movie/00000000000000000000000000000000"), "error");
+  EXPECT_THAT(Fetch("tavikon://movie/00000000000000000000000000000000"), StartsWith("error: "));
   EXPECT_EQ(Run("return (await fetch('tavikon://ruffle/core.wasm')).headers.get('Content-Type');"), "application/wasm");
   // Only files in the cache folders are granted, even to the program's pages.
-  EXPECT_EQ(AskForMovie(FRoot / "secret.swf"), "error");
-  EXPECT_EQ(AskForMovie(FRoot / "缓存 #1" / "Content.IE5" / "index.dat"), "error");
+  EXPECT_THAT(AskForMovie(FRoot / "secret.swf"), StartsWith("error: "));
+  EXPECT_THAT(AskForMovie(FRoot / "缓存 #1" / "Content.IE5" / "index.dat"), StartsWith("error: "));
   EXPECT_EQ(AskForMovie(FMovie).substr(0, 16), "tavikon://movie/");
 }
 
@@ -165,11 +130,11 @@ TEST_F(RuffleSchemeTest, WebPageGetsRuffleButReadsNoLocalFile) {
   EXPECT_FALSE(RuffleLoaded());
   // The grant was the preview page's: a page shown later cannot use it, nor
   // ask for one, whether from its own script or from the Flash script's world.
-  EXPECT_EQ(Fetch(movie), "error");
+  EXPECT_THAT(Fetch(movie), StartsWith("error: "));
   EXPECT_EQ(Run("return typeof (window.webkit && window.webkit.messageHandlers.tavikonMovie);"), "undefined");
-  EXPECT_EQ(AskForMovie(FMovie), "error");
-  EXPECT_EQ(Fetch("tavikon://ruffle/../../secret.swf"), "error");
-  EXPECT_EQ(Fetch("tavikon://ruffle/%2E%2E%2F%2E%2E%2Fsecret.swf"), "error");
+  EXPECT_THAT(AskForMovie(FMovie), StartsWith("error: "));
+  EXPECT_THAT(Fetch("tavikon://ruffle/../../secret.swf"), StartsWith("error: "));
+  EXPECT_THAT(Fetch("tavikon://ruffle/%2E%2E%2F%2E%2E%2Fsecret.swf"), StartsWith("error: "));
 
   // A Flash element added by the page's script brings Ruffle in.
   Run("const e = document.createElement('embed'); e.src = 'clip.swf'; document.body.appendChild(e);");

@@ -1,8 +1,11 @@
-#include "gtk/JsString.h"
+#include "gtk/PageScript.h"
 
 #include <cstdio>
 
 namespace tavikon {
+
+// program-page.js, compiled in by the build.
+extern const char ProgramPageSource[];
 
 std::string JsString(const std::string& text) {
   std::string literal = "\"";
@@ -19,6 +22,11 @@ std::string JsString(const std::string& text) {
     }
   }
   return literal + "\"";
+}
+
+std::string IsProgramPageExpression(const std::string& programFolderUtf8) {
+  // The file is one function expression; this calls it with the folder.
+  return "(" + std::string(ProgramPageSource) + ")(" + JsString(programFolderUtf8) + ")";
 }
 
 }  // namespace tavikon
