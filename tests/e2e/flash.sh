@@ -7,7 +7,9 @@
 #
 # Cases: flashpreview (the type menu on SWF, then the preview of the cached
 # movie), flashweb (the forum page of a loopback server with the movie in an
-# embed element), flashnoruffle (the program folder without Ruffle: the preview's
+# embed element), flashwebcached (then, with the type menu on SWF, the list
+# shows that movie: it needs the window to catch what its pages load into the
+# URL cache), flashnoruffle (the program folder without Ruffle: the preview's
 # box shows a notice, and the program runs on).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -88,6 +90,27 @@ preview_movie() {
   xdotool mousemove $((WX + 150)) $((WY + 40))
 }
 
+# The forum page of a loopback server, with the movie in an embed element,
+# opened by the forum badge; the movie plays there, fetched from the server.
+play_web_page_movie() {
+  start_server
+  make_movie "$work/web/movie.swf"
+  printf '<html><body style="background:#000"><p style="color:#fff">Flash</p>%s</body></html>' \
+    '<embed src="movie.swf" width="320" height="240">' >"$work/web/forum.htm"
+  export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5"
+  mkdir -p "$TAVIKON_URLCACHE"
+  run_to_list_page
+  wait_for no_splash || fail "the splash did not go"
+  win=$(main_window)
+  click_skin 297 26  # the forum badge
+  wait_for server_got /forum.htm || fail "the page was not asked for"
+  window_origin
+  xdotool mousemove $((WX + 150)) $((WY + 40))
+  wait_for_movie 320 240 || { screenshot still; fail "the web page's movie does not move"; }
+  server_got /movie.swf || fail "the movie was not fetched from the server"
+  screenshot playing
+}
+
 case "$case_name" in
   flashpreview)
     preview_movie
@@ -95,20 +118,15 @@ case "$case_name" in
     screenshot playing
     ;;
   flashweb)
-    start_server
-    make_movie "$work/web/movie.swf"
-    printf '<html><body style="background:#000"><p style="color:#fff">Flash</p>%s</body></html>' \
-      '<embed src="movie.swf" width="320" height="240">' >"$work/web/forum.htm"
-    export TAVIKON_URLCACHE="$work/no cache/Content.IE5"
-    run_to_list_page
-    wait_for no_splash || fail "the splash did not go"
-    click_skin 297 26  # the forum badge
-    wait_for server_got /forum.htm || fail "the page was not asked for"
-    window_origin
-    xdotool mousemove $((WX + 150)) $((WY + 40))
-    wait_for_movie 320 240 || { screenshot still; fail "the web page's movie does not move"; }
-    server_got /movie.swf || fail "the movie was not fetched from the server"
-    screenshot playing
+    play_web_page_movie
+    ;;
+  flashwebcached)
+    # The movie a web page played lands in the URL cache: with the type menu
+    # on SWF, the list shows it.
+    play_web_page_movie
+    choose_swf_type
+    listed "http://127.0.0.1:$port/movie.swf" || fail "the list does not show the movie the page played"
+    screenshot listed
     ;;
   flashnoruffle)
     rm -r "$prog/ruffle"
