@@ -48,14 +48,14 @@ manifest=$lib_dir/install-manifest
 
 # The manifest: "f PATH" for each installed file, "d PATH" for each folder
 # the install made. Read into old_files and old_dirs.
-declare -A old_files=()
+old_files=()
 old_dirs=()
 read_manifest() {
   [ -f "$manifest" ] || return 0
   local line
   while IFS= read -r line; do
     case "$line" in
-      "f "/*) old_files[${line#f }]=1 ;;
+      "f "/*) old_files+=("${line#f }") ;;
       "d "/*) old_dirs+=("${line#d }") ;;
     esac
   done <"$manifest"
@@ -75,7 +75,7 @@ uninstall_all() {
   [ -f "$manifest" ] || { echo "install: Tavikon is not installed (there is no $manifest)"; return 0; }
   read_manifest
   local path
-  for path in "${!old_files[@]}"; do rm -f -- "$path"; done
+  for path in "${old_files[@]}"; do rm -f -- "$path"; done
   remove_pages
   rm -f -- "$manifest"
   # Deepest first; a folder that holds anything else stays.
@@ -195,8 +195,9 @@ exec $(shell_quoted "$lib_dir/tavikon") \"\$@\"
   place_file "$work/manifest" "$manifest" 644
 
   # What an earlier version installed and this one does not.
-  for path in "${new_files[@]}"; do unset "old_files[$path]"; done
-  for path in "${!old_files[@]}"; do rm -f -- "$path"; done
+  while IFS= read -r path; do
+    rm -f -- "$path"
+  done < <(comm -23 <(printf '%s\n' "${old_files[@]}" | sort -u) <(printf '%s\n' "${new_files[@]}" | sort -u))
 
   # Icon caches notice a new icon by the theme folder's time.
   touch "$data_home/icons/hicolor"
