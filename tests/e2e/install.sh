@@ -39,7 +39,8 @@ case "$case_name" in
 
     install_quietly --from "$build_dir"
     [ -x "$lib/tavikon" ] && [ -f "$lib/libwininet.so" ] || fail "no program folder in $lib"
-    [ -x "$HOME/.local/bin/tavikon" ] || fail "no launcher"
+    [ "$("$HOME/.local/bin/tavikon" --version)" = "$("$program_dir/tavikon" --version)" ] ||
+      fail "the launcher does not pass its arguments on"
     # One metainfo file; its name is the identifier of the entry and the icon.
     metainfo=$(echo "$HOME"/.local/share/metainfo/*.metainfo.xml)
     [ -f "$metainfo" ] || fail "no single metainfo file"
