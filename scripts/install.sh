@@ -50,13 +50,17 @@ manifest=$lib_dir/install-manifest
 # the install made. Read into old_files and old_dirs.
 old_files=()
 old_dirs=()
+# Only paths in the places an install writes to are taken from it, so a
+# manifest that was tampered with cannot make the uninstall remove others.
 read_manifest() {
   [ -f "$manifest" ] || return 0
-  local line
+  local line path
   while IFS= read -r line; do
+    path=${line#? }
+    [[ $path != *"/../"* && $path != *"/./"* && $path != *"/.." && $path != *"/." ]] || continue
     case "$line" in
-      "f "/*) old_files+=("${line#f }") ;;
-      "d "/*) old_dirs+=("${line#d }") ;;
+      "f $lib_dir/"* | "f $bin_dir/"* | "f $data_home/"*) old_files+=("$path") ;;
+      "d $HOME/.local" | "d $HOME/.local/"* | "d $data_home" | "d $data_home/"*) old_dirs+=("$path") ;;
     esac
   done <"$manifest"
 }
