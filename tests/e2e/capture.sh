@@ -12,6 +12,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
+# The web process's renderer would keep shaders there too, and may still be
+# writing them while the run's folder is removed.
+export MESA_SHADER_CACHE_DISABLE=true MESA_GLSL_CACHE_DISABLE=true
 mkdir -p "$TAVIKON_URLCACHE" "$work/web"
 
 # The forum page: a video that plays by itself, an image and a script. The
@@ -125,17 +128,18 @@ case "$case_name" in
     screenshot saved
     ;;
   capturestop)
-    # About 1.5 MB sent at 150 KB a second: the player has only a part of it
-    # when the user leaves after a second.
-    make_site 12 1000k
-    start_capture_server plain 150000
+    # About 800 KB sent at 12 KB a second: the player has only a part of it
+    # when the user leaves after a second, even on a machine so loaded that
+    # the first picture takes half a minute.
+    make_site 6 1000k
+    start_capture_server plain 12000
     play_and_list
     sleep 1
     stamp=$(page_stamp)
     click_skin 416 36
     wait_for_rescan "$stamp"
     [ ! -s "$(cached_file 'video\[1\].flv')" ] || fail "the video was whole before the user left it"
-    refresh_until_listed 'video[1].flv' 40
+    refresh_until_listed 'video[1].flv' 150
     cmp "$(cached_file 'video\[1\].flv')" "$work/web/video.flv" || fail "the cached video is not the whole file"
     [ "$(grep -c '^GET /video.flv 200 $' "$work/server.log")" -ge 1 ] || fail "the video was not fetched whole"
     screenshot listed
