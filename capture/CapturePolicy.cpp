@@ -1,7 +1,5 @@
 #include "capture/CapturePolicy.h"
 
-#include <charconv>
-
 #include "capture/HttpDate.h"
 #include "capture/MediaType.h"
 #include "capture/Validators.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 #include <string>
-#include <vector>
+#include <algorithm>
 
 namespace tavikon {
 namespace {
