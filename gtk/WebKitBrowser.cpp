@@ -31,7 +31,7 @@ TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& error
   g_object_ref_sink(FView);
   // Pages that declare no charset are in the system code page, as the
   // program's own pages are.
-  webkit_settings_set_default_charset(webkit_web_view_get_settings(FView), "GBK");
+  webkit_settings_set_default_charset(webkit_web_view_get_settings(FView), "GB18030");
   // The plug-ins that the preview page names are stood in for by the browser's
   // own media elements, in the program's own pages.
   AddPlayerStandIn(FView, FProgramFolder);

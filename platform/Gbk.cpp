@@ -49,21 +49,24 @@ std::string Convert(const char* to, const char* from, std::string_view input,
   return out;
 }
 
+// The system code page, as iconv names it.
+constexpr const char* kCodePage = "GB18030";
+
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
-  return Convert("UTF-8", "CP936", gbk, "\xEF\xBF\xBD", TUnit::Byte);
+  return Convert("UTF-8", kCodePage, gbk, "\xEF\xBF\xBD", TUnit::Byte);
 }
 
-std::string Utf8ToGbk(std::string_view utf8) { return Convert("CP936", "UTF-8", utf8, "?", TUnit::Utf8Character); }
+std::string Utf8ToGbk(std::string_view utf8) { return Convert(kCodePage, "UTF-8", utf8, "?", TUnit::Utf8Character); }
 
 std::string Utf16ToGbk(std::u16string_view utf16) {
   std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
-  return Convert("CP936", "UTF-16LE", bytes, "?", TUnit::Utf16CodeUnit);
+  return Convert(kCodePage, "UTF-16LE", bytes, "?", TUnit::Utf16CodeUnit);
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
-  std::string bytes = Convert("UTF-16LE", "CP936", gbk, std::string("\xFD\xFF", 2), TUnit::Byte);
+  std::string bytes = Convert("UTF-16LE", kCodePage, gbk, std::string("?\0", 2), TUnit::Byte);
   std::u16string out(bytes.size() / 2, u'\0');
   std::memcpy(out.data(), bytes.data(), out.size() * 2);
   return out;

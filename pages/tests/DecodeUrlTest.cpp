@@ -29,7 +29,7 @@ TEST(DecodeUrl, ResolvesEscapesAndDropsMalformedOnes) {
            {"%u41", "A"},                         // fewer than four digits at the very end
            {"x%uZZZZy", "xy"},
            {"x%u", "x"},
-           {"%u0E01", "?"},                       // a character GBK lacks
+           {"%u0E01", "\x81\x32\xCE\x39"},        // a character GBK lacks: its four bytes
            {"%FF%u0041", "?A"},                   // the text so far goes through UTF-16 as well
            {"", ""},
        }) {

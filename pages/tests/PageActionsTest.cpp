@@ -169,19 +169,20 @@ TEST_F(PageLinksTest, SaveAndDeleteFromThePreviewDeletesThePreviewedEntry) {
 }
 
 TEST_F(PageActionsTest, PlainSaveShowsProgressAndEndsWithBeepTitleAndOneStepBack) {
-  // Blanks, "+", Chinese, an ampersand and quotes in both names.
-  const std::string source = CacheFile("视频 a+b & \"c\".flv", 1500);
-  const std::string target = SaveAs("我的 视频+1 & \"x\".flv");
+  // Blanks, "+", Chinese, characters GBK lacks, an ampersand and quotes in
+  // both names.
+  const std::string source = CacheFile("视频 jörg 😀 a+b & \"c\".flv", 1500);
+  const std::string target = SaveAs("我的 Straße ñ 😀+1 & \"x\".flv");
   Program.List({{source, "http://v.example/a.flv"}});
 
   Actions.Save(source);
-  EXPECT_EQ(Window.ProposedName, "视频 a+b & \"c\".flv");
+  EXPECT_EQ(Window.ProposedName, "视频 jörg 😀 a+b & \"c\".flv");
   EXPECT_EQ(Window.Filter, "*.flv|*.flv|任意文件|*.*");
   EXPECT_EQ(Window.DefaultExt, ".flv");
   EXPECT_EQ(Window.FilterIndex, 0);
   RunCopy();
 
-  EXPECT_EQ(Window.Log, (std::vector<std::string>{ProcessingPage(), "SaveDialog 视频 a+b & \"c\".flv", "GoBack",
+  EXPECT_EQ(Window.Log, (std::vector<std::string>{ProcessingPage(), "SaveDialog 视频 jörg 😀 a+b & \"c\".flv", "GoBack",
                                                   "Range 0..1500", "Title 正在保存", "Position 1024",
                                                   "Position 1500", "Beep", kSaved, "GoBack"}));
   EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(GbkToUtf8(source)));

@@ -113,7 +113,7 @@ class MainFormTest : public ::testing::Test {
 };
 
 TEST_F(MainFormTest, FormCreateRunsItsStepsInOrderAndShowsTheListPage) {
-  fs::path program = FRoot / "my 视频 tools";
+  fs::path program = FRoot / "jörg 视频 😀";
   fs::create_directories(program);
   const std::string folder = program.string() + "/";
   TMainForm form(FState, FWindow.Controls(), folder);
@@ -121,7 +121,7 @@ TEST_F(MainFormTest, FormCreateRunsItsStepsInOrderAndShowsTheListPage) {
   form.FormCreate();
 
   EXPECT_EQ(FState.AppPath, Utf8ToGbk(folder));
-  EXPECT_TRUE(FState.AppPath.ends_with("my \xCA\xD3\xC6\xB5 tools/")) << FState.AppPath;
+  EXPECT_TRUE(FState.AppPath.ends_with("j\x81\x30\x8B\x32rg \xCA\xD3\xC6\xB5 \x94\x39\xFC\x36/")) << FState.AppPath;
   EXPECT_EQ(FWindow.Log, (std::vector<std::string>{"size 550x400", "navigate " + kBlackPage, "title Tavikon",
                                                    "navigate " + kScanBlackPage,
                                                    "navigate " + folder + "Check.htm"}));
