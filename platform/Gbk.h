@@ -22,6 +22,23 @@ std::string Utf16ToGbk(std::u16string_view utf16);
 // so that the text can go back to the code page as it came.
 std::u16string GbkToUtf16(std::string_view gbk);
 
+// The same two conversions between the code page and UTF-16, for callers
+// that convert many small texts in a row: it opens its converters once.
+class TUtf16Converter {
+ public:
+  TUtf16Converter();
+  ~TUtf16Converter();
+  TUtf16Converter(const TUtf16Converter&) = delete;
+  TUtf16Converter& operator=(const TUtf16Converter&) = delete;
+
+  std::u16string ToUtf16(std::string_view gbk);
+  std::string FromUtf16(std::u16string_view utf16);
+
+ private:
+  void* FToUtf16;
+  void* FFromUtf16;
+};
+
 // True for the first byte of a double-byte character. A four-byte character
 // reads as two such pairs: its second and fourth bytes are the digits 0 to
 // 9, never a "/", a "." or a letter.
