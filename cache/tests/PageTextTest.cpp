@@ -180,6 +180,9 @@ TEST(CommandLinkArgument, EscapesWhatTheDispatcherDecodesAndReadsItBack) {
            {"/c/100%2B+%25%3A%u4E2D.flv", "/c/100%252B%2B%2525%253A%25u4E2D.flv"},
            {Gbk("/缓存/视频 a+b.flv"), Gbk("/缓存/视频 a%2Bb.flv")},
            {"%", "%25"},
+           {"/c/a\tb\r\n\x01\x1F\x7F.flv", "/c/a%09b%0D%0A%01%1F%7F.flv"},
+           {"http://h/END/a/ENDING/END", "http%3A//h%2FEND/a%2FENDING%2FEND"},
+           {"/c/end/x/EN/D/%2FEND", "/c/end/x/EN/D/%252FEND"},
            {"", ""},
        }) {
     EXPECT_EQ(CommandLinkArgument(c.text), c.written);
