@@ -220,6 +220,8 @@ TEST_F(PageActionsTest, CancelledDialogOrTakenNameStartsNoCopy) {
 TEST_F(PageActionsTest, SaveAndDeleteDeletesOnlyTheSavedFilesEntry) {
   const std::string source = CacheFile("get_video[1]", 3000);
   Program.List({{source + "x", "http://v.example/longer"},  // a longer path beginning with the saved one
+                // A source URL that holds the text of the saved file's save link.
+                {CacheFile("a.flv", 10), "http://x/?sav://" + source + "/END/"},
                 {CacheFile("b.flv", 10), "http://v.example/b.flv"},
                 {source, "http://v.example/get_video?id=1&t=\"2\" 3"},
                 {CacheFile("c.flv", 10), "http://v.example/c.flv"}});
@@ -278,9 +280,10 @@ TEST_F(PageActionsTest, DeleteAsksFirstAndDeletesOnYesOnly) {
 }
 
 TEST_F(PageActionsTest, DeleteAllDeletesEveryListedEntryInPageOrder) {
+  // Source URLs that hold the text of another delete link are only theirs.
   const std::vector<std::string> urls = {"http://v.example/b.flv?x=1&y=2", Gbk("http://v.example/视频 \"1\".flv"),
-                                         "http://v.example/a.flv"};
-  Program.List({{"/c/b.flv", urls[0]}, {"/c/c.flv", urls[1]}, {"/c/a.flv", urls[2]}});
+                                         "http://x/?del://Cookie%3Avictim/END/", "http://v.example/a.flv\t\x1B "};
+  Program.List({{"/c/b.flv", urls[0]}, {"/c/c.flv", urls[1]}, {"/c/d.flv", urls[2]}, {"/c/a.flv", urls[3]}});
   Window.Answer = TAnswer::No;
   Actions.DeleteAll();
   EXPECT_TRUE(Deleted.empty());
