@@ -27,6 +27,8 @@ long HexValue(std::string_view digits) {
   return value;
 }
 
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
 // The `count` characters after position `from`, fewer where the text ends.
 std::string_view Following(std::string_view text, size_t from, size_t count) {
   if (from >= text.size()) return {};
@@ -57,10 +59,16 @@ std::string DecodeUrl(std::string_view text) {
       // do earlier bytes that are no character.
       long unit = HexValue(Following(plain, i + 2, 4));
       if (unit > 0) {
-        std::u16string wide = converter.ToUtf16(std::string_view(result).substr(unconverted));
-        wide += static_cast<char16_t>(unit);
-        result.resize(unconverted);
-        result += converter.FromUtf16(wide);
+        const std::string_view pending = std::string_view(result).substr(unconverted);
+        if (unit < 0x80 && std::all_of(pending.begin(), pending.end(), IsAscii)) {
+          // ASCII is the same in both: nothing to convert.
+          result += static_cast<char>(unit);
+        } else {
+          std::u16string wide = pending.empty() ? std::u16string() : converter.ToUtf16(pending);
+          wide += static_cast<char16_t>(unit);
+          result.resize(unconverted);
+          result += converter.FromUtf16(wide);
+        }
         unconverted = result.size();
       }
       i += 6;
