@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
-  std::printf("DecodeUrl of %zu bytes of %%u escapes (%zu bytes decoded): median %.1f ms of %d runs (target 50 ms for 1 MB)\n",
+  std::printf("DecodeUrl of %zu bytes of %%u escapes (%zu bytes decoded): median %.1f ms of %d runs"
+              " (target 50 ms for 1 MB)\n",
               url.size(), decodedSize, times[times.size() / 2], runs);
   return 0;
 }
