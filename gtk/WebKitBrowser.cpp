@@ -110,14 +110,19 @@ bool TWebKitBrowser::MayNavigate(WebKitNavigationAction* action) {
   if (webkit_navigation_action_is_redirect(action))
     return AskHandler(HandlerUrlFromUri(uri), TNavigationOrigin::OtherPage);
   if (TakeOwnLoad(uri)) return true;
-  return AskHandler(HandlerUrlFromUri(uri), LinkOrigin(FShownUri, FProgramFolder));
+  return AskHandler(HandlerUrlFromUri(uri), ClickOrigin(action));
 }
 
 void TWebKitBrowser::OpenNewWindowHere(WebKitNavigationAction* action) {
   if (!webkit_navigation_action_is_user_gesture(action)) return;
   std::string uri = RequestUri(action);
-  if (AskHandler(HandlerUrlFromUri(uri), LinkOrigin(FShownUri, FProgramFolder)))
-    Load({TAddressKind::Uri, uri});
+  if (AskHandler(HandlerUrlFromUri(uri), ClickOrigin(action))) Load({TAddressKind::Uri, uri});
+}
+
+TNavigationOrigin TWebKitBrowser::ClickOrigin(WebKitNavigationAction* action) const {
+  const bool userClick = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                         webkit_navigation_action_is_user_gesture(action);
+  return userClick ? LinkOrigin(FShownUri, FProgramFolder) : TNavigationOrigin::OtherPage;
 }
 
 bool TWebKitBrowser::AskHandler(const std::string& urlUtf8, TNavigationOrigin origin) {
