@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "gtk/Downloads.h"
 #include "gtk/PlayerStandIn.h"
 
 namespace tavikon {
@@ -74,8 +75,12 @@ gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
       break;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      // What WebKit cannot show is not shown; downloads are not the
-      // browser's to make.
+      // What the page cannot show is saved, as a download of the response
+      // already open; a frame's is dropped.
+      if (IsDownloadResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      }
       use = webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision));
       break;
     default:

@@ -39,9 +39,11 @@ std::string StartPageText() {
            "<p class=\"STYLE2\">" + Gbk("Tavikon 在网页浏览留下的缓存里找出视频和音频文件（默认为FLV视频）。") + "<br>",
            Gbk("找到的文件可以预览，可以用自己取的文件名另存，也可以从缓存中删除。") + "<br>",
            Gbk("在本窗口里播放过的视频也会进入缓存，点击“刷新视频”即可找到。") + "</p>",
-           "<p>" + Gbk("把视频网页带进本窗口：从浏览器、聊天窗口或文件管理器把网页的链接拖放到本窗口上；") +
-               "<br>" + Gbk("或者启动时在命令行给出网址：") + "<span class=\"STYLE4\">tavikon " + Gbk("网址") +
-               "</span>" + Gbk("；或者在下面输入网址。") + "</p>",
+           "<p>" + Gbk("把视频网页带进本窗口：") + "<br>",
+           Gbk("◇从浏览器、聊天窗口或文件管理器把网页的链接拖放到本窗口上；") + "<br>",
+           Gbk("◇启动时在命令行给出网址：") + "<span class=\"STYLE4\">tavikon " + Gbk("网址") + "</span>" +
+               Gbk("；") + "<br>",
+           Gbk("◇或者在下面输入网址，按回车打开。") + "</p>",
            "<form onsubmit=\"return openAddress()\"><p>" + Gbk("网址：") +
                "<input id=\"address\" type=\"text\" size=\"48\" placeholder=\"http://\" autofocus>",
            "<input type=\"submit\" value=\"" + Gbk("打开") + "\"></p></form>",
