@@ -10,6 +10,9 @@
 namespace tavikon {
 namespace {
 
+// Set on a download once it failed: WebKit's reason.
+constexpr char kFailure[] = "tavikon-download-failure";
+
 // The download whose target is asked for, held until the dialog is done.
 struct TTargetRequest {
   TGtkDownloads* Self;
@@ -57,6 +60,7 @@ bool IsDownloadResponse(WebKitResponsePolicyDecision* decision) {
   WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
   TResponseFacts facts;
   facts.MainFrame = webkit_response_policy_decision_is_main_frame_main_resource(decision);
+  facts.Status = static_cast<int>(webkit_uri_response_get_status_code(response));
   facts.TypeSupported = webkit_response_policy_decision_is_mime_type_supported(decision);
   facts.MimeType = LowerMimeType(response);
   facts.Attachment = IsAttachment(response);
@@ -71,7 +75,10 @@ TGtkDownloads::TGtkDownloads(WebKitWebView* view, TDownloadAction& action)
 TGtkDownloads::~TGtkDownloads() {
   g_signal_handlers_disconnect_by_data(FContext, this);
   if (FCurrent) {
+    // The program ends with the download unfinished: no half file is left.
     g_signal_handlers_disconnect_by_data(FCurrent, this);
+    webkit_download_cancel(FCurrent);
+    FAction.Abandon();
     g_object_unref(FCurrent);
   }
 }
@@ -81,6 +88,8 @@ void TGtkDownloads::OnStarted(WebKitWebContext*, WebKitDownload* download, gpoin
   // Never into a file that exists, even one made after the name was chosen.
   webkit_download_set_allow_overwrite(download, FALSE);
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), self);
+  // A download may fail while its dialog is open, before it is the current one.
+  g_signal_connect(download, "failed", G_CALLBACK(OnFailed), self);
 }
 
 gboolean TGtkDownloads::OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer self) {
@@ -95,22 +104,23 @@ gboolean TGtkDownloads::AskForTarget(gpointer data) {
   std::unique_ptr<TTargetRequest> request(static_cast<TTargetRequest*>(data));
   TGtkDownloads* self = request->Self;
   WebKitDownload* download = request->Download;
-  g_signal_handlers_disconnect_by_data(download, self);
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   WebKitURIResponse* response = webkit_download_get_response(download);
   const char* serverName = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
   const std::string target = self->FAction.ChooseTarget(uri ? uri : "", serverName ? serverName : "");
-  if (target.empty()) {
+  const char* failure = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kFailure));
+  if (target.empty() || failure != nullptr) {
+    g_signal_handlers_disconnect_by_data(download, self);
     webkit_download_cancel(download);
+    // Chosen while the transfer was already failing: nothing was written.
+    if (!target.empty()) self->FAction.Failed(failure);
     g_object_unref(download);
     return G_SOURCE_REMOVE;
   }
   if (self->FCurrent) g_object_unref(self->FCurrent);
   self->FCurrent = download;
-  self->FCurrentFailed = false;
   g_signal_connect(download, "created-destination", G_CALLBACK(OnCreated), self);
   g_signal_connect(download, "received-data", G_CALLBACK(OnReceived), self);
-  g_signal_connect(download, "failed", G_CALLBACK(OnFailed), self);
   g_signal_connect(download, "finished", G_CALLBACK(OnFinished), self);
   webkit_download_set_destination(download, target.c_str());
   return G_SOURCE_REMOVE;
@@ -126,15 +136,18 @@ void TGtkDownloads::OnReceived(WebKitDownload* download, guint64, gpointer self)
   static_cast<TGtkDownloads*>(self)->FAction.Progress(webkit_download_get_received_data_length(download), total);
 }
 
-void TGtkDownloads::OnFailed(WebKitDownload*, GError* error, gpointer self) {
+void TGtkDownloads::OnFailed(WebKitDownload* download, GError* error, gpointer self) {
   auto* downloads = static_cast<TGtkDownloads*>(self);
-  downloads->FCurrentFailed = true;
-  downloads->FAction.Failed(error && error->message ? error->message : "");
+  const char* reason = error && error->message ? error->message : "";
+  g_object_set_data_full(G_OBJECT(download), kFailure, g_strdup(reason), g_free);
+  if (download == downloads->FCurrent) downloads->FAction.Failed(reason);
 }
 
 void TGtkDownloads::OnFinished(WebKitDownload* download, gpointer self) {
   auto* downloads = static_cast<TGtkDownloads*>(self);
-  if (!downloads->FCurrentFailed) downloads->FAction.Finished(ResponseOf(download));
+  // WebKit ends a failed download with "finished" too.
+  if (g_object_get_data(G_OBJECT(download), kFailure) == nullptr)
+    downloads->FAction.Finished(ResponseOf(download), webkit_download_get_received_data_length(download));
   g_signal_handlers_disconnect_by_data(download, self);
   if (downloads->FCurrent == download) {
     downloads->FCurrent = nullptr;

@@ -37,7 +37,6 @@ class TGtkDownloads {
   TDownloadAction& FAction;
   // The download whose target was accepted; its events reach the action.
   WebKitDownload* FCurrent = nullptr;
-  bool FCurrentFailed = false;
 };
 
 }  // namespace tavikon

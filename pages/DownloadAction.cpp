@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <algorithm>
+#include <optional>
 
 #include "pages/SaveProposal.h"
 #include "platform/Gbk.h"
@@ -57,10 +60,34 @@ bool SomethingAt(const std::string& pathUtf8) {
   return lstat(pathUtf8.c_str(), &st) == 0;
 }
 
+const std::string* HeaderValue(const std::vector<std::pair<std::string, std::string>>& headers,
+                               std::string_view name) {
+  for (const auto& [headerName, value] : headers)
+    if (headerName.size() == name.size() && strncasecmp(headerName.c_str(), name.data(), name.size()) == 0)
+      return &value;
+  return nullptr;
+}
+
+// The body length a response announces; none when it names none, or when
+// the body came compressed (the file holds it decoded).
+std::optional<uint64_t> AnnouncedLength(const std::vector<std::pair<std::string, std::string>>& headers) {
+  const std::string* encoding = HeaderValue(headers, "Content-Encoding");
+  if (encoding && !encoding->empty() && strcasecmp(encoding->c_str(), "identity") != 0) return std::nullopt;
+  const std::string* length = HeaderValue(headers, "Content-Length");
+  if (!length || length->empty() || length->size() > 19) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : *length) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
 }  // namespace
 
 bool ShouldDownload(const TResponseFacts& response) {
-  if (!response.MainFrame) return false;
+  const bool success = response.Status == 0 || (response.Status >= 200 && response.Status < 300);
+  if (!response.MainFrame || !success) return false;
   const bool media = response.MimeType.starts_with("video/") || response.MimeType.starts_with("audio/");
   return response.Attachment || !response.TypeSupported || media;
 }
@@ -112,8 +139,11 @@ void TDownloadAction::Progress(uint64_t received, uint64_t total) {
   FContext.ProgressBar.SetPosition(static_cast<int64_t>(std::min(received, total)));
 }
 
-void TDownloadAction::Finished(TDownloadedFile file) {
+void TDownloadAction::Finished(TDownloadedFile file, uint64_t received) {
   if (!FRunning) return;
+  if (std::optional<uint64_t> length = AnnouncedLength(file.Headers); length && *length != received)
+    return Failed("连接在收到 " + std::to_string(received) + " 字节后中断，文件应有 " + std::to_string(*length) +
+                  " 字节。");
   FRunning = false;
   FContext.Sound.Beep();
   FContext.Title.SetTitle("下载完毕");
@@ -121,12 +151,20 @@ void TDownloadAction::Finished(TDownloadedFile file) {
   if (FContext.KeepInCache) FContext.KeepInCache(file);
 }
 
-void TDownloadAction::Failed(const std::string& reasonUtf8) {
-  if (!FRunning) return;
+bool TDownloadAction::RemovePartialTarget() {
   FRunning = false;
   // Only a target this download created is removed: a name that was taken
   // meanwhile is someone else's file.
-  const bool removed = FCreated && unlink(FTarget.c_str()) == 0;
+  return FCreated && unlink(FTarget.c_str()) == 0;
+}
+
+void TDownloadAction::Abandon() {
+  if (FRunning) RemovePartialTarget();
+}
+
+void TDownloadAction::Failed(const std::string& reasonUtf8) {
+  if (!FRunning) return;
+  const bool removed = RemovePartialTarget();
   FContext.Title.SetTitle("下载失败");
   FContext.MessageBox.ShowMessage(std::string("下载没有完成") + (removed ? "，未完成的文件已删除" : "") + "。\n" +
                                   reasonUtf8);

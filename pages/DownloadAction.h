@@ -21,6 +21,7 @@ namespace tavikon {
 // What the browser knows of a response when it decides what to do with it.
 struct TResponseFacts {
   bool MainFrame = true;      // the page itself, not a frame inside it
+  int Status = 200;           // the HTTP status; 0 for a local file
   bool TypeSupported = true;  // a type the browser can show
   std::string MimeType;       // lower case, without parameters
   bool Attachment = false;    // Content-Disposition: attachment
@@ -29,7 +30,8 @@ struct TResponseFacts {
 // Whether the response is saved rather than shown: a page's own response
 // that the browser cannot show, that the server sends as an attachment, or
 // that is audio or video (a clicked video is saved, as it always was, not
-// played in a page of its own). Frames never start a download.
+// played in a page of its own). Frames never start a download, nor do
+// error pages: a server's answer other than 2xx is shown.
 bool ShouldDownload(const TResponseFacts& response);
 
 // The name the save dialog proposes (UTF-8): the file name the server
@@ -70,15 +72,23 @@ class TDownloadAction {
   void TargetCreated() { FCreated = true; }
   // Bytes received so far, of total (0 when the size is not known).
   void Progress(uint64_t received, uint64_t total);
-  // The whole body is in the target.
-  void Finished(TDownloadedFile file);
+  // WebKit has written the body, received bytes of it, into the target. A
+  // body shorter or longer than the length the response announced was cut
+  // off (a server that closed the connection early): that is a failure.
+  void Finished(TDownloadedFile file, uint64_t received);
   // The download stopped short for this reason (WebKit's text): the
   // partial target is removed and the user is told why.
   void Failed(const std::string& reasonUtf8);
+  // The program ends while the download runs: the partial target is
+  // removed, and nobody is told.
+  void Abandon();
 
   bool Running() const { return FRunning; }
 
  private:
+  // Ends the download; true when its partial target was removed.
+  bool RemovePartialTarget();
+
   TDownloadContext FContext;
   bool FRunning = false;
   bool FCreated = false;

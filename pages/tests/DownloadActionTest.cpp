@@ -22,13 +22,15 @@ TEST(Download, OnlyAPagesOwnResponseThatCannotBeShownIsSaved) {
     bool download;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {{true, true, "text/html", false}, false},
-           {{true, false, "application/octet-stream", false}, true},
-           {{true, true, "text/plain", true}, true},
-           {{true, true, "video/x-flv", false}, true},
-           {{true, true, "audio/mpeg", false}, true},
-           // A frame's response is never saved behind the page's back.
-           {{false, false, "application/octet-stream", true}, false},
+           {{true, 200, true, "text/html", false}, false},
+           {{true, 200, false, "application/octet-stream", false}, true},
+           {{true, 200, true, "text/plain", true}, true},
+           {{true, 206, true, "video/x-flv", false}, true},
+           {{true, 0, true, "audio/mpeg", false}, true},
+           // A frame's response is never saved behind the page's back, nor
+           // is a server's error page.
+           {{false, 200, false, "application/octet-stream", true}, false},
+           {{true, 404, true, "video/x-flv", false}, false},
        }) {
     EXPECT_EQ(ShouldDownload(c.response), c.download) << c.response.MimeType;
   }
@@ -74,7 +76,8 @@ TEST_F(DownloadActionTest, ASavedDownloadShowsItsProgressAndLandsInTheCache) {
   FAction.TargetCreated();
   FAction.Progress(1024, 1500);
   FAction.Progress(1500, 1500);
-  FAction.Finished({"http://127.0.0.1/v/clip.flv", 200, {{"Content-Type", "video/x-flv"}}, ""});
+  FAction.Finished({"http://127.0.0.1/v/clip.flv", 200, {{"Content-Type", "video/x-flv"}, {"content-length", "1500"}}, ""},
+                   1500);
   EXPECT_EQ(FWindow.Log, (std::vector<std::string>{"SaveDialog clip.flv", "Title 正在下载", "Range 0..1500",
                                                    "Position 1024", "Position 1500", "Beep", "Title 下载完毕"}));
   ASSERT_EQ(FKept.size(), 1u);
@@ -112,6 +115,32 @@ TEST_F(DownloadActionTest, AFailedDownloadRemovesItsPartialFileAndSaysWhy) {
                              "Title 下载失败",
                              "Message 下载没有完成，未完成的文件已删除。\nConnection terminated unexpectedly"}));
   EXPECT_TRUE(FKept.empty());
+}
+
+TEST_F(DownloadActionTest, ABodyCutShortOfItsAnnouncedLengthIsAFailure) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> headers;
+    uint64_t received;
+    bool complete;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{{"Content-Length", "5000000"}}, 200003, false},
+           {{{"Content-Length", "200003"}}, 200003, true},
+           {{}, 200003, true},
+           // A compressed body is stored decoded: its length says nothing.
+           {{{"Content-Length", "1000"}, {"Content-Encoding", "gzip"}}, 200003, true},
+       }) {
+    FWindow.ChosenFile = Target("cut.flv");
+    ASSERT_EQ(FAction.ChooseTarget("http://v.example/cut.flv", ""), Target("cut.flv"));
+    std::ofstream(Target("cut.flv")) << "part";
+    FAction.TargetCreated();
+    FKept.clear();
+    FAction.Finished({"http://v.example/cut.flv", 200, c.headers, ""}, c.received);
+    EXPECT_EQ(fs::exists(Target("cut.flv")), c.complete) << c.received;
+    EXPECT_EQ(FKept.size(), c.complete ? 1u : 0u);
+    EXPECT_EQ(FWindow.Log.back().starts_with("Message 下载没有完成"), !c.complete);
+    fs::remove(Target("cut.flv"));
+  }
 }
 
 }  // namespace

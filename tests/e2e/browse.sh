@@ -8,7 +8,8 @@
 # address field opens a web page), droplink (a link dropped onto the window
 # opens), dropcommand (a dropped command link does nothing), saveas
 # ("[目标另存为]" of a listed video that the server serves asks for a name
-# and saves the served file). Screenshots land in ARTIFACTS_DIR.
+# and saves the served file), savefail (a download the server breaks off
+# leaves no file and says so). Screenshots land in ARTIFACTS_DIR.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -18,6 +19,12 @@ write_olive_page() {
     '<div style="height:290px">a web page</div></body></html>' >"$work/web/page.html"
 }
 
+# Whether the list page shows again after the start page, whose only line
+# of link text stood at height $1: the list's first one stands higher.
+list_shown_again() {
+  local left right middle
+  read -r left right middle < <(link_line first) && [ "$middle" -lt $(($1 - 40)) ]
+}
 drag_source() { xdotool search --onlyvisible --name '^DragSource$' 2>/dev/null | head -n 1 | grep .; }
 # Drags DATA, offered as TARGET ("text/uri-list" or "text"), from a window
 # of another program onto the middle of Weber, and waits until the drop has
@@ -59,8 +66,24 @@ case "$case_name" in
     sleep 1
     screenshot start
 
-    # The address field has the focus; a typed address opens on Enter.
+    # Its one link leads back to the list page.
+    read -r left right middle < <(link_line last)
+    xdotool mousemove $(((left + right) / 2)) "$middle" sleep 0.1 click 1
+    wait_for list_shown_again "$middle" || fail "the start page's link did not lead back to the list"
+    click_skin 297 26
+    sleep 1
+
+    # The address field has the focus. A typed command link is refused; a
+    # typed address opens on Enter.
+    stamp=$(page_stamp)
     xdotool windowfocus --sync "$win"
+    xdotool type --delay 20 'dal://'
+    xdotool key Return
+    sleep 1.5
+    [ -z "$(windows_named 删除前询问)" ] || fail "the typed command link asked to delete"
+    [ "$(page_stamp)" = "$stamp" ] || fail "the typed command link rescanned"
+    screenshot refused
+    xdotool key ctrl+a
     xdotool type --delay 20 "127.0.0.1:$port/page.html"
     xdotool key Return
     wait_for server_got /page.html || fail "the address field did not open the page"
@@ -128,6 +151,40 @@ case "$case_name" in
     wait_for test "$(windows_named 下载完毕 | wc -l)" -eq 2 || fail "no message about the taken name"
     screenshot taken
     [ "$(cat "$work/saved/taken.flv")" = mine ] || fail "the taken file was overwritten"
+    ;;
+  savefail)
+    # A server that announces a long video and breaks off after a part of it.
+    /usr/bin/python3 - "$work/broken.port" >"$work/broken.log" 2>&1 <<'PY' &
+import http.server, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "video/x-flv")
+        self.send_header("Content-Length", "5000000")
+        self.end_headers()
+        self.wfile.write(b"FLV" + b"\0" * 200000)
+        self.wfile.flush()
+        self.close_connection = True
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+server.timeout = 30
+open(sys.argv[1], "w").write(str(server.server_port))
+for _ in range(3):
+    server.handle_request()
+PY
+    server=$!
+    wait_for test -s "$work/broken.port" || fail "the web server did not start"
+    printf '%s\t%s\t%s\n' 5000 clip.flv "http://127.0.0.1:$(cat "$work/broken.port")/clip.flv" >"$work/fixture.txt"
+    make_cache "$work/fixture.txt"
+    run_to_list_page
+    wait_for no_splash || fail "the splash did not go"
+    win=$(main_window)
+    mkdir "$work/saved"
+
+    activate_link "$(video_link 5)"  # [目标另存为]
+    save_as "$work/saved/broken.flv"
+    wait_for test "$(windows_named 下载失败 | wc -l)" -eq 2 || fail "the user was not told that the download failed"
+    screenshot told
+    [ ! -e "$work/saved/broken.flv" ] || fail "the partial file was left"
     ;;
   *)
     fail "no such case"
