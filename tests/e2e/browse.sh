@@ -100,6 +100,11 @@ case "$case_name" in
     wait_for server_got /page.html || fail "the dropped link was not opened"
     wait_for forum_shown || fail "Weber does not show the dropped link's page"
     screenshot dropped
+    # A file manager's Internet shortcut opens the address it holds.
+    printf '[InternetShortcut]\r\nURL=http://127.0.0.1:%s/shortcut.html\r\n' "$port" >"$work/视频 clip.url"
+    cp "$work/web/page.html" "$work/web/shortcut.html"
+    drop_on_weber text/uri-list "$(/usr/bin/python3 -c 'import pathlib,sys; print(pathlib.Path(sys.argv[1]).as_uri())' "$work/视频 clip.url")"
+    wait_for server_got /shortcut.html || fail "the dropped URL file's address was not opened"
     ;;
   dropcommand)
     start_on_action_cache
