@@ -30,7 +30,8 @@ void OnDataReceived(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* d
 
 void AcceptLinkDrops(GtkWidget* view, GtkWidget* place, std::function<void(const std::string&)> open) {
   gtk_drag_dest_unset(view);
-  gtk_drag_dest_set(place, GTK_DEST_DEFAULT_ALL, nullptr, 0, static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK));
+  const auto actions = static_cast<GdkDragAction>(GDK_ACTION_COPY | GDK_ACTION_LINK);
+  gtk_drag_dest_set(place, GTK_DEST_DEFAULT_ALL, nullptr, 0, actions);
   GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
   // A URI list first: it names a URL file as a file, where its text would
   // be a bare path.

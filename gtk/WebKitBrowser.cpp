@@ -75,8 +75,8 @@ gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
       break;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      // What the page cannot show is saved, as a download of the response
-      // already open; a frame's is dropped.
+      // What a page itself cannot show is saved, as a download of the
+      // response already open; a frame shows only what it can.
       if (IsDownloadResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
         webkit_policy_decision_download(decision);
         return TRUE;
@@ -125,8 +125,9 @@ void TWebKitBrowser::OpenNewWindowHere(WebKitNavigationAction* action) {
 }
 
 TNavigationOrigin TWebKitBrowser::ClickOrigin(WebKitNavigationAction* action) const {
-  const bool userClick = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-                         webkit_navigation_action_is_user_gesture(action);
+  const bool userClick =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(action);
   return userClick ? LinkOrigin(FShownUri, FProgramFolder) : TNavigationOrigin::OtherPage;
 }
 

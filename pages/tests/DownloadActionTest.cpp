@@ -76,8 +76,9 @@ TEST_F(DownloadActionTest, ASavedDownloadShowsItsProgressAndLandsInTheCache) {
   FAction.TargetCreated();
   FAction.Progress(1024, 1500);
   FAction.Progress(1500, 1500);
-  FAction.Finished({"http://127.0.0.1/v/clip.flv", 200, {{"Content-Type", "video/x-flv"}, {"content-length", "1500"}}, ""},
-                   1500);
+  const std::vector<std::pair<std::string, std::string>> headers{{"Content-Type", "video/x-flv"},
+                                                                  {"content-length", "1500"}};
+  FAction.Finished({"http://127.0.0.1/v/clip.flv", 200, headers, ""}, 1500);
   EXPECT_EQ(FWindow.Log, (std::vector<std::string>{"SaveDialog clip.flv", "Title 正在下载", "Range 0..1500",
                                                    "Position 1024", "Position 1500", "Beep", "Title 下载完毕"}));
   ASSERT_EQ(FKept.size(), 1u);
