@@ -9,7 +9,9 @@
 # opens), dropcommand (a dropped command link does nothing), saveas
 # ("[目标另存为]" of a listed video that the server serves asks for a name
 # and saves the served file), savefail (a download the server breaks off
-# leaves no file and says so). Screenshots land in ARTIFACTS_DIR.
+# leaves no file and says so), attachment (a dropped link whose answer is an
+# attachment is saved under the name the server gives). Screenshots land in
+# ARTIFACTS_DIR.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -24,6 +26,14 @@ write_olive_page() {
 list_shown_again() {
   local left right middle
   read -r left right middle < <(link_line first) && [ "$middle" -lt $(($1 - 40)) ]
+}
+# The download cases' own server (download-server.py); its port goes into
+# download_port.
+start_download_server() {
+  /usr/bin/python3 "$here/download-server.py" "$work/download.port" >"$work/download.log" 2>&1 &
+  server=$!
+  wait_for test -s "$work/download.port" || fail "the web server did not start"
+  download_port=$(cat "$work/download.port")
 }
 drag_source() { xdotool search --onlyvisible --name '^DragSource$' 2>/dev/null | head -n 1 | grep .; }
 # Drags DATA, offered as TARGET ("text/uri-list" or "text"), from a window
@@ -158,27 +168,8 @@ case "$case_name" in
     [ "$(cat "$work/saved/taken.flv")" = mine ] || fail "the taken file was overwritten"
     ;;
   savefail)
-    # A server that announces a long video and breaks off after a part of it.
-    /usr/bin/python3 - "$work/broken.port" >"$work/broken.log" 2>&1 <<'PY' &
-import http.server, sys
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        self.send_response(200)
-        self.send_header("Content-Type", "video/x-flv")
-        self.send_header("Content-Length", "5000000")
-        self.end_headers()
-        self.wfile.write(b"FLV" + b"\0" * 200000)
-        self.wfile.flush()
-        self.close_connection = True
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-server.timeout = 30
-open(sys.argv[1], "w").write(str(server.server_port))
-for _ in range(3):
-    server.handle_request()
-PY
-    server=$!
-    wait_for test -s "$work/broken.port" || fail "the web server did not start"
-    printf '%s\t%s\t%s\n' 5000 clip.flv "http://127.0.0.1:$(cat "$work/broken.port")/clip.flv" >"$work/fixture.txt"
+    start_download_server
+    printf '%s\t%s\t%s\n' 5000 clip.flv "http://127.0.0.1:$download_port/clip.flv" >"$work/fixture.txt"
     make_cache "$work/fixture.txt"
     run_to_list_page
     wait_for no_splash || fail "the splash did not go"
@@ -190,6 +181,24 @@ PY
     wait_for test "$(windows_named 下载失败 | wc -l)" -eq 2 || fail "the user was not told that the download failed"
     screenshot told
     [ ! -e "$work/saved/broken.flv" ] || fail "the partial file was left"
+    ;;
+  attachment)
+    start_download_server
+    make_cache OneEntry.txt
+    # The save dialog proposes its name in the home folder (no video folder).
+    export HOME="$work/home"
+    mkdir "$HOME"
+    run_to_list_page
+    wait_for no_splash || fail "the splash did not go"
+    win=$(main_window)
+    drop_on_weber text/uri-list "http://127.0.0.1:$download_port/report"
+    wait_for has_window_named '保存' || fail "an attachment asked for no name"
+    sleep 1
+    xdotool windowfocus --sync "$(window_named '保存')" key Return
+    wait_for dialog_closed || fail "the save dialog did not take the proposed name"
+    wait_for title_is '下载完毕' || fail "the title never read 下载完毕 (it reads $(window_title "$win"))"
+    [ "$(cat "$HOME/report.txt")" = $'line one\nline two' ] || fail "the attachment was not saved as proposed"
+    weber_shows_page || fail "the list page is gone"
     ;;
   *)
     fail "no such case"
