@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   // What the browser cannot show is saved through WebKit's downloads.
   TDownloadAction downloads(TDownloadContext{window.Title(), window.MessageBox(), window.Sound(),
                                              window.SaveDialog1(), window.ProgressBar1(), KeepDownloadInCache});
-  TGtkDownloads gtkDownloads(WEBKIT_WEB_VIEW(window.Weber().Widget()), downloads);
+  TGtkDownloads gtkDownloads(WEBKIT_WEB_VIEW(window.Weber().Widget()), downloads, window.SaveDialog1());
   window.SetOnImage1MouseDown([&form](TMouseButton button, int x, int y) { form.Image1MouseDown(button, x, y); });
   window.SetOnImage1MouseUp([&form](TMouseButton button) { form.Image1MouseUp(button); });
   window.SetOnMenuItemClick([&form](TMenuItemId id) { form.MenuItemClick(id); });

@@ -10,6 +10,9 @@
 namespace tavikon {
 namespace {
 
+// Milliseconds between looks whether the save dialog is free.
+constexpr guint kAskInterval = 100;
+
 // Set on a download once it failed: WebKit's reason.
 constexpr char kFailure[] = "tavikon-download-failure";
 
@@ -67,8 +70,8 @@ bool IsDownloadResponse(WebKitResponsePolicyDecision* decision) {
   return ShouldDownload(facts);
 }
 
-TGtkDownloads::TGtkDownloads(WebKitWebView* view, TDownloadAction& action)
-    : FView(view), FContext(webkit_web_view_get_context(view)), FAction(action) {
+TGtkDownloads::TGtkDownloads(WebKitWebView* view, TDownloadAction& action, const TGtkSaveDialog& dialog)
+    : FView(view), FContext(webkit_web_view_get_context(view)), FAction(action), FDialog(dialog) {
   g_signal_connect(FContext, "download-started", G_CALLBACK(OnStarted), this);
 }
 
@@ -95,12 +98,15 @@ void TGtkDownloads::OnStarted(WebKitWebContext*, WebKitDownload* download, gpoin
 gboolean TGtkDownloads::OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer self) {
   // The dialog runs from the main loop, not inside WebKit's signal; the
   // download waits for its destination meanwhile.
-  g_idle_add(AskForTarget, new TTargetRequest{static_cast<TGtkDownloads*>(self),
-                                              WEBKIT_DOWNLOAD(g_object_ref(download)), suggested ? suggested : ""});
+  g_timeout_add(kAskInterval, AskForTarget,
+                new TTargetRequest{static_cast<TGtkDownloads*>(self), WEBKIT_DOWNLOAD(g_object_ref(download)),
+                                   suggested ? suggested : ""});
   return TRUE;
 }
 
 gboolean TGtkDownloads::AskForTarget(gpointer data) {
+  // Asked again later while the dialog is open for something else.
+  if (static_cast<TTargetRequest*>(data)->Self->FDialog.IsOpen()) return G_SOURCE_CONTINUE;
   std::unique_ptr<TTargetRequest> request(static_cast<TTargetRequest*>(data));
   TGtkDownloads* self = request->Self;
   WebKitDownload* download = request->Download;

@@ -8,6 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "gtk/SaveDialog.h"
 #include "pages/DownloadAction.h"
 
 namespace tavikon {
@@ -17,8 +18,10 @@ bool IsDownloadResponse(WebKitResponsePolicyDecision* decision);
 
 class TGtkDownloads {
  public:
-  // Takes the downloads that view starts; action must outlive this.
-  TGtkDownloads(WebKitWebView* view, TDownloadAction& action);
+  // Takes the downloads that view starts; action must outlive this. The
+  // action asks for targets in dialog, which is never opened twice at once:
+  // a download waits while it is open (for another download or a save).
+  TGtkDownloads(WebKitWebView* view, TDownloadAction& action, const TGtkSaveDialog& dialog);
   ~TGtkDownloads();
   TGtkDownloads(const TGtkDownloads&) = delete;
   TGtkDownloads& operator=(const TGtkDownloads&) = delete;
@@ -35,6 +38,7 @@ class TGtkDownloads {
   WebKitWebView* FView;
   WebKitWebContext* FContext;
   TDownloadAction& FAction;
+  const TGtkSaveDialog& FDialog;
   // The download whose target was accepted; its events reach the action.
   WebKitDownload* FCurrent = nullptr;
 };

@@ -145,9 +145,11 @@ case "$case_name" in
     wait_for has_window_named '保存' || fail "no save dialog"
     sleep 1
     screenshot dialog
-    save_as "$work/saved/下载 clip.flv"
+    # An ASCII name: under load xdotool may lose a character it has to map
+    # to a key first.
+    save_as "$work/saved/my clip.flv"
     wait_for title_is '下载完毕' || fail "the title never read 下载完毕 (it reads $(window_title "$win"))"
-    cmp "$work/web/clip.flv" "$work/saved/下载 clip.flv" || fail "the saved file differs from the served one"
+    cmp "$work/web/clip.flv" "$work/saved/my clip.flv" || fail "the saved file differs from the served one"
     screenshot saved
 
     # The link keeps the focus. Cancelled: nothing is written.
