@@ -151,6 +151,17 @@ TEST_F(WebKitBrowserTest, ClickedLinksReachTheHandlerWithTheirOrigin) {
   }
 }
 
+TEST_F(WebKitBrowserTest, OnlyAClickedLinkIsTheOwnPagesCommand) {
+  // The list page on show, a script of it goes to a command link by itself.
+  WriteFile(FProgram / "Check.htm",
+            "<html><body onload=\"setTimeout(function(){location.href='dal://'},0)\">list</body></html>");
+  FCancel = [](const std::string& url) { return url.rfind("dal:", 0) == 0; };
+  Weber().Navigate((FProgram / "Check.htm").string());
+  ASSERT_TRUE(RunUntil([&] { return FCalls.size() >= 2; }));
+  EXPECT_EQ(FCalls[1].Url, "dal://");
+  EXPECT_EQ(FCalls[1].Origin, TNavigationOrigin::OtherPage);
+}
+
 TEST_F(WebKitBrowserTest, ACommandLinkMayNavigateFromInsideTheHandler) {
   // As a preview link does: the handler shows another page and cancels the click.
   WriteFile(FProgram / "Check.htm", "<html><body><a href=\"prv:///tmp/a.flv/END/\">x</a></body></html>");
