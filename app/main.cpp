@@ -21,7 +21,6 @@
 #include "gtk/Downloads.h"
 #include "gtk/LoginWindow.h"
 #include "gtk/MainWindow.h"
-#include "ui/DownloadCache.h"
 #include "ui/MainForm.h"
 
 int main(int argc, char** argv) {
@@ -58,9 +57,14 @@ int main(int argc, char** argv) {
   window.Weber().SetOnBeforeNavigate([&form](const std::string& url, TNavigationOrigin origin, bool& cancel) {
     form.WeberBeforeNavigate2(url, origin, cancel);
   });
-  // What the browser cannot show is saved through WebKit's downloads.
+  // What the browser cannot show is saved through WebKit's downloads, and
+  // kept in the URL cache as well, as any file the browser loads is.
+  auto keepInCache = [&window](const TDownloadedFile& file) {
+    if (TResourceCapture* capture = window.Weber().Capture())
+      capture->KeepFile(THttpResponse{file.Url, file.Status, file.Headers}, file.PathUtf8);
+  };
   TDownloadAction downloads(TDownloadContext{window.Title(), window.MessageBox(), window.Sound(),
-                                             window.SaveDialog1(), window.ProgressBar1(), KeepDownloadInCache});
+                                             window.SaveDialog1(), window.ProgressBar1(), keepInCache});
   TGtkDownloads gtkDownloads(WEBKIT_WEB_VIEW(window.Weber().Widget()), downloads, window.SaveDialog1());
   window.SetOnImage1MouseDown([&form](TMouseButton button, int x, int y) { form.Image1MouseDown(button, x, y); });
   window.SetOnImage1MouseUp([&form](TMouseButton button) { form.Image1MouseUp(button); });

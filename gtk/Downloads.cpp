@@ -1,5 +1,7 @@
 #include "gtk/Downloads.h"
 
+#include "gtk/MediaFetch.h"
+
 #include <libsoup/soup.h>
 
 #include <algorithm>
@@ -88,6 +90,8 @@ TGtkDownloads::~TGtkDownloads() {
 
 void TGtkDownloads::OnStarted(WebKitWebContext*, WebKitDownload* download, gpointer self) {
   if (webkit_download_get_web_view(download) != static_cast<TGtkDownloads*>(self)->FView) return;
+  // The capture's background fetches of media are not the user's to save.
+  if (IsCaptureFetch(download)) return;
   // Never into a file that exists, even one made after the name was chosen.
   webkit_download_set_allow_overwrite(download, FALSE);
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), self);

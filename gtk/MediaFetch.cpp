@@ -18,7 +18,20 @@ namespace {
 constexpr size_t kMaxRunning = 4;
 constexpr size_t kMaxQueued = 64;
 
+// Marks the capture's downloads.
+constexpr char kCaptureFetchKey[] = "tavikon-capture-fetch";
+// The URI being handed to WebKit right now: WebKit may report the download
+// started before it returns it, so before it can be marked.
+const std::string* StartingUri = nullptr;
+
 }  // namespace
+
+bool IsCaptureFetch(WebKitDownload* download) {
+  if (g_object_get_data(G_OBJECT(download), kCaptureFetchKey) != nullptr) return true;
+  if (StartingUri == nullptr) return false;
+  const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+  return uri != nullptr && *StartingUri == uri;
+}
 
 struct TMediaFetch::TFetch {
   TMediaFetch* Owner = nullptr;
@@ -81,7 +94,10 @@ void TMediaFetch::Start(const std::string& urlUtf8, const std::string& urlGbk) {
   fetch->UrlUtf8 = urlUtf8;
   fetch->UrlGbk = urlGbk;
   fetch->Path = FScratch.NewFilePath("media");
+  StartingUri = &urlUtf8;
   fetch->Download = webkit_web_view_download_uri(FView, urlUtf8.c_str());
+  StartingUri = nullptr;
+  g_object_set_data(G_OBJECT(fetch->Download), kCaptureFetchKey, fetch.get());
   g_signal_connect(fetch->Download, "decide-destination", G_CALLBACK(OnDecideDestination), fetch.get());
   g_signal_connect(fetch->Download, "failed", G_CALLBACK(OnFailed), fetch.get());
   g_signal_connect(fetch->Download, "finished", G_CALLBACK(OnFinished), fetch.get());

@@ -55,6 +55,11 @@ class TMediaFetch {
   std::deque<std::pair<std::string, std::string>> FQueued;
 };
 
+// Whether a download is one of the capture's fetches, which the program's
+// other download handling (the save dialog) must leave alone. True from the
+// moment WebKit reports the download started.
+bool IsCaptureFetch(WebKitDownload* download);
+
 // The one line on standard error that says what the capture could not keep.
 void ReportNotKept(const std::string& urlUtf8, const std::string& reason);
 

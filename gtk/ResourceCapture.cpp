@@ -163,6 +163,15 @@ void TResourceCapture::CommitBody(const THttpResponse& response, GBytes* body) {
   });
 }
 
+void TResourceCapture::KeepFile(const THttpResponse& response, const std::string& pathUtf8) {
+  IUrlCache& cache = FCache;
+  FWorker.Post([&cache, response, pathUtf8]() -> TCommitWorker::TReply {
+    TCommitOutcome outcome = CommitResponseToCache(cache, response, pathUtf8, time(nullptr));
+    if (outcome.Committed) return nullptr;
+    return [url = response.Url, reason = outcome.Reason] { ReportNotKept(url, reason); };
+  });
+}
+
 void TResourceCapture::OnEmbedSources(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
   auto* capture = static_cast<TResourceCapture*>(self);
   JSCValue* value = webkit_javascript_result_get_js_value(result);

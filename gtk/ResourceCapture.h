@@ -26,6 +26,10 @@ class TResourceCapture {
   TResourceCapture(const TResourceCapture&) = delete;
   TResourceCapture& operator=(const TResourceCapture&) = delete;
 
+  // Commits a file the browser saved elsewhere (a download the user asked
+  // for) with its response, in the background; the file stays.
+  void KeepFile(const THttpResponse& response, const std::string& pathUtf8);
+
   // Waits until every body handed over so far is committed (tests, bench).
   void DrainCommits() { FWorker.Drain(); }
 

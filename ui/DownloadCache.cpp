@@ -1,7 +1,0 @@
-#include "ui/DownloadCache.h"
-
-namespace tavikon {
-
-void KeepDownloadInCache(const TDownloadedFile&) {}
-
-}  // namespace tavikon
