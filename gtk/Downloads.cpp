@@ -1,6 +1,7 @@
 #include "gtk/Downloads.h"
 
 #include "gtk/MediaFetch.h"
+#include "gtk/WebKitResponse.h"
 
 #include <libsoup/soup.h>
 
@@ -43,19 +44,11 @@ bool IsAttachment(WebKitURIResponse* response) {
 }
 
 TDownloadedFile ResponseOf(WebKitDownload* download) {
+  THttpResponse response = HttpResponseOf(webkit_download_get_response(download));
   TDownloadedFile file;
-  WebKitURIResponse* response = webkit_download_get_response(download);
-  if (response == nullptr) return file;
-  const char* uri = webkit_uri_response_get_uri(response);
-  file.Url = uri ? uri : "";
-  file.Status = static_cast<int>(webkit_uri_response_get_status_code(response));
-  if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
-    const char* name;
-    const char* value;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) file.Headers.emplace_back(name, value);
-  }
+  file.Url = std::move(response.Url);
+  file.Status = response.Status;
+  file.Headers = std::move(response.Headers);
   return file;
 }
 
