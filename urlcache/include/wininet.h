@@ -4,7 +4,9 @@
  * against the Windows URL cache reads the same here. Strings are 8-bit, in
  * the system code page (GBK). The library keeps the cache as an Internet
  * Explorer 5 container: a folder holding index.dat and its cache folders.
- * Which folder: $TAVIKON_URLCACHE, else $XDG_CACHE_HOME/tavikon/Content.IE5.
+ * Which folder: $TAVIKON_URLCACHE (by its absolute, normal path: the paths
+ * of the entries never hold "." or ".." segments), else
+ * $XDG_CACHE_HOME/tavikon/Content.IE5.
  *
  * Every function returns its result and leaves the reason of a failure for
  * GetLastError; none of them throws. */

@@ -9,12 +9,13 @@
 namespace tavikon::urlcache {
 
 struct TContainer {
-  std::string PathUtf8;  // absolute, without a trailing "/"
+  std::string PathUtf8;  // absolute and normal, without a trailing "/"
   bool IsDefault = false;  // the program's own container, created on first use
 };
 
 // $TAVIKON_URLCACHE when set and not empty, read at every call so that the
-// choice can change while the program runs; else
+// choice can change while the program runs, and made absolute and normal by
+// its name (no "." or ".." segments; symbolic links stay); else
 // $XDG_CACHE_HOME/tavikon/Content.IE5 (~/.cache when XDG_CACHE_HOME is unset
 // or not absolute). Empty when there is no home folder to put it in.
 std::optional<TContainer> LocateContainer();
