@@ -21,7 +21,7 @@ class IeContainerTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     fs::path fixture = fs::path(TAVIKON_IE_CACHES) / GetParam();
-    if (!fs::exists(fixture)) GTEST_SKIP() << "no IE-written containers at " << fixture;
+    ASSERT_TRUE(fs::exists(fixture)) << "the IE-written container is missing: " << fixture;
     fs::copy_file(fixture, FFolder / "index.dat");
     fs::permissions(FFolder / "index.dat", fs::perms::owner_read | fs::perms::owner_write);
     setenv("TAVIKON_URLCACHE", FFolder.Path().c_str(), 1);
