@@ -214,7 +214,7 @@ case "$case_name" in
     sleep 1.5
     [ -z "$(windows_named 删除前询问)" ] || fail "the web page's delete link asked"
     [ "$(page_stamp)" = "$stamp" ] || fail "the web page's delete link rescanned"
-    msiecfexport "$TAVIKON_URLCACHE/index.dat" | grep -q 'clip.flv?id=42&fmt=flv' ||
+    in_container 'http://video.example.com/media/clip.flv?id=42&fmt=flv' ||
       fail "the web page's delete link deleted the entry"
 
     click_skin 520 50
