@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "gtk/PlayerStandIn.h"
+#include "gtk/RuffleScheme.h"
 
 namespace tavikon {
 namespace {
@@ -26,7 +27,12 @@ TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& error
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   const char* languages[] = {"zh-CN", nullptr};
   webkit_web_context_set_preferred_languages(context, languages);
-  FView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  // Movies and media start by themselves, as the plug-ins they stand in for
+  // did.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  FView = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "website-policies", policies, nullptr));
+  g_object_unref(policies);
   g_object_unref(context);
   g_object_ref_sink(FView);
   // Pages that declare no charset are in the system code page, as the
@@ -35,6 +41,7 @@ TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& error
   // The plug-ins that the preview page names are stood in for by the browser's
   // own media elements, in the program's own pages.
   AddPlayerStandIn(FView, FProgramFolder);
+  AddRuffle(FView, FProgramFolder);
   g_signal_connect(FView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
 }

@@ -8,8 +8,8 @@ namespace tavikon {
 std::string DefaultForumAddress();
 
 // The forum address for a configured value (nullptr or empty when there is
-// none): the value when it is an http, https or file address, otherwise the
-// default. A refused value is reported in one line on `warnings`: anything
+// none): the value when it is an http, https or file address (IsWebAddress,
+// IsFileAddress), otherwise the default. A refused value is reported in one line on `warnings`: anything
 // else would open as the forum page a command link (a "bbs://" opens the
 // forum again, without end), a script or an address of no web page.
 std::string ChooseForumAddress(const char* configured, std::ostream& warnings);
