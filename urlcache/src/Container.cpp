@@ -87,9 +87,7 @@ std::optional<std::string> MakeCacheFolder(const std::string& containerUtf8) {
 std::optional<TContainer> LocateContainer() {
   TContainer container;
   if (const char* chosen = std::getenv("TAVIKON_URLCACHE"); chosen && *chosen) {
-    auto full = FullNormalPath(chosen);
-    if (!full) return std::nullopt;
-    container.PathUtf8 = *full;
+    container.PathUtf8 = chosen;
   } else {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     std::string base = (xdg && xdg[0] == '/') ? std::string(xdg) : HomeFolder() + "/.cache";
@@ -97,7 +95,9 @@ std::optional<TContainer> LocateContainer() {
     container.PathUtf8 = base + "/tavikon/Content.IE5";
     container.IsDefault = true;
   }
-  container.PathUtf8 = WithoutTrailingSlashes(container.PathUtf8);
+  auto full = FullNormalPath(container.PathUtf8);
+  if (!full) return std::nullopt;
+  container.PathUtf8 = WithoutTrailingSlashes(*full);
   return container;
 }
 

@@ -14,10 +14,11 @@ struct TContainer {
 };
 
 // $TAVIKON_URLCACHE when set and not empty, read at every call so that the
-// choice can change while the program runs, and made absolute and normal by
-// its name (no "." or ".." segments; symbolic links stay); else
+// choice can change while the program runs; else
 // $XDG_CACHE_HOME/tavikon/Content.IE5 (~/.cache when XDG_CACHE_HOME is unset
-// or not absolute). Empty when there is no home folder to put it in.
+// or not absolute). Either made absolute and normal by its name alone (no
+// "." or ".." segments; symbolic links stay as named). Empty when there is
+// no home folder to put it in.
 std::optional<TContainer> LocateContainer();
 
 // Creates the default container when it is missing: the folder, an empty

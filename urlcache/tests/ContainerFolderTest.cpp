@@ -60,5 +60,21 @@ TEST(ContainerFolderTest, ChosenFolderIsUsedByItsFullNormalPath) {
   fs::current_path(before);
 }
 
+TEST(ContainerFolderTest, DefaultFolderIsUsedByItsNormalPathToo) {
+  TTempFolder root;
+  fs::create_directories(root / "x");
+  unsetenv("TAVIKON_URLCACHE");
+  setenv("XDG_CACHE_HOME", (root / "x/./../cache/").c_str(), 1);
+  const std::string source = root / "source";
+  WriteFile(source, "cached bytes");
+  ASSERT_TRUE(CommitUrlCacheEntryA("http://v.example/clip.flv", source.c_str(), {}, {}, 0, nullptr, 0, nullptr,
+                                   nullptr))
+      << GetLastError();
+  auto listed = ListEntries(nullptr, 0);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].LocalFileName.rfind(root / "cache/tavikon/Content.IE5/", 0), 0u) << listed[0].LocalFileName;
+  unsetenv("XDG_CACHE_HOME");
+}
+
 }  // namespace
 }  // namespace tavikon::urlcache::testing
