@@ -84,7 +84,7 @@ preview_movie() {
   # The entry's preview link: the second of its five.
   activate_link 2
   wait_for_page_file View.htm
-  grep -qaF '<embed src="'"$(find "$TAVIKON_URLCACHE" -name 'movie*.swf' | iconv -f UTF-8 -t GBK)" "$prog/View.htm" ||
+  grep -qaF '<embed src="'"$(find "$TAVIKON_URLCACHE" -name 'movie*.swf' | iconv -f UTF-8 -t GB18030)" "$prog/View.htm" ||
     fail "the preview page does not name the movie"
   window_origin
   xdotool mousemove $((WX + 150)) $((WY + 40))

@@ -7,7 +7,7 @@
 
 namespace tavikon {
 
-std::string DefaultForumAddress() { return "https://forum.tavikon.example/"; }
+std::string DefaultForumAddress() { return ""; }
 
 std::string ChooseForumAddress(const char* configured, std::ostream& warnings) {
   if (configured == nullptr || *configured == '\0') return DefaultForumAddress();

@@ -7,10 +7,10 @@
 namespace tavikon {
 namespace {
 
-TEST(ForumAddress, OnlyWebAndFileAddressesOverrideTheBuiltInOne) {
+TEST(ForumAddress, OnlyWebAndFileAddressesOverrideTheDefault) {
   struct Case {
     const char* configured;  // nullptr: unset
-    bool taken;              // else the built-in address, and one line of warning
+    bool taken;              // else the default, and one line of warning
   };
   for (const Case& c : std::initializer_list<Case>{
            {"http://127.0.0.1:8123/forum", true},
@@ -42,7 +42,7 @@ TEST(ForumAddress, OnlyWebAndFileAddressesOverrideTheBuiltInOne) {
   }
 }
 
-TEST(ForumAddress, WithoutAValueTheBuiltInAddressIsUsedSilently) {
+TEST(ForumAddress, WithoutAValueTheDefaultIsUsedSilently) {
   for (const char* configured : {static_cast<const char*>(nullptr), ""}) {
     std::ostringstream warnings;
     EXPECT_EQ(ChooseForumAddress(configured, warnings), DefaultForumAddress());
