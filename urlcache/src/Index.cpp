@@ -77,6 +77,11 @@ void TIndex::PutU64Whole(uint64_t offset, uint64_t value) {
   std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(FData + offset)).store(value, std::memory_order_relaxed);
 }
 
+void TIndex::PutU32Whole(uint64_t offset, uint32_t value) {
+  assert(offset % 4 == 0 && View().Holds(offset, 4));
+  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(FData + offset)).store(value, std::memory_order_relaxed);
+}
+
 bool TIndex::Grow(uint64_t newSize) {
   if (newSize <= FSize) return true;
   if (newSize > MaxIndexSize) return false;

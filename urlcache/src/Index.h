@@ -42,6 +42,7 @@ class TIndex {
   // Eight bytes, 8-aligned, written by one store: a process that dies
   // leaves either the old or the new value, never half of each.
   void PutU64Whole(uint64_t offset, uint64_t value);
+  void PutU32Whole(uint64_t offset, uint32_t value);
 
   // Extends the image (and a mapped file) with zero bytes. False when the
   // file cannot grow (disk full) or the size lies past what the format can

@@ -152,21 +152,24 @@ bool TStore::GrowCapacity() {
   return true;
 }
 
-std::optional<uint32_t> TStore::Allocate(uint32_t blocks) {
+std::optional<uint32_t> TStore::FindRoom(uint32_t blocks) {
   if (blocks == 0 || blocks > MaxBlocks) return std::nullopt;
   for (;;) {
-    if (auto first = FindFreeRun(blocks)) {
-      MarkBlocks(*first, blocks, true);
-      return uint32_t(EntryStart + uint64_t(*first) * BlockSize);
-    }
+    if (auto first = FindFreeRun(blocks)) return uint32_t(EntryStart + uint64_t(*first) * BlockSize);
     if (!GrowCapacity()) return std::nullopt;
   }
 }
 
-std::optional<uint32_t> TStore::AddHashTable() {
-  auto offset = Allocate(HashTableBlocks);
-  if (!offset) return std::nullopt;
+void TStore::MarkUsed(uint32_t offset, uint32_t blocks) {
+  MarkBlocks((offset - EntryStart) / BlockSize, blocks, true);
   FaultPoint();
+}
+
+std::optional<uint32_t> TStore::AddHashTable() {
+  // Written while its blocks are still free, so that a reader that walks
+  // the allocated blocks never meets half a table.
+  auto offset = FindRoom(HashTableBlocks);
+  if (!offset) return std::nullopt;
   uint8_t* p = FIndex.Change(*offset, uint64_t(HashTableBlocks) * BlockSize);
   std::memset(p, 0, uint64_t(HashTableBlocks) * BlockSize);
   std::memcpy(p, HashSignature.data(), 4);
@@ -180,6 +183,7 @@ std::optional<uint32_t> TStore::AddHashTable() {
     WriteU32(p + HashSlots + i * SlotSize + 4, SlotFree);
   }
   FaultPoint();
+  MarkUsed(*offset, HashTableBlocks);
   // Linked in only once whole.
   if (FChain.Tables.empty()) {
     FHeader->HashTableOffset = *offset;
@@ -240,25 +244,46 @@ void TStore::SetUsage(uint64_t cacheUsage, uint64_t exemptUsage) {
   FIndex.PutU64(HeaderExemptUsage, exemptUsage);
 }
 
+// Two readers must agree on what is there: msiecfexport takes every
+// allocated block that starts with a record signature, this library every
+// record a hash slot points at that starts with one. So a record is written
+// unsigned, allocated, pointed at, and only then signed: the signature is
+// the one store that makes it visible to both. Removal takes the signature
+// away first.
+
 void TStore::Remove(const TFound& found) {
-  // The slot lets go of the record first (its offset stays, as Internet
-  // Explorer leaves it); only then are its blocks free for another.
+  FIndex.PutU32Whole(found.Record.Offset, 0);
+  FaultPoint();
+  // The slot is marked deleted; its offset stays, as Internet Explorer
+  // leaves it.
   FIndex.PutU64Whole(found.Slot, SlotValue(SlotDeleted, FIndex.View().U32(found.Slot + 4)));
   FaultPoint();
-  MarkBlocks((found.Record.Offset - EntryStart) / BlockSize, found.Record.Blocks, false);
-  AdjustUsage(found.Record, false);
+  Release(found.Record);
+}
+
+void TStore::Release(const TUrlRecord& record) {
+  MarkBlocks((record.Offset - EntryStart) / BlockSize, record.Blocks, false);
+  AdjustUsage(record, false);
   FaultPoint();
 }
 
-std::optional<uint32_t> TStore::PlaceRecord(const TUrlRecord& record, uint32_t& blocks) {
+void TStore::Sign(uint32_t offset) {
+  uint32_t signature = 0;
+  std::memcpy(&signature, UrlSignature.data(), 4);
+  FIndex.PutU32Whole(offset, signature);
+  FaultPoint();
+}
+
+std::optional<uint32_t> TStore::PlaceRecord(const TUrlRecord& record) {
   TBytes bytes = BuildUrlRecord(record);
   if (bytes.size() / BlockSize > MaxBlocks) return std::nullopt;
-  blocks = uint32_t(bytes.size() / BlockSize);
-  auto offset = Allocate(blocks);
+  uint32_t blocks = uint32_t(bytes.size() / BlockSize);
+  std::memset(bytes.data() + RecordSignature, 0, 4);
+  auto offset = FindRoom(blocks);
   if (!offset) return std::nullopt;
-  FaultPoint();
   std::memcpy(FIndex.Change(*offset, bytes.size()), bytes.data(), bytes.size());
   FaultPoint();
+  MarkUsed(*offset, blocks);
   // Counted before it is visible: a crash then counts usage high, which a
   // trim corrects, never low, which would let the cache outgrow its limit.
   TUrlRecord placed = record;
@@ -275,23 +300,26 @@ TErrorCode TStore::Add(const TUrlRecord& record) {
   // without a slot.
   auto slot = FreeSlotFor(hash);
   if (!slot) return ERROR_DISK_FULL;
-  uint32_t blocks = 0;
-  auto offset = PlaceRecord(record, blocks);
+  auto offset = PlaceRecord(record);
   if (!offset) return ERROR_DISK_FULL;
   FIndex.PutU64Whole(*slot, SlotValue(hash & ~SlotFlagMask, *offset));
   FaultPoint();
+  Sign(*offset);
   return ERROR_SUCCESS;
 }
 
 TErrorCode TStore::Replace(const TFound& found, const TUrlRecord& record) {
-  uint32_t blocks = 0;
-  auto offset = PlaceRecord(record, blocks);
+  auto offset = PlaceRecord(record);
   if (!offset) return ERROR_DISK_FULL;
+  // Signed before the slot moves, and the old one unsigned after: a crash
+  // in between shows msiecfexport both versions for a moment, each whole,
+  // rather than neither.
+  Sign(*offset);
   FIndex.PutU64Whole(found.Slot, SlotValue(UrlHash(record.Url) & ~SlotFlagMask, *offset));
   FaultPoint();
-  MarkBlocks((found.Record.Offset - EntryStart) / BlockSize, found.Record.Blocks, false);
-  AdjustUsage(found.Record, false);
+  FIndex.PutU32Whole(found.Record.Offset, 0);
   FaultPoint();
+  Release(found.Record);
   return ERROR_SUCCESS;
 }
 

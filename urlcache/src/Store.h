@@ -3,11 +3,10 @@
 // records together with their hash slots, the allocation bitmap and the
 // header's counters. A writer works on the mapped file under the file lock,
 // so every change is made in an order that leaves a readable index at any
-// point a process might die: a record is written into blocks already marked
-// used before the one 8-byte slot store that makes it visible; a slot stops
-// pointing at a record before its blocks are freed. Dying in between leaks
-// blocks (and counts usage high, which the next trim corrects), never loses
-// or tears an entry.
+// point a process might die: a record is whole and allocated before the one
+// store that signs it makes it visible; a record is unsigned before its
+// slot and blocks are let go. Dying in between leaks blocks (and counts
+// usage high, which the next trim corrects), never loses or tears an entry.
 
 #include <cstdint>
 #include <optional>
@@ -78,14 +77,20 @@ class TStore {
  private:
   bool BlockUsed(uint32_t block) const;
   void MarkBlocks(uint32_t first, uint32_t count, bool used);
-  std::optional<uint32_t> Allocate(uint32_t blocks);
+  // The offset of a free run of blocks, growing the file as needed; the
+  // blocks stay free until MarkUsed.
+  std::optional<uint32_t> FindRoom(uint32_t blocks);
+  void MarkUsed(uint32_t offset, uint32_t blocks);
   std::optional<uint32_t> FindFreeRun(uint32_t blocks);
   bool GrowCapacity();
   std::optional<uint64_t> FreeSlotFor(uint32_t hash);
   std::optional<uint32_t> AddHashTable();
-  // Allocates and writes the record's blocks and counts it in the usage;
-  // nothing points at it yet. Its offset, or empty when the index is full.
-  std::optional<uint32_t> PlaceRecord(const TUrlRecord& record, uint32_t& blocks);
+  // Writes the record, unsigned, into blocks it then allocates, and counts
+  // it in the usage. Its offset, or empty when the index is full.
+  std::optional<uint32_t> PlaceRecord(const TUrlRecord& record);
+  void Sign(uint32_t offset);
+  // Frees a record's blocks and takes it off the usage.
+  void Release(const TUrlRecord& record);
   void RepairTornGrowth();
   void AdjustUsage(const TUrlRecord& record, bool add);
 
