@@ -12,7 +12,7 @@ namespace tavikon::urlcache {
 
 struct TCachedFile {
   uint8_t Folder = 0;
-  std::string FileName;  // "name[1].ext"
+  std::string FileName;  // "name[1].ext", in the code page as the index keeps it
   uint64_t Size = 0;
   uint64_t WriteTime = 0;  // FILETIME of the copy
   std::string PathUtf8;
@@ -26,9 +26,13 @@ struct TCachedFile {
 TErrorCode CopyIntoCache(TStore& store, const TContainer& container, const std::string& sourceUtf8,
                          std::string_view url, std::string_view extension, TCachedFile& copy);
 
-// The base name and extension Internet Explorer gives the cached file of a
-// URL: the last segment of its path, without query or fragment, split at its
-// last dot, with characters a file name cannot hold replaced by "_".
+// The base name and extension the cached file of a URL gets, in UTF-8: the
+// last segment of its path, without query or fragment, percent-escapes
+// decoded, split at its last dot; characters Windows forbids in file names,
+// control characters and bytes that decode to nothing become "_". The
+// caller's extension, in the code page, replaces the URL's. Both parts hold
+// only characters the code page has, so the name the index keeps converts
+// back to the name on disk. An empty base asks for a random name.
 struct TNameParts {
   std::string Base;
   std::string Extension;
