@@ -61,13 +61,7 @@ void MakeTemplate(const TTempFolder& container, const TTempFolder& sources, cons
                                      nullptr, nullptr));
   }
   WriteFile(sources / "new", NewBody);
-  if (c.CacheLimit) {
-    std::fstream index(container / "index.dat", std::ios::in | std::ios::out | std::ios::binary);
-    char limit[8];
-    for (int i = 0; i < 8; ++i) limit[i] = char(c.CacheLimit >> (8 * i));
-    index.seekp(48);
-    index.write(limit, sizeof(limit));
-  }
+  if (c.CacheLimit) WriteCacheLimit(container / "index.dat", c.CacheLimit);
 }
 
 // Commits in a child process that is killed at the given point. True when
