@@ -111,8 +111,22 @@ std::optional<std::string> RoundTrip(const std::string& utf8) {
 }
 
 TErrorCode CopyContents(int from, int to, uint64_t& copied) {
-  std::vector<char> buffer(1 << 16);
   copied = 0;
+  // The kernel copies without passing the bytes through here (and shares
+  // them on file systems that can): a video of a gigabyte is copied while
+  // the index is locked. Where it cannot, the loop below does it.
+  for (;;) {
+    ssize_t got = copy_file_range(from, nullptr, to, nullptr, size_t(1) << 30, 0);
+    if (got < 0 && errno == EINTR) continue;
+    // Files of /proc and the like say they are empty here: read them below.
+    if (copied == 0 && (got == 0 || (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                                                  errno == EOPNOTSUPP))))
+      break;
+    if (got < 0) return ErrorFromErrno(errno);
+    if (got == 0) return ERROR_SUCCESS;
+    copied += uint64_t(got);
+  }
+  std::vector<char> buffer(1 << 16);
   for (;;) {
     ssize_t got = read(from, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
