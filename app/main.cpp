@@ -1,11 +1,18 @@
-// The program's entry point: shows the splash, names the application,
-// builds the main window, runs its creation handler (the first scan), shows
-// the window and runs the main loop until the window closes.
+// The program's entry point: reads the command line, shows the splash,
+// names the application, builds the main window, runs its creation handler
+// (the first scan), opens the web address it was given, if any, shows the
+// window and runs the main loop until the window closes.
 
 #include <gtk/gtk.h>
 
 #include <exception>
+#include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "app/logic/CommandLine.h"
+#include "app/logic/Usage.h"
 
 #include "cache/SharedState.h"
 #include "cache/WinInetLibrary.h"
@@ -17,6 +24,13 @@
 
 int main(int argc, char** argv) {
   using namespace tavikon;
+  // GTK takes its own options (--display and the like) out of the arguments
+  // without opening a display; what is left is the program's, so --help and
+  // --version answer where there is no display at all.
+  gtk_parse_args(&argc, &argv);
+  const TCommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (auto status = AnswerCommandLine(commandLine, CurrentProgramPlaces(), std::cout, std::cerr)) return *status;
+
   // Whether the URL-cache library is there is settled once, before any window.
   ProbeWinInet();
   gtk_init(&argc, &argv);
@@ -53,6 +67,9 @@ int main(int argc, char** argv) {
     // The standard error report; start-up goes on with the black page.
     window.MessageBox().ShowError(error.what());
   }
+  // The address was checked to be a web page's, so it cannot act as a
+  // command link; it replaces the list (or the black page) once scanned.
+  if (!commandLine.StartUrl.empty()) window.Weber().Navigate(commandLine.StartUrl);
   window.ShowCentred();
   gtk_main();
   SetMainLoopErrorReport(nullptr);

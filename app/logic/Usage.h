@@ -1,0 +1,36 @@
+#pragma once
+// The answers to --help and --version, and what a command line that cannot
+// be followed prints.
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "app/logic/CommandLine.h"
+
+namespace tavikon {
+
+// The folders the help names for this run.
+struct TProgramPlaces {
+  std::string CacheFolder;    // the URL cache the scan reads; empty when there is none
+  std::string ProgramFolder;  // where the pages are written, ending in "/"
+};
+
+// The places of the running program: its folder, and the URL cache that the
+// URL-cache library picks under the current environment.
+TProgramPlaces CurrentProgramPlaces();
+
+// One screen (at most 24 lines of 80 columns, the paths aside): what the
+// program does, its arguments and environment, and where the cache and the
+// pages are.
+std::string HelpText(const TProgramPlaces& places);
+// "tavikon " and the version.
+std::string VersionText();
+
+// Prints what the command line asks for and returns the exit status when the
+// program ends there: 0 for --help and --version, 2 for a command line it
+// cannot follow. Nothing when the window is to start.
+std::optional<int> AnswerCommandLine(const TCommandLine& line, const TProgramPlaces& places, std::ostream& out,
+                                     std::ostream& err);
+
+}  // namespace tavikon

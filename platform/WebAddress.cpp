@@ -1,0 +1,32 @@
+#include "platform/WebAddress.h"
+
+#include <array>
+
+namespace tavikon {
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view lowerPrefix) {
+  if (text.size() < lowerPrefix.size()) return false;
+  for (size_t i = 0; i < lowerPrefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lowerPrefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsWebAddress(std::string_view address) {
+  for (unsigned char c : address)
+    if (c <= ' ' || c == 0x7F) return false;
+  for (std::string_view scheme : std::array<std::string_view, 2>{"http://", "https://"}) {
+    if (!StartsWithNoCase(address, scheme)) continue;
+    std::string_view rest = address.substr(scheme.size());
+    // The host: what comes before the path, query or fragment.
+    return !rest.empty() && rest.find_first_of("/?#\\") != 0;
+  }
+  return false;
+}
+
+}  // namespace tavikon
