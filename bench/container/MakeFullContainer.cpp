@@ -147,8 +147,13 @@ int main(int argc, char** argv) {
     bool isVideo = count % 10 == 0;
     TCommit commit;
     commit.Url = isVideo ? maker.VideoUrl(count) : maker.OtherUrl(count);
-    commit.SourceUtf8 = isVideo ? video : page;
     commit.Extension = isVideo ? "flv" : "";
+    commit.Copy.emplace();
+    if (TErrorCode error = CopyIntoCache(store, container, isVideo ? video : page, commit.Url, commit.Extension,
+                                         *commit.Copy)) {
+      std::fprintf(stderr, "entry %d: cannot copy: error %u\n", count, error);
+      return 1;
+    }
     commit.HeaderInfo = maker.Header(isVideo, isVideo ? 4096 : 1024);
     commit.LastModified = 129000000000000000ull + uint64_t(count) * 10'000'000;
     commit.ExpireTime = commit.LastModified + 864'000'000'000ull;

@@ -142,22 +142,6 @@ TErrorCode CopyContents(int from, int to, uint64_t& copied) {
   }
 }
 
-// Picks the cache folder for a new file, adding one when every folder is
-// full (or there is none yet).
-std::optional<uint8_t> ChooseFolder(TStore& store, const TContainer& container) {
-  const auto& folders = store.Header()->Folders;
-  std::optional<uint8_t> best;
-  for (size_t i = 0; i < folders.size(); ++i) {
-    if (folders[i].Usable && (!best || folders[i].FileCount < folders[*best].FileCount)) best = uint8_t(i);
-  }
-  if ((!best || folders[*best].FileCount >= FolderFileLimit) && store.Header()->FolderCount < MaxFolders) {
-    if (auto name = MakeCacheFolder(container.PathUtf8)) {
-      if (auto added = store.AddFolder(*name)) return added;
-    }
-  }
-  return best;
-}
-
 }  // namespace
 
 TNameParts CacheNameParts(std::string_view url, std::string_view extension) {
@@ -187,8 +171,41 @@ TNameParts CacheNameParts(std::string_view url, std::string_view extension) {
   return TNameParts{*base, *suffix};
 }
 
+std::optional<std::string> PickCacheFolder(const TFileHeader& header, const TContainer& container) {
+  const auto& folders = header.Folders;
+  std::optional<size_t> best;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (folders[i].Usable && (!best || folders[i].FileCount < folders[*best].FileCount)) best = i;
+  }
+  if ((!best || folders[*best].FileCount >= FolderFileLimit) && header.FolderCount < MaxFolders) {
+    if (auto name = MakeCacheFolder(container.PathUtf8)) return name;
+  }
+  if (!best) return std::nullopt;
+  return folders[*best].Name;
+}
+
+std::optional<uint8_t> FolderIndex(TStore& store, const std::string& name) {
+  const auto& folders = store.Header()->Folders;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    if (folders[i].Usable && folders[i].Name == name) return uint8_t(i);
+  }
+  return store.AddFolder(name);
+}
+
 TErrorCode CopyIntoCache(TStore& store, const TContainer& container, const std::string& sourceUtf8,
                          std::string_view url, std::string_view extension, TCachedFile& copy) {
+  auto folder = PickCacheFolder(*store.Header(), container);
+  if (!folder) return ERROR_PATH_NOT_FOUND;
+  if (TErrorCode error = CopyIntoFolder(container, *folder, sourceUtf8, url, extension, copy)) return error;
+  if (!FolderIndex(store, *folder)) {
+    unlink(copy.PathUtf8.c_str());
+    return ERROR_PATH_NOT_FOUND;
+  }
+  return ERROR_SUCCESS;
+}
+
+TErrorCode CopyIntoFolder(const TContainer& container, const std::string& folderName, const std::string& sourceUtf8,
+                          std::string_view url, std::string_view extension, TCachedFile& copy) {
   int source = open(sourceUtf8.c_str(), O_RDONLY | O_CLOEXEC);
   if (source < 0) return ErrorFromErrno(errno);
   struct stat info{};
@@ -196,12 +213,6 @@ TErrorCode CopyIntoCache(TStore& store, const TContainer& container, const std::
     close(source);
     return ERROR_ACCESS_DENIED;
   }
-  auto folder = ChooseFolder(store, container);
-  if (!folder) {
-    close(source);
-    return ERROR_PATH_NOT_FOUND;
-  }
-  const std::string& folderName = store.Header()->Folders[*folder].Name;
   std::string folderPath = container.PathUtf8 + "/" + folderName;
   if (mkdir(folderPath.c_str(), 0755) != 0 && errno != EEXIST) {
     close(source);
@@ -234,7 +245,7 @@ TErrorCode CopyIntoCache(TStore& store, const TContainer& container, const std::
     unlink(copy.PathUtf8.c_str());
     return error;
   }
-  copy.Folder = *folder;
+  copy.FolderName = folderName;
   copy.WriteTime = FileTimeFromUnix(written.st_mtim.tv_sec, written.st_mtim.tv_nsec);
   return ERROR_SUCCESS;
 }

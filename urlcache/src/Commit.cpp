@@ -47,14 +47,16 @@ TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit
   TUrlRecord entry;
   entry.Url = commit.Url;
   entry.Folder = NoFolder;
-  std::optional<TCachedFile> copy;
-  if (commit.SourceUtf8) {
-    copy.emplace();
-    if (TErrorCode error = CopyIntoCache(store, container, *commit.SourceUtf8, entry.Url, commit.Extension, *copy))
-      return error;
+  const std::optional<TCachedFile>& copy = commit.Copy;
+  if (copy) {
+    auto folder = FolderIndex(store, copy->FolderName);
+    if (!folder) {
+      unlink(copy->PathUtf8.c_str());
+      return ERROR_PATH_NOT_FOUND;
+    }
     entry.HasFile = true;
     entry.FileName = copy->FileName;
-    entry.Folder = copy->Folder;
+    entry.Folder = *folder;
     entry.Size = copy->Size;
     entry.FileWrite = DosFromFileTime(copy->WriteTime);
     FaultPoint();

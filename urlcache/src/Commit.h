@@ -13,7 +13,7 @@ namespace tavikon::urlcache {
 
 struct TCommit {
   std::string Url;                       // in the code page
-  std::optional<std::string> SourceUtf8;  // the file to cache, if any
+  std::optional<TCachedFile> Copy;  // the file, already in a cache folder, if any
   uint64_t ExpireTime = 0;               // FILETIME
   uint64_t LastModified = 0;             // FILETIME
   uint32_t EntryType = 0;

@@ -47,12 +47,11 @@ TErrorCode TIndexFile::Open(const std::string& folderUtf8, TAccess access) {
   struct stat info{};
   if (fstat(FHandle, &info) != 0) return ErrorFromErrno(errno);
   if (!S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
-  FAccess = access;
-  return Lock();
+  return Lock(access);
 }
 
-TErrorCode TIndexFile::Lock() const {
-  while (flock(FHandle, FAccess == TAccess::Write ? LOCK_EX : LOCK_SH) != 0) {
+TErrorCode TIndexFile::Lock(TAccess lock) const {
+  while (flock(FHandle, lock == TAccess::Write ? LOCK_EX : LOCK_SH) != 0) {
     if (errno != EINTR) return ErrorFromErrno(errno);
   }
   return ERROR_SUCCESS;
@@ -60,7 +59,7 @@ TErrorCode TIndexFile::Lock() const {
 
 void TIndexFile::Unlock() { flock(FHandle, LOCK_UN); }
 
-TErrorCode TIndexFile::Relock() { return Lock(); }
+TErrorCode TIndexFile::Relock(TAccess lock) { return Lock(lock); }
 
 bool TIndexFile::IsFileAt(const std::string& folderUtf8) const {
   struct stat held{}, named{};

@@ -23,9 +23,9 @@ class TIndexFile {
   // there is no index.dat.
   TErrorCode Open(const std::string& folderUtf8, TAccess access);
   // For a writer that keeps the file open between operations: the lock
-  // released after one and taken again for the next.
+  // released after one and taken again, shared or exclusive, for the next.
   void Unlock();
-  TErrorCode Relock();
+  TErrorCode Relock(TAccess lock);
   // True when folder/index.dat is still the file held open (not removed or
   // put in place anew since).
   bool IsFileAt(const std::string& folderUtf8) const;
@@ -39,10 +39,9 @@ class TIndexFile {
   TErrorCode Map(TIndex& index) const;
 
  private:
-  TErrorCode Lock() const;
+  TErrorCode Lock(TAccess lock) const;
 
   int FHandle = -1;
-  TAccess FAccess = TAccess::Read;
 };
 
 // Puts a new index.dat in place whole: written to a temporary file and

@@ -76,14 +76,34 @@ DWORD OpenIndex(TOpenIndex& open) {
   return open.File.Read(open.Index);
 }
 
-// The container a writer works on, its index mapped under the exclusive
-// lock for as long as the session lives.
-DWORD OpenForWriting(bool createIndex, TContainer& container, TWriteSession& session) {
+// The container a writer works on, its index made when missing.
+DWORD LocateForWriting(bool createIndex, TContainer& container) {
   auto located = LocateContainer();
   if (!located) return ERROR_PATH_NOT_FOUND;
   container = *located;
-  if (DWORD error = PrepareContainer(container, createIndex)) return error;
-  return session.Open(container);
+  return PrepareContainer(container, createIndex);
+}
+
+// Copies the caller's file into a cache folder. Only picking the folder
+// looks at the index (under the shared lock): the copying, which for a
+// video takes long, holds no lock, so readers and other writers go on.
+DWORD CopyForCommit(const TContainer& container, const std::string& sourceUtf8, std::string_view url,
+                    std::string_view extension, std::optional<TCachedFile>& copy) {
+  std::optional<std::string> folder;
+  {
+    TWriteSession session;
+    if (DWORD error = session.Open(container, TAccess::Read)) return error;
+    TStore store(session.Index());
+    if (!store.Writable()) return ERROR_INVALID_DATA;
+    folder = PickCacheFolder(*store.Header(), container);
+  }
+  if (!folder) return ERROR_PATH_NOT_FOUND;
+  copy.emplace();
+  if (DWORD error = CopyIntoFolder(container, *folder, sourceUtf8, url, extension, *copy)) {
+    copy.reset();
+    return error;
+  }
+  return ERROR_SUCCESS;
 }
 
 uint64_t FromFileTime(FILETIME time) { return time.dwLowDateTime | (uint64_t(time.dwHighDateTime) << 32); }
@@ -143,7 +163,8 @@ WININETAPI BOOL DeleteUrlCacheEntryA(const char* lpszUrlName) {
     if (!lpszUrlName) return Fail(ERROR_INVALID_PARAMETER);
     TContainer container;
     TWriteSession session;
-    if (DWORD error = OpenForWriting(false, container, session)) return Fail(error);
+    if (DWORD error = LocateForWriting(false, container)) return Fail(error);
+    if (DWORD error = session.Open(container)) return Fail(error);
     TStore store(session.Index());
     auto found = store.Find(lpszUrlName);
     if (!found) return Fail(ERROR_FILE_NOT_FOUND);
@@ -166,19 +187,28 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     if (!lpszUrlName || !*lpszUrlName) return Fail(ERROR_INVALID_PARAMETER);
     TContainer container;
-    TWriteSession session;
-    if (DWORD error = OpenForWriting(true, container, session)) return Fail(error);
-    TStore store(session.Index());
-    if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
-
+    if (DWORD error = LocateForWriting(true, container)) return Fail(error);
     TCommit commit;
     commit.Url = lpszUrlName;
-    if (lpszLocalFileName) commit.SourceUtf8 = GbkToUtf8(lpszLocalFileName);
     commit.ExpireTime = FromFileTime(ExpireTime);
     commit.LastModified = FromFileTime(LastModifiedTime);
     commit.EntryType = CacheEntryType;
     if (lpHeaderInfo) commit.HeaderInfo = std::string(lpHeaderInfo, cchHeaderInfo);
     if (lpszFileExtension) commit.Extension = lpszFileExtension;
+    if (lpszLocalFileName) {
+      if (DWORD error = CopyForCommit(container, GbkToUtf8(lpszLocalFileName), commit.Url, commit.Extension,
+                                      commit.Copy))
+        return Fail(error);
+    }
+    // From here on a failure takes the copy away again.
+    auto failWithCopy = [&](DWORD error) {
+      if (commit.Copy) unlink(commit.Copy->PathUtf8.c_str());
+      return Fail(error);
+    };
+    TWriteSession session;
+    if (DWORD error = session.Open(container)) return failWithCopy(error);
+    TStore store(session.Index());
+    if (!store.Writable()) return failWithCopy(ERROR_INVALID_DATA);
     if (DWORD error = CommitEntry(store, container, commit)) return Fail(error);
     return Succeed();
   });

@@ -31,7 +31,7 @@ TWriter& Writer() {
 
 }  // namespace
 
-TErrorCode TWriteSession::Open(const TContainer& container) {
+TErrorCode TWriteSession::Open(const TContainer& container, TAccess lock) {
   TWriter& writer = Writer();
   FGuard = std::unique_lock<std::mutex>(writer.Turn);
   // Checked again once locked: the index may have been replaced meanwhile.
@@ -49,9 +49,9 @@ TErrorCode TWriteSession::Open(const TContainer& container) {
       }
       writer.Owner = getpid();
       writer.Folder = container.PathUtf8;
-      return ERROR_SUCCESS;
+      return lock == TAccess::Write ? ERROR_SUCCESS : writer.File.Relock(lock);
     }
-    if (TErrorCode error = writer.File.Relock()) return error;
+    if (TErrorCode error = writer.File.Relock(lock)) return error;
     FLocked = true;
     if (writer.File.IsFileAt(container.PathUtf8)) return writer.Index.Refresh();
     writer.File.Unlock();

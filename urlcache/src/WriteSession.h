@@ -9,6 +9,7 @@
 
 #include "Container.h"
 #include "Index.h"
+#include "IndexFile.h"
 
 namespace tavikon::urlcache {
 
@@ -19,10 +20,11 @@ class TWriteSession {
   TWriteSession(const TWriteSession&) = delete;
   TWriteSession& operator=(const TWriteSession&) = delete;
 
-  // Waits for the lock and maps folder/index.dat, opened anew when it is
-  // not the file held from before (another container, an index.dat put in
-  // place anew, or a forked process that must not share the parent's lock).
-  TErrorCode Open(const TContainer& container);
+  // Waits for the lock (exclusive, or shared for a writer that only looks
+  // first) and maps folder/index.dat, opened anew when it is not the file
+  // held from before (another container, an index.dat put in place anew, or
+  // a forked process that must not share the parent's lock).
+  TErrorCode Open(const TContainer& container, TAccess lock = TAccess::Write);
   // The mapped index; valid after Open succeeded, until the session ends.
   TIndex& Index();
 
