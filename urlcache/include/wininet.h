@@ -129,7 +129,9 @@ WININETAPI BOOL DeleteUrlCacheEntry(const char* lpszUrlName);
  * the format allows: when the new entry would pass either, the least
  * recently accessed entries go with their files (never sticky entries
  * within their exempt time, never the entry committed). ERROR_DISK_FULL
- * only when nothing more can go. A process that dies during the call leaves
+ * only when nothing more can go; ERROR_INVALID_PARAMETER, with nothing
+ * changed, for an entry whose URL and header text alone would take a
+ * quarter of the largest index (4 MiB). A process that dies during the call leaves
  * the entries it found and the new one whole or not at all. */
 WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLocalFileName,
                                      FILETIME ExpireTime, FILETIME LastModifiedTime,

@@ -24,6 +24,10 @@ constexpr uint32_t DefaultExemptDelta = 86400;
 // Each round of making room in a full index frees a tenth of what is in
 // use; a record that needs a long run of free blocks may take a few.
 constexpr int MaxTrimRounds = 32;
+// An entry whose texts would take more than a quarter of the largest index
+// is refused before anything makes room for it: it would push out most of
+// the cache, or fail after pushing out all of it.
+constexpr uint64_t MaxEntryTexts = MaxIndexSize / 4;
 
 TErrorCode Put(TStore& store, const std::optional<TStore::TFound>& previous, const TUrlRecord& entry) {
   return previous ? store.Replace(*previous, entry) : store.Add(entry);
@@ -48,6 +52,12 @@ TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit
   entry.Url = commit.Url;
   entry.Folder = NoFolder;
   const std::optional<TCachedFile>& copy = commit.Copy;
+  uint64_t texts = commit.Url.size() + (commit.HeaderInfo ? commit.HeaderInfo->size() : 0) + commit.Extension.size() +
+                   (copy ? copy->FileName.size() : 0);
+  if (texts > MaxEntryTexts) {
+    if (copy) unlink(copy->PathUtf8.c_str());
+    return ERROR_INVALID_PARAMETER;
+  }
   if (copy) {
     auto folder = FolderIndex(store, copy->FolderName);
     if (!folder) {

@@ -103,6 +103,12 @@ TEST_F(TrimTest, AFullIndexMakesRoomForEveryNewEntry) {
   TExport exported = RunMsiecfExport(FContainer / "index.dat");
   EXPECT_EQ(exported.ExitCode, 0);
   EXPECT_EQ(exported.Records.size(), urls.size());
+
+  // An entry no index could hold pushes nothing out.
+  std::string huge = "http://t.example.com/?q=" + std::string(5 << 20, 'q');
+  EXPECT_FALSE(CommitUrlCacheEntryA(huge.c_str(), nullptr, {}, {}, 0, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(ListedUrls(), urls);
 }
 
 }  // namespace
