@@ -71,15 +71,17 @@ uint8_t* TIndex::Change(uint64_t offset, uint64_t length) {
   return FData + offset;
 }
 
-void TIndex::PutU64Whole(uint64_t offset, uint64_t value) {
+void TIndex::PutU32(uint64_t offset, uint32_t value) {
   static_assert(std::endian::native == std::endian::little, "the index is little-endian");
-  assert(offset % 8 == 0 && View().Holds(offset, 8));
-  std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(FData + offset)).store(value, std::memory_order_relaxed);
+  uint8_t* p = Change(offset, 4);
+  if (offset % 4 != 0) return WriteU32(p, value);
+  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(p)).store(value, std::memory_order_relaxed);
 }
 
-void TIndex::PutU32Whole(uint64_t offset, uint32_t value) {
-  assert(offset % 4 == 0 && View().Holds(offset, 4));
-  std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(FData + offset)).store(value, std::memory_order_relaxed);
+void TIndex::PutU64(uint64_t offset, uint64_t value) {
+  uint8_t* p = Change(offset, 8);
+  if (offset % 8 != 0) return WriteU64(p, value);
+  std::atomic_ref<uint64_t>(*reinterpret_cast<uint64_t*>(p)).store(value, std::memory_order_relaxed);
 }
 
 bool TIndex::Grow(uint64_t newSize) {

@@ -37,12 +37,11 @@ class TIndex {
 
   // Writable bytes [offset, offset + length); the range must lie inside.
   uint8_t* Change(uint64_t offset, uint64_t length);
-  void PutU32(uint64_t offset, uint32_t value) { WriteU32(Change(offset, 4), value); }
-  void PutU64(uint64_t offset, uint64_t value) { WriteU64(Change(offset, 8), value); }
-  // Eight bytes, 8-aligned, written by one store: a process that dies
-  // leaves either the old or the new value, never half of each.
-  void PutU64Whole(uint64_t offset, uint64_t value);
-  void PutU32Whole(uint64_t offset, uint32_t value);
+  // A field written by one store when it is aligned (the index's fields
+  // are): a process that dies leaves either the old or the new value,
+  // never half of each.
+  void PutU32(uint64_t offset, uint32_t value);
+  void PutU64(uint64_t offset, uint64_t value);
 
   // Extends the image (and a mapped file) with zero bytes. False when the
   // file cannot grow (disk full) or the size lies past what the format can

@@ -252,11 +252,11 @@ void TStore::SetUsage(uint64_t cacheUsage, uint64_t exemptUsage) {
 // away first.
 
 void TStore::Remove(const TFound& found) {
-  FIndex.PutU32Whole(found.Record.Offset, 0);
+  FIndex.PutU32(found.Record.Offset, 0);
   FaultPoint();
   // The slot is marked deleted; its offset stays, as Internet Explorer
   // leaves it.
-  FIndex.PutU64Whole(found.Slot, SlotValue(SlotDeleted, FIndex.View().U32(found.Slot + 4)));
+  FIndex.PutU64(found.Slot, SlotValue(SlotDeleted, FIndex.View().U32(found.Slot + 4)));
   FaultPoint();
   Release(found.Record);
 }
@@ -270,7 +270,7 @@ void TStore::Release(const TUrlRecord& record) {
 void TStore::Sign(uint32_t offset) {
   uint32_t signature = 0;
   std::memcpy(&signature, UrlSignature.data(), 4);
-  FIndex.PutU32Whole(offset, signature);
+  FIndex.PutU32(offset, signature);
   FaultPoint();
 }
 
@@ -302,7 +302,7 @@ TErrorCode TStore::Add(const TUrlRecord& record) {
   if (!slot) return ERROR_DISK_FULL;
   auto offset = PlaceRecord(record);
   if (!offset) return ERROR_DISK_FULL;
-  FIndex.PutU64Whole(*slot, SlotValue(hash & ~SlotFlagMask, *offset));
+  FIndex.PutU64(*slot, SlotValue(hash & ~SlotFlagMask, *offset));
   FaultPoint();
   Sign(*offset);
   return ERROR_SUCCESS;
@@ -315,9 +315,9 @@ TErrorCode TStore::Replace(const TFound& found, const TUrlRecord& record) {
   // in between shows msiecfexport both versions for a moment, each whole,
   // rather than neither.
   Sign(*offset);
-  FIndex.PutU64Whole(found.Slot, SlotValue(UrlHash(record.Url) & ~SlotFlagMask, *offset));
+  FIndex.PutU64(found.Slot, SlotValue(UrlHash(record.Url) & ~SlotFlagMask, *offset));
   FaultPoint();
-  FIndex.PutU32Whole(found.Record.Offset, 0);
+  FIndex.PutU32(found.Record.Offset, 0);
   FaultPoint();
   Release(found.Record);
   return ERROR_SUCCESS;
