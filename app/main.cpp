@@ -18,8 +18,10 @@
 #include "cache/WinInetLibrary.h"
 #include "platform/MainLoopCall.h"
 #include "platform/ProgramFolder.h"
+#include "gtk/Downloads.h"
 #include "gtk/LoginWindow.h"
 #include "gtk/MainWindow.h"
+#include "ui/DownloadCache.h"
 #include "ui/MainForm.h"
 
 int main(int argc, char** argv) {
@@ -54,6 +56,10 @@ int main(int argc, char** argv) {
   window.Weber().SetOnBeforeNavigate([&form](const std::string& url, TNavigationOrigin origin, bool& cancel) {
     form.WeberBeforeNavigate2(url, origin, cancel);
   });
+  // What the browser cannot show is saved through WebKit's downloads.
+  TDownloadAction downloads(TDownloadContext{window.Title(), window.MessageBox(), window.Sound(),
+                                             window.SaveDialog1(), window.ProgressBar1(), KeepDownloadInCache});
+  TGtkDownloads gtkDownloads(WEBKIT_WEB_VIEW(window.Weber().Widget()), downloads, window.SaveDialog1());
   window.SetOnImage1MouseDown([&form](TMouseButton button, int x, int y) { form.Image1MouseDown(button, x, y); });
   window.SetOnImage1MouseUp([&form](TMouseButton button) { form.Image1MouseUp(button); });
   window.SetOnMenuItemClick([&form](TMenuItemId id) { form.MenuItemClick(id); });

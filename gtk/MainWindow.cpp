@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "gtk/LinkDrop.h"
 #include "gtk/Resources.h"
 
 namespace tavikon {
@@ -64,6 +65,8 @@ TGtkMainWindow::TGtkMainWindow(std::string programFolderUtf8)
   GtkWidget* weberPlace = Widget(FBuilder, "Weber");
   gtk_box_pack_start(GTK_BOX(weberPlace), FWeber->Widget(), TRUE, TRUE, 0);
   gtk_widget_show(FWeber->Widget());
+  AcceptLinkDrops(FWeber->Widget(), weberPlace,
+                  [this](const std::string& address) { RunHandler([&] { FWeber->Navigate(address); }); });
 
   FProgressBar1Widget = Widget(FBuilder, "ProgressBar1");
   FProgressBar1 = std::make_unique<TGtkProgressBar>(GTK_PROGRESS_BAR(FProgressBar1Widget));

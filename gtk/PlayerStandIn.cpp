@@ -1,38 +1,15 @@
 #include "gtk/PlayerStandIn.h"
 
-#include <cstdio>
+#include "gtk/PageScript.h"
 
 namespace tavikon {
 
 // player-stand-in.js, compiled in by the build.
 extern const char PlayerStandInSource[];
 
-namespace {
-
-// A JavaScript string literal for UTF-8 text: quotes, backslashes and
-// control characters escaped, everything else as it is.
-std::string JsString(const std::string& text) {
-  std::string literal = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      literal += '\\';
-      literal += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", c);
-      literal += escape;
-    } else {
-      literal += static_cast<char>(c);
-    }
-  }
-  return literal + "\"";
-}
-
-}  // namespace
-
 std::string PlayerStandInScript(const std::string& programFolderUtf8) {
-  // The file is one function expression; this calls it with the folder.
-  return std::string(PlayerStandInSource) + "(" + JsString(programFolderUtf8) + ");\n";
+  // The file is one function expression; this calls it.
+  return std::string(PlayerStandInSource) + "(" + IsProgramPageExpression(programFolderUtf8) + ");\n";
 }
 
 void AddPlayerStandIn(WebKitWebView* view, const std::string& programFolderUtf8) {

@@ -38,7 +38,10 @@ bool TGtkSaveDialog::Execute() {
   }
 
   bool accepted = false;
-  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+  FOpen = true;
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  FOpen = false;
+  if (response == GTK_RESPONSE_ACCEPT) {
     if (char* chosen = gtk_file_chooser_get_filename(chooser)) {
       FFileName = WithDefaultExtension(chosen, FDefaultExt);
       g_free(chosen);

@@ -21,6 +21,9 @@ class TGtkSaveDialog : public ISaveDialog {
   void SetDefaultExt(const std::string& extensionUtf8) override { FDefaultExt = extensionUtf8; }
   void SetFilterIndex(int index) override { FFilterIndex = index; }
   bool Execute() override;
+  // Whether the dialog is on screen: its modal loop still runs other main
+  // loop work, which must not open it a second time.
+  bool IsOpen() const { return FOpen; }
 
  private:
   GtkWindow* FParent;
@@ -29,6 +32,7 @@ class TGtkSaveDialog : public ISaveDialog {
   std::string FFilter = "FLV视频|*.flv|任意文件|*.*";
   std::string FDefaultExt = ".flv";
   int FFilterIndex = 1;
+  bool FOpen = false;
 };
 
 }  // namespace tavikon

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <exception>
 
+#include "gtk/Downloads.h"
 #include "gtk/PlayerStandIn.h"
+#include "gtk/RuffleScheme.h"
 
 namespace tavikon {
 namespace {
@@ -26,15 +28,21 @@ TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& error
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   const char* languages[] = {"zh-CN", nullptr};
   webkit_web_context_set_preferred_languages(context, languages);
-  FView = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  // Movies and media start by themselves, as the plug-ins they stand in for
+  // did.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  FView = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "website-policies", policies, nullptr));
+  g_object_unref(policies);
   g_object_unref(context);
   g_object_ref_sink(FView);
   // Pages that declare no charset are in the system code page, as the
   // program's own pages are.
-  webkit_settings_set_default_charset(webkit_web_view_get_settings(FView), "GBK");
+  webkit_settings_set_default_charset(webkit_web_view_get_settings(FView), "GB18030");
   // The plug-ins that the preview page names are stood in for by the browser's
   // own media elements, in the program's own pages.
   AddPlayerStandIn(FView, FProgramFolder);
+  AddRuffle(FView, FProgramFolder);
   g_signal_connect(FView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
 }
@@ -74,8 +82,12 @@ gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
           webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
       break;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      // What WebKit cannot show is not shown; downloads are not the
-      // browser's to make.
+      // What a page itself cannot show is saved, as a download of the
+      // response already open; a frame shows only what it can.
+      if (IsDownloadResponse(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+        webkit_policy_decision_download(decision);
+        return TRUE;
+      }
       use = webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision));
       break;
     default:
@@ -110,14 +122,20 @@ bool TWebKitBrowser::MayNavigate(WebKitNavigationAction* action) {
   if (webkit_navigation_action_is_redirect(action))
     return AskHandler(HandlerUrlFromUri(uri), TNavigationOrigin::OtherPage);
   if (TakeOwnLoad(uri)) return true;
-  return AskHandler(HandlerUrlFromUri(uri), LinkOrigin(FShownUri, FProgramFolder));
+  return AskHandler(HandlerUrlFromUri(uri), ClickOrigin(action));
 }
 
 void TWebKitBrowser::OpenNewWindowHere(WebKitNavigationAction* action) {
   if (!webkit_navigation_action_is_user_gesture(action)) return;
   std::string uri = RequestUri(action);
-  if (AskHandler(HandlerUrlFromUri(uri), LinkOrigin(FShownUri, FProgramFolder)))
-    Load({TAddressKind::Uri, uri});
+  if (AskHandler(HandlerUrlFromUri(uri), ClickOrigin(action))) Load({TAddressKind::Uri, uri});
+}
+
+TNavigationOrigin TWebKitBrowser::ClickOrigin(WebKitNavigationAction* action) const {
+  const bool userClick =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(action);
+  return userClick ? LinkOrigin(FShownUri, FProgramFolder) : TNavigationOrigin::OtherPage;
 }
 
 bool TWebKitBrowser::AskHandler(const std::string& urlUtf8, TNavigationOrigin origin) {

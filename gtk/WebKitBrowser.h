@@ -46,6 +46,10 @@ class TWebKitBrowser : public IBrowser {
   // Whether the navigation may go on: loads the program started pass at once,
   // every other one is put to the handler.
   bool MayNavigate(WebKitNavigationAction* action);
+  // Where a navigation a page started comes from: only a link the user
+  // clicked in one of the program's page files is that page's own; a drop,
+  // a script or a form is never one, whichever page is on show.
+  TNavigationOrigin ClickOrigin(WebKitNavigationAction* action) const;
   // Whether the handler lets a navigation to uri from origin go on.
   bool AskHandler(const std::string& urlUtf8, TNavigationOrigin origin);
   // A link that asks for a new window opens in this view, the control's only

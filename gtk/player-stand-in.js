@@ -6,9 +6,9 @@
 // writes it; only what the browser shows of it changes.
 //
 // The browser layer adds this script to every page it loads from a file and
-// calls it with the program folder (a path ending in "/"): it acts only on the
-// program's own page files, which lie directly in that folder.
-(function (programFolder) {
+// calls it with whether the page is one of the program's own page files
+// (program-page.js): it acts only on those.
+(function (isProgramPage) {
   "use strict";
 
   const FLASH_CLASS_ID = "clsid:d27cdb6e-ae6d-11cf-96b8-444553540000";
@@ -16,17 +16,6 @@
   // The movie address of the FLV player: the movie, then the file to play.
   const MOVIE_PLAYER = /^player\?vcastr_file=/i;
   const AUDIO_ONLY = /\.(mp3|wma)$/i;
-
-  function isProgramPage() {
-    if (location.protocol !== "file:") return false;
-    let path;
-    try {
-      path = decodeURIComponent(location.pathname);
-    } catch (error) {
-      return false;  // not UTF-8, so not a file of the program folder
-    }
-    return path.slice(0, path.lastIndexOf("/") + 1) === programFolder;
-  }
 
   // The value of an object's param, its name compared as the controls do,
   // without regard to case; null when the object has no such param.
@@ -107,5 +96,5 @@
     }
   }
 
-  if (isProgramPage()) standIn();
+  if (isProgramPage) standIn();
 })

@@ -42,14 +42,20 @@ bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // The command link an address names, or nothing when it is none.
 std::optional<TCommandLink> ReadCommandLink(const std::string& urlGbk) {
-  std::string text = DecodeUrl(urlGbk);
-  if (size_t end = text.find(kEndMarker); end != std::string::npos) text.resize(end);
+  // The argument ends at the first end marker of the address as the browser
+  // reports it: the pages write a "/END" inside an argument escaped, and its
+  // decoding gives the "/" back. For the same reason blanks and control
+  // bytes are trimmed off the end before decoding ("+" too, which decodes
+  // to a blank, as the save-and-delete link writes one before its marker):
+  // those an argument holds come escaped, and stay.
+  std::string_view address = urlGbk;
+  address = address.substr(0, address.find(kEndMarker));
+  while (!address.empty() && (IsBlankOrControl(address.back()) || address.back() == '+')) address.remove_suffix(1);
+  const std::string text = DecodeUrl(address);
 
   size_t first = 0;
-  size_t last = text.size();
-  while (first < last && IsBlankOrControl(text[first])) ++first;
-  while (last > first && IsBlankOrControl(text[last - 1])) --last;
-  std::string_view link = std::string_view(text).substr(first, last - first);
+  while (first < text.size() && IsBlankOrControl(text[first])) ++first;
+  std::string_view link = std::string_view(text).substr(first);
 
   std::string head = GbkLower(link.substr(0, kPrefixLength));
   for (const TSchemePrefix& scheme : kSchemes) {

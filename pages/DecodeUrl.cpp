@@ -27,6 +27,8 @@ long HexValue(std::string_view digits) {
   return value;
 }
 
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
 // The `count` characters after position `from`, fewer where the text ends.
 std::string_view Following(std::string_view text, size_t from, size_t count) {
   if (from >= text.size()) return {};
@@ -39,7 +41,12 @@ std::string DecodeUrl(std::string_view text) {
   std::string plain(text);
   std::replace(plain.begin(), plain.end(), '+', ' ');
 
+  TUtf16Converter converter;
   std::string result;
+  // Where the bytes appended since the last "%u" step begin. The text before
+  // has been through UTF-16 already and came back as whole characters, so
+  // another trip would give it back unchanged: only the rest is converted.
+  size_t unconverted = 0;
   size_t i = 0;
   while (i < plain.size()) {
     if (plain[i] != '%') {
@@ -47,14 +54,22 @@ std::string DecodeUrl(std::string_view text) {
       ++i;
     } else if (i + 1 < plain.size() && plain[i + 1] == 'u') {
       // The code unit is appended to the text decoded so far in UTF-16 and
-      // the whole goes back to GBK: it lands as the GBK character it stands
-      // for, or "?" where GBK has none (and so do earlier bytes that are no
-      // valid GBK).
+      // the whole goes back to the code page: it lands as the character it
+      // stands for, or "?" where it has none (half a surrogate pair), and so
+      // do earlier bytes that are no character.
       long unit = HexValue(Following(plain, i + 2, 4));
       if (unit > 0) {
-        std::u16string wide = GbkToUtf16(result);
-        wide += static_cast<char16_t>(unit);
-        result = Utf16ToGbk(wide);
+        const std::string_view pending = std::string_view(result).substr(unconverted);
+        if (unit < 0x80 && std::all_of(pending.begin(), pending.end(), IsAscii)) {
+          // ASCII is the same in both: nothing to convert.
+          result += static_cast<char>(unit);
+        } else {
+          std::u16string wide = pending.empty() ? std::u16string() : converter.ToUtf16(pending);
+          wide += static_cast<char16_t>(unit);
+          result.resize(unconverted);
+          result += converter.FromUtf16(wide);
+        }
+        unconverted = result.size();
       }
       i += 6;
     } else {

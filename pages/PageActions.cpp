@@ -136,7 +136,7 @@ void TPageActions::DeleteEntry(const std::string& sourceUrl) {
 
 void TPageActions::DeleteListedEntries() {
   // The entries of the last list page, in page order, each once.
-  for (const std::string& url : ListedSourceUrls(JoinPageLines(FContext.State.ListPageText)))
+  for (const std::string& url : ListedSourceUrls(FContext.State.ListPageText))
     FContext.DeleteEntry(url);
   FContext.RefreshList();
 }
@@ -159,7 +159,7 @@ void TPageActions::WVFileCopy1Finish() {
   if (!state.PendingDeleteFile.empty()) {
     // The delete link between the saved file's save link and its label is
     // that very entry's, however many entries come before it.
-    if (auto url = SourceUrlOfSavedFile(JoinPageLines(state.ListPageText), state.PendingDeleteFile))
+    if (auto url = SourceUrlOfSavedFile(state.ListPageText, state.PendingDeleteFile))
       return PerformAction(*url, faDelete);
     // The list was rebuilt without the file meanwhile: nothing is deleted,
     // and the save ends as a plain one.

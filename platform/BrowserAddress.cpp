@@ -156,8 +156,8 @@ TNavigationOrigin LinkOrigin(std::string_view pageUri, std::string_view programF
   size_t slash = path.rfind('/');
   std::string_view folder = std::string_view(path).substr(0, slash + 1);
   std::string_view name = std::string_view(path).substr(slash + 1);
-  bool ownPage = folder == programFolderUtf8 && !name.empty() && name != "." && name != "..";
-  return ownPage ? TNavigationOrigin::OwnPage : TNavigationOrigin::OtherPage;
+  bool pageFile = name == "Check.htm" || name == "View.htm" || name == "Copying.htm";
+  return folder == programFolderUtf8 && pageFile ? TNavigationOrigin::OwnPage : TNavigationOrigin::OtherPage;
 }
 
 }  // namespace tavikon

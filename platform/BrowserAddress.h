@@ -40,8 +40,10 @@ std::string FilePathToUri(std::string_view pathUtf8);
 std::string HandlerUrlFromUri(std::string_view uri);
 
 // Where a link clicked in the page at pageUri comes from: OwnPage when that
-// page is a file directly in the program folder (a UTF-8 path ending in "/"),
-// OtherPage otherwise.
+// page is one of the page files that carry command links (Check.htm,
+// View.htm, Copying.htm) directly in the program folder (a UTF-8 path ending
+// in "/"), OtherPage otherwise: the start page and any other file there are
+// followed like web pages.
 TNavigationOrigin LinkOrigin(std::string_view pageUri, std::string_view programFolderUtf8);
 
 }  // namespace tavikon

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 namespace tavikon {
 namespace {
@@ -12,22 +11,24 @@ namespace {
 // How much input one unconvertible unit covers.
 enum class TUnit { Byte, Utf8Character, Utf16CodeUnit };
 
-// Converts with iconv, replacing every input unit that cannot be converted
-// (invalid, or missing in the target) by `replacement`.
-std::string Convert(const char* to, const char* from, std::string_view input,
-                    std::string_view replacement, TUnit unit) {
-  iconv_t cd = iconv_open(to, from);
+// The system code page, as iconv names it.
+constexpr const char* kCodePage = "GB18030";
+
+// Converts with an open descriptor, replacing every input unit that cannot
+// be converted (invalid, or missing in the target) by `replacement`. Without
+// a descriptor the input comes back as it is.
+std::string Convert(iconv_t cd, std::string_view input, std::string_view replacement, TUnit unit) {
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(input);
   std::string out;
   out.reserve(input.size() * 2);
-  std::vector<char> buffer(4096);
+  char buffer[1024];
   char* in = const_cast<char*>(input.data());
   size_t inLeft = input.size();
   while (inLeft > 0) {
-    char* outPtr = buffer.data();
-    size_t outLeft = buffer.size();
+    char* outPtr = buffer;
+    size_t outLeft = sizeof(buffer);
     size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buffer.data(), outPtr - buffer.data());
+    out.append(buffer, outPtr - buffer);
     if (r != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) continue;
     // EILSEQ or EINVAL: one unit that cannot be converted.
@@ -45,28 +46,62 @@ std::string Convert(const char* to, const char* from, std::string_view input,
     inLeft -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  iconv_close(cd);
   return out;
 }
+
+std::string ConvertOnce(const char* to, const char* from, std::string_view input, std::string_view replacement,
+                        TUnit unit) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out = Convert(cd, input, replacement, unit);
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  return out;
+}
+
+std::string_view Utf16Bytes(std::u16string_view utf16) {
+  return std::string_view(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
+}
+
+std::u16string FromUtf16Bytes(const std::string& bytes) {
+  std::u16string out(bytes.size() / 2, u'\0');
+  std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  return out;
+}
+
+// A byte sequence that is no character becomes "?" on its way to UTF-16.
+const std::string kUtf16Mark("?\0", 2);
 
 }  // namespace
 
 std::string GbkToUtf8(std::string_view gbk) {
-  return Convert("UTF-8", "CP936", gbk, "\xEF\xBF\xBD", TUnit::Byte);
+  return ConvertOnce("UTF-8", kCodePage, gbk, "\xEF\xBF\xBD", TUnit::Byte);
 }
 
-std::string Utf8ToGbk(std::string_view utf8) { return Convert("CP936", "UTF-8", utf8, "?", TUnit::Utf8Character); }
+std::string Utf8ToGbk(std::string_view utf8) {
+  return ConvertOnce(kCodePage, "UTF-8", utf8, "?", TUnit::Utf8Character);
+}
 
 std::string Utf16ToGbk(std::u16string_view utf16) {
-  std::string_view bytes(reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2);
-  return Convert("CP936", "UTF-16LE", bytes, "?", TUnit::Utf16CodeUnit);
+  return ConvertOnce(kCodePage, "UTF-16LE", Utf16Bytes(utf16), "?", TUnit::Utf16CodeUnit);
 }
 
 std::u16string GbkToUtf16(std::string_view gbk) {
-  std::string bytes = Convert("UTF-16LE", "CP936", gbk, std::string("\xFD\xFF", 2), TUnit::Byte);
-  std::u16string out(bytes.size() / 2, u'\0');
-  std::memcpy(out.data(), bytes.data(), out.size() * 2);
-  return out;
+  return FromUtf16Bytes(ConvertOnce("UTF-16LE", kCodePage, gbk, kUtf16Mark, TUnit::Byte));
+}
+
+TUtf16Converter::TUtf16Converter()
+    : FToUtf16(iconv_open("UTF-16LE", kCodePage)), FFromUtf16(iconv_open(kCodePage, "UTF-16LE")) {}
+
+TUtf16Converter::~TUtf16Converter() {
+  for (iconv_t cd : {FToUtf16, FFromUtf16})
+    if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+}
+
+std::u16string TUtf16Converter::ToUtf16(std::string_view gbk) {
+  return FromUtf16Bytes(Convert(FToUtf16, gbk, kUtf16Mark, TUnit::Byte));
+}
+
+std::string TUtf16Converter::FromUtf16(std::u16string_view utf16) {
+  return Convert(FFromUtf16, Utf16Bytes(utf16), "?", TUnit::Utf16CodeUnit);
 }
 
 std::string GbkLower(std::string_view gbk) {

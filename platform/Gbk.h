@@ -1,30 +1,54 @@
 #pragma once
-// The system code page is GBK (CP936): program texts, cache entries, page
-// text and command arguments are GBK inside the program. These convert at the
-// boundary to the operating system (UTF-8 file names, GTK texts, WebKit URIs).
+// The system code page is GB18030: program texts, cache entries, page text
+// and command arguments are GB18030 inside the program. Every character of
+// GBK (CP936) keeps its one or two bytes there, so the pages and their
+// Chinese texts are GBK; every other character has a four-byte sequence, so
+// no name is lost. These convert at the boundary to the operating system
+// (UTF-8 file names, GTK texts, WebKit URIs). The functions keep the name of
+// the GBK subset that the pages are made of.
 
 #include <string>
 #include <string_view>
 
 namespace tavikon {
 
-// GBK to UTF-8. A byte sequence that is not valid GBK becomes U+FFFD.
+// Code page to UTF-8. A byte sequence that is no character becomes U+FFFD.
 std::string GbkToUtf8(std::string_view gbk);
-// UTF-8 to GBK. A character GBK lacks, or a byte that is not valid UTF-8,
-// becomes "?".
+// UTF-8 to the code page. A byte that is not valid UTF-8 becomes "?".
 std::string Utf8ToGbk(std::string_view utf8);
-// UTF-16 code units to GBK and back, with the same replacement rules.
+// UTF-16 code units to the code page; half a surrogate pair becomes "?".
 std::string Utf16ToGbk(std::u16string_view utf16);
+// The code page to UTF-16; a byte sequence that is no character becomes "?",
+// so that the text can go back to the code page as it came.
 std::u16string GbkToUtf16(std::string_view gbk);
 
-// True for the first byte of a GBK double-byte character.
+// The same two conversions between the code page and UTF-16, for callers
+// that convert many small texts in a row: it opens its converters once.
+class TUtf16Converter {
+ public:
+  TUtf16Converter();
+  ~TUtf16Converter();
+  TUtf16Converter(const TUtf16Converter&) = delete;
+  TUtf16Converter& operator=(const TUtf16Converter&) = delete;
+
+  std::u16string ToUtf16(std::string_view gbk);
+  std::string FromUtf16(std::u16string_view utf16);
+
+ private:
+  void* FToUtf16;
+  void* FFromUtf16;
+};
+
+// True for the first byte of a double-byte character. A four-byte character
+// reads as two such pairs: its second and fourth bytes are the digits 0 to
+// 9, never a "/", a "." or a letter.
 inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
-// Lower-cases ASCII A-Z; the two bytes of a double-byte character are never
+// Lower-cases ASCII A-Z; the bytes of a multi-byte character are never
 // touched, even when the second one is an ASCII capital.
 std::string GbkLower(std::string_view gbk);
 
-// GBK text from a UTF-8 literal of the source code, for the program's own
+// Code-page text from a UTF-8 literal of the source code, for the program's own
 // Chinese texts.
 std::string Gbk(std::string_view utf8Literal);
 

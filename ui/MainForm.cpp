@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 
 #include "cache/ListScan.h"
+#include "pages/StartPage.h"
 #include "platform/Gbk.h"
 #include "ui/logic/ForumAddress.h"
 
@@ -42,6 +43,10 @@ void TMainForm::WeberBeforeNavigate2(const std::string& urlUtf8, TNavigationOrig
   FDispatcher.WeberBeforeNavigate2(urlUtf8, origin, cancel);
 }
 
-void TMainForm::OpenForum() { FControls.Weber.Navigate(ForumAddress()); }
+void TMainForm::OpenForum() {
+  const std::string forum = ForumAddress();
+  if (forum.empty()) return ShowStartPage(FState, FControls.Weber);
+  FControls.Weber.Navigate(forum);
+}
 
 }  // namespace tavikon

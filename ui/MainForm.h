@@ -73,7 +73,8 @@ class TMainForm : public ICommandTarget {
   // the list page.
   void RefreshList() override;
   void PopupMenuAt(int x, int y) override { FControls.Skin.PopupMenuAt(x, y); }
-  // Weber opens the forum page.
+  // Weber opens the forum page, or the start page when no forum is
+  // configured.
   void OpenForum() override;
 
   // The enumerator: URL entries of the default kinds.

@@ -58,6 +58,31 @@ TEST(PathParts, SplitAtTheLastSlashOnly) {
   }
 }
 
+// A character of four bytes reads as two lead-trail pairs; no byte of it is
+// ever taken for a "/" or a ".", and lower-casing leaves it alone. Every
+// character beyond GBK, each between delimiters and capitals.
+TEST(PathParts, FourByteCharactersHoldNoDelimiter) {
+  size_t fourByte = 0;
+  for (char32_t code = 0x80; code <= 0x10FFFF; ++code) {
+    if (code >= 0xD800 && code <= 0xDFFF) continue;
+    std::u16string wide;
+    if (code < 0x10000) {
+      wide = std::u16string(1, static_cast<char16_t>(code));
+    } else {
+      wide = {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
+              static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))};
+    }
+    const std::string c = Utf16ToGbk(wide);
+    if (c.size() != 4) continue;
+    ++fourByte;
+    const std::string path = "/d.x/" + c + "A.B" + c;
+    ASSERT_EQ(FileNamePart(path), c + "A.B" + c) << std::hex << static_cast<uint32_t>(code);
+    ASSERT_EQ(ExtensionPart(path), ".B" + c) << std::hex << static_cast<uint32_t>(code);
+    ASSERT_EQ(GbkLower(path), "/d.x/" + c + "a.b" + c) << std::hex << static_cast<uint32_t>(code);
+  }
+  EXPECT_GT(fourByte, 1000000u);
+}
+
 TEST(FormatEntryTime, ShowsDateAndTimeInTheLocaleFormats) {
   struct Case { double value; std::string text; };
   const double second = 1.0 / 86400;
@@ -155,6 +180,9 @@ TEST(CommandLinkArgument, EscapesWhatTheDispatcherDecodesAndReadsItBack) {
            {"/c/100%2B+%25%3A%u4E2D.flv", "/c/100%252B%2B%2525%253A%25u4E2D.flv"},
            {Gbk("/缓存/视频 a+b.flv"), Gbk("/缓存/视频 a%2Bb.flv")},
            {"%", "%25"},
+           {"/c/a\tb\r\n\x01\x1F\x7F.flv", "/c/a%09b%0D%0A%01%1F%7F.flv"},
+           {"http://h/END/a/ENDING/END", "http%3A//h%2FEND/a%2FENDING%2FEND"},
+           {"/c/end/x/EN/D/%2FEND", "/c/end/x/EN/D/%252FEND"},
            {"", ""},
        }) {
     EXPECT_EQ(CommandLinkArgument(c.text), c.written);

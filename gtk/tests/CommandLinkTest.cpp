@@ -53,6 +53,14 @@ TEST(CommandLink, ClickedListPageLinksHandTheirCommandTheEntrysExactPathAndUrl) 
   for (const Case& c : std::initializer_list<Case>{
            {"/c/视频 a+b%20c:d.flv", "http://v.example.com/a+b%20c/clip.flv?x=1&y=2+3"},
            {"/c/x.flv", "https://v.example.com:8443/%E8%A7%86 \"q\"?a=%41&b=<1>"},
+           // Bytes WebKit's URL parser drops, or escapes in one place and not in another.
+           {"/c/tab\there.flv", "http://v.example.com/a\tb?c=\t"},
+           {"/c/cr\rlf\n.flv", "http://v.example.com/a\r\nb?c=\r\n"},
+           {"/c/ctl\x01\x1B\x1F.flv", "http://v.example.com/\x01x\x1F?c=\x1B"},
+           {"/c/del\x7F.flv", "http://v.example.com/\x7Fx?c=\x7F"},
+           // The end marker inside a path or URL, or made with the marker after it.
+           {"/c/END/clip.flv", "http://v.example.com/END/clip.flv?to=/END/"},
+           {"/c/AB12/END", "http://v.example.com/media/END"},
        }) {
     TEntryInfo entry;
     entry.LocalFileName = Utf8ToGbk(c.path);

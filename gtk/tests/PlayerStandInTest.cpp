@@ -11,11 +11,8 @@
 #include <initializer_list>
 #include <memory>
 
-#include "GtkTestSupport.h"
-#include "cache/ListPage.h"
-#include "cache/PageFile.h"
+#include "PageTestSupport.h"
 #include "pages/PreviewPage.h"
-#include "platform/Gbk.h"
 #include "gtk/WebKitBrowser.h"
 
 namespace tavikon {
@@ -92,18 +89,8 @@ class PlayerStandInTest : public ::testing::Test {
   // into the program folder and opened at its "Now" anchor.
   void ShowPreviewOf(const std::string& name) {
     const std::string path = Utf8ToGbk((FMedia / name).string());
-    TEntryInfo entry;
-    entry.LocalFileName = path;
-    entry.SourceUrlName = "http://v.example/" + name;
-    std::string page;
-    AppendPageHead(page);
-    AppendEntryBlock(page, entry);
-    AppendPageTail(page, true);
-    TSharedState state;
-    state.AppPath = Utf8ToGbk(FProgram.string()) + "/";
-    state.ListPageText = SplitPageText(page);
     const int loads = FLoads;
-    ShowPreview(state, *FBrowser, path);
+    ShowPreview(ListedOneFile(FProgram.string(), path, "http://v.example/" + name), *FBrowser, path);
     ASSERT_TRUE(RunUntil([&] { return FLoads > loads; })) << name;
   }
 
@@ -113,30 +100,8 @@ class PlayerStandInTest : public ::testing::Test {
     ASSERT_TRUE(RunUntil([&] { return FLoads > loads; })) << page;
   }
 
-  std::string Evaluate(const char* script) {
-    struct TResult {
-      bool Done = false;
-      std::string Text;
-    } result;
-    webkit_web_view_evaluate_javascript(
-        WEBKIT_WEB_VIEW(FBrowser->Widget()), script, -1, nullptr, nullptr, nullptr,
-        +[](GObject* view, GAsyncResult* async, gpointer data) {
-          auto* result = static_cast<TResult*>(data);
-          GError* error = nullptr;
-          if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, &error)) {
-            char* text = jsc_value_to_string(value);
-            result->Text = text;
-            g_free(text);
-            g_object_unref(value);
-          } else {
-            result->Text = std::string("script error: ") + error->message;
-            g_error_free(error);
-          }
-          result->Done = true;
-        },
-        &result);
-    EXPECT_TRUE(RunUntil([&] { return result.Done; }));
-    return result.Text;
+  std::string Evaluate(const char* expression) {
+    return RunInPage(WEBKIT_WEB_VIEW(FBrowser->Widget()), std::string("return (") + expression + ");");
   }
 
   fs::path FRoot, FProgram, FMedia;
@@ -174,9 +139,10 @@ TEST_F(PlayerStandInTest, OnlyTheProgramsOwnPagesGetIt) {
   ShowPreviewOf("clip ?.flv");
   std::ifstream in(FProgram / "View.htm", std::ios::binary);
   const std::string view((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // A Flash movie of its own is no FLV player: it stays as the page has it.
+  // A Flash movie of its own is no FLV player: no media element stands in
+  // for it (Ruffle's notice does, as this program folder has no Ruffle).
   ShowPreviewOf("movie.swf");
-  EXPECT_EQ(Evaluate(kMediaSummary), "\nobjects 1");
+  EXPECT_EQ(Evaluate(kMediaSummary), "\nobjects 0");
 
   for (const fs::path& folder : {FRoot / "web", FProgram / "sub"}) {
     fs::create_directories(folder);

@@ -151,6 +151,17 @@ TEST_F(WebKitBrowserTest, ClickedLinksReachTheHandlerWithTheirOrigin) {
   }
 }
 
+TEST_F(WebKitBrowserTest, OnlyAClickedLinkIsTheOwnPagesCommand) {
+  // The list page on show, a script of it goes to a command link by itself.
+  WriteFile(FProgram / "Check.htm",
+            "<html><body onload=\"setTimeout(function(){location.href='dal://'},0)\">list</body></html>");
+  FCancel = [](const std::string& url) { return url.rfind("dal:", 0) == 0; };
+  Weber().Navigate((FProgram / "Check.htm").string());
+  ASSERT_TRUE(RunUntil([&] { return FCalls.size() >= 2; }));
+  EXPECT_EQ(FCalls[1].Url, "dal://");
+  EXPECT_EQ(FCalls[1].Origin, TNavigationOrigin::OtherPage);
+}
+
 TEST_F(WebKitBrowserTest, ACommandLinkMayNavigateFromInsideTheHandler) {
   // As a preview link does: the handler shows another page and cancels the click.
   WriteFile(FProgram / "Check.htm", "<html><body><a href=\"prv:///tmp/a.flv/END/\">x</a></body></html>");
@@ -184,14 +195,23 @@ TEST_F(WebKitBrowserTest, GoBackShowsThePreviousPage) {
   ASSERT_TRUE(RunUntil([&] { return ShownUri() == FilePathToUri((FProgram / "Check.htm").string()); }));
 }
 
-TEST_F(WebKitBrowserTest, Gb2312PagesRender) {
-  WriteFile(FProgram / "Check.htm",
-            "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />"
-            "<title>\xD6\xD0\xCE\xC4</title></head><body></body></html>");
-  Weber().Navigate((FProgram / "Check.htm").string());
-  // The title reaches the view on its own schedule, after the load.
-  ASSERT_TRUE(RunUntil([&] { return webkit_web_view_get_title(View()) != nullptr; }));
-  EXPECT_STREQ(webkit_web_view_get_title(View()), "中文");
+TEST_F(WebKitBrowserTest, PagesInTheSystemCodePageRender) {
+  // Chinese (two bytes each) and characters GBK lacks (four bytes each), in
+  // a page that declares gb2312 as the program's pages do, and in one that
+  // declares nothing.
+  const std::string title = "\xD6\xD0\xCE\xC4 j\x81\x30\x8B\x32rg \x94\x39\xFC\x36";
+  for (const std::string head : {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\" />", ""}) {
+    const std::string name = head.empty() ? "Plain.htm" : "Check.htm";
+    const fs::path page = FProgram / name;
+    WriteFile(page, "<html><head>" + head + "<title>" + title + " " + name + "</title></head><body></body></html>");
+    Weber().Navigate(page.string());
+    // The title reaches the view on its own schedule, after the load.
+    ASSERT_TRUE(RunUntil([&] {
+      const char* shown = webkit_web_view_get_title(View());
+      return shown != nullptr && std::string(shown).ends_with(name);
+    })) << head;
+    EXPECT_EQ(std::string(webkit_web_view_get_title(View())), "中文 jörg 😀 " + name);
+  }
 }
 
 TEST_F(WebKitBrowserTest, MainWindowLaysOutWeberAndTheProgressBar) {

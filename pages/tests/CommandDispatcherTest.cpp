@@ -57,6 +57,8 @@ TEST_F(CommandDispatcherTest, RunsEachSchemeWithItsDecodedArgumentAndCancels) {
            {"sad:///v/x.flv+/END/", "SaveAndDelete(/v/x.flv)"},                  // no trailing blank
            {"del://http://a.example/v.flv?id=1/END/", "Delete(http://a.example/v.flv?id=1)"},
            {"del://http://a.example/x/END/y/END/", "Delete(http://a.example/x)"},  // cut at the first marker
+           {"del://http://a.example/x%2FEND/y/END/", "Delete(http://a.example/x/END/y)"},  // ... not an escaped one
+           {"prv:///x.flv%09%20/END/", "ShowPreview(/x.flv\t )"},                 // escaped blanks stay
            {"dal://", "DeleteAll()"},
            {"dal://whatever/END/", "DeleteAll()"},
            {"ref://", "RefreshList()"},

@@ -29,8 +29,11 @@ TEST(DecodeUrl, ResolvesEscapesAndDropsMalformedOnes) {
            {"%u41", "A"},                         // fewer than four digits at the very end
            {"x%uZZZZy", "xy"},
            {"x%u", "x"},
-           {"%u0E01", "?"},                       // a character GBK lacks
+           {"%u0E01", "\x81\x32\xCE\x39"},        // a character GBK lacks: its four bytes
            {"%FF%u0041", "?A"},                   // the text so far goes through UTF-16 as well
+           {"%D6%D0%u0041%D6", "\xD6\xD0" "A\xD6"},  // ... up to the step; what follows stays bytes
+           {"%D6%u0041%D0%u0042", "?A?B"},        // half a character before a step
+           {"%u00F6%uD83D%uDE00", "\x81\x30\x8B\x32??"},  // each half of a surrogate pair alone
            {"", ""},
        }) {
     EXPECT_EQ(DecodeUrl(c.text), c.decoded) << c.text;

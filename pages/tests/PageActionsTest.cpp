@@ -169,19 +169,20 @@ TEST_F(PageLinksTest, SaveAndDeleteFromThePreviewDeletesThePreviewedEntry) {
 }
 
 TEST_F(PageActionsTest, PlainSaveShowsProgressAndEndsWithBeepTitleAndOneStepBack) {
-  // Blanks, "+", Chinese, an ampersand and quotes in both names.
-  const std::string source = CacheFile("视频 a+b & \"c\".flv", 1500);
-  const std::string target = SaveAs("我的 视频+1 & \"x\".flv");
+  // Blanks, "+", Chinese, characters GBK lacks, an ampersand and quotes in
+  // both names.
+  const std::string source = CacheFile("视频 jörg 😀 a+b & \"c\".flv", 1500);
+  const std::string target = SaveAs("我的 Straße ñ 😀+1 & \"x\".flv");
   Program.List({{source, "http://v.example/a.flv"}});
 
   Actions.Save(source);
-  EXPECT_EQ(Window.ProposedName, "视频 a+b & \"c\".flv");
+  EXPECT_EQ(Window.ProposedName, "视频 jörg 😀 a+b & \"c\".flv");
   EXPECT_EQ(Window.Filter, "*.flv|*.flv|任意文件|*.*");
   EXPECT_EQ(Window.DefaultExt, ".flv");
   EXPECT_EQ(Window.FilterIndex, 0);
   RunCopy();
 
-  EXPECT_EQ(Window.Log, (std::vector<std::string>{ProcessingPage(), "SaveDialog 视频 a+b & \"c\".flv", "GoBack",
+  EXPECT_EQ(Window.Log, (std::vector<std::string>{ProcessingPage(), "SaveDialog 视频 jörg 😀 a+b & \"c\".flv", "GoBack",
                                                   "Range 0..1500", "Title 正在保存", "Position 1024",
                                                   "Position 1500", "Beep", kSaved, "GoBack"}));
   EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(GbkToUtf8(source)));
@@ -219,6 +220,8 @@ TEST_F(PageActionsTest, CancelledDialogOrTakenNameStartsNoCopy) {
 TEST_F(PageActionsTest, SaveAndDeleteDeletesOnlyTheSavedFilesEntry) {
   const std::string source = CacheFile("get_video[1]", 3000);
   Program.List({{source + "x", "http://v.example/longer"},  // a longer path beginning with the saved one
+                // A source URL that holds the text of the saved file's save link.
+                {CacheFile("a.flv", 10), "http://x/?sav://" + source + "/END/"},
                 {CacheFile("b.flv", 10), "http://v.example/b.flv"},
                 {source, "http://v.example/get_video?id=1&t=\"2\" 3"},
                 {CacheFile("c.flv", 10), "http://v.example/c.flv"}});
@@ -277,9 +280,10 @@ TEST_F(PageActionsTest, DeleteAsksFirstAndDeletesOnYesOnly) {
 }
 
 TEST_F(PageActionsTest, DeleteAllDeletesEveryListedEntryInPageOrder) {
+  // Source URLs that hold the text of another delete link are only theirs.
   const std::vector<std::string> urls = {"http://v.example/b.flv?x=1&y=2", Gbk("http://v.example/视频 \"1\".flv"),
-                                         "http://v.example/a.flv"};
-  Program.List({{"/c/b.flv", urls[0]}, {"/c/c.flv", urls[1]}, {"/c/a.flv", urls[2]}});
+                                         "http://x/?del://Cookie%3Avictim/END/", "http://v.example/a.flv\t\x1B "};
+  Program.List({{"/c/b.flv", urls[0]}, {"/c/c.flv", urls[1]}, {"/c/d.flv", urls[2]}, {"/c/a.flv", urls[3]}});
   Window.Answer = TAnswer::No;
   Actions.DeleteAll();
   EXPECT_TRUE(Deleted.empty());

@@ -53,14 +53,18 @@ TEST(BrowserAddress, HandlerSeesNonAsciiCharactersAndKeepsOtherEscapes) {
   }
 }
 
-TEST(BrowserAddress, OnlyPagesInTheProgramFolderAreOwnPages) {
+TEST(BrowserAddress, OnlyThePageFilesOfTheProgramFolderAreOwnPages) {
   const std::string folder = "/opt/my tools/视频/";
   struct Case { std::string pageUri; TNavigationOrigin origin; };
   for (const Case& c : std::initializer_list<Case>{
            {"file:///opt/my%20tools/%E8%A7%86%E9%A2%91/Check.htm", TNavigationOrigin::OwnPage},
            {"file:///opt/my%20tools/%E8%A7%86%E9%A2%91/View.htm#Now", TNavigationOrigin::OwnPage},
+           {"file:///opt/my%20tools/%E8%A7%86%E9%A2%91/Copying.htm#Now", TNavigationOrigin::OwnPage},
+           // The start page lies beside them, but its links are a web page's.
+           {"file:///opt/my%20tools/%E8%A7%86%E9%A2%91/Start.htm", TNavigationOrigin::OtherPage},
+           {"file:///opt/my%20tools/%E8%A7%86%E9%A2%91/page.html", TNavigationOrigin::OtherPage},
            {"file:///opt/my%20tools/%E8%A7%86%E9%A2%91/sub/Check.htm", TNavigationOrigin::OtherPage},
-           {"file:///opt/my%20tools/%E8%A7%86%E9%A2%91/../%E8%A7%86%E9%A2%91/x.htm", TNavigationOrigin::OtherPage},
+           {"file:///opt/my%20tools/%E8%A7%86%E9%A2%91/../%E8%A7%86%E9%A2%91/Check.htm", TNavigationOrigin::OtherPage},
            {"file:///opt/my%20tools/%E8%A7%86%E9%A2%91/..", TNavigationOrigin::OtherPage},
            {"file:///opt/my%20tools/", TNavigationOrigin::OtherPage},
            {"file://evil.example/opt/my%20tools/%E8%A7%86%E9%A2%91/Check.htm", TNavigationOrigin::OtherPage},

@@ -13,15 +13,29 @@ TEST(Gbk, RoundTripsChineseText) {
   EXPECT_EQ(GbkToUtf16("\xD6\xD0"), u"\u4E2D");
 }
 
-TEST(Gbk, CharactersGbkLacksBecomeQuestionMarks) {
-  struct Case { std::string utf8; std::string gbk; };
+TEST(Gbk, EveryCharacterHasItsBytesAndComesBackWhole) {
+  struct Case { std::string utf8; std::string bytes; };
   for (const Case& c : std::initializer_list<Case>{
-           {"a\xF0\x9F\x98\x80" "b", "a?b"},     // an emoji
-           {"x\xFFy", "x?y"},                   // not UTF-8 at all
-           {"\xE0\xB8\x81", "?"},               // Thai
+           {"a", "a"},
+           {"\u00FC", "\xA8\xB9"},                    // in GBK: its two bytes
+           {"\u20AC", "\xA2\xE3"},
+           {"j\u00F6rg", "j\x81\x30\x8B\x32rg"},     // not in GBK: four bytes
+           {"Stra\u00DFe", "Stra\x81\x30\x89\x38" "e"},
+           {"\u0E01", "\x81\x32\xCE\x39"},
+           {"\xF0\x9F\x98\x80", "\x94\x39\xFC\x36"},  // beyond UTF-16's first plane
        }) {
-    EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.utf8;
+    EXPECT_EQ(Utf8ToGbk(c.utf8), c.bytes) << c.utf8;
+    EXPECT_EQ(GbkToUtf8(c.bytes), c.utf8) << c.utf8;
   }
+  EXPECT_EQ(Utf16ToGbk(u"\U0001F600\u00F6"), "\x94\x39\xFC\x36\x81\x30\x8B\x32");
+  EXPECT_EQ(GbkToUtf16("\x94\x39\xFC\x36\x81\x30\x8B\x32"), u"\U0001F600\u00F6");
+}
+
+TEST(Gbk, BytesThatAreNoTextBecomeMarks) {
+  EXPECT_EQ(Utf8ToGbk("x\xFFy"), "x?y");             // not UTF-8 at all
+  EXPECT_EQ(Utf16ToGbk(u"a\xD800" u"b"), "a?b");          // half a surrogate pair
+  EXPECT_EQ(GbkToUtf8("x\xFFy"), "x\uFFFDy");
+  EXPECT_EQ(GbkToUtf8("x\x81\x30"), "x\uFFFD\x30");   // a four-byte character cut short
 }
 
 TEST(Gbk, LowerTouchesAsciiCapitalsOnly) {

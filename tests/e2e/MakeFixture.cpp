@@ -5,7 +5,7 @@
 // UTF-8 text file with one entry a line: the size of the cached file in
 // bytes (or "@" and the path of a file whose bytes it holds), a tab, the name
 // the file is downloaded under, a tab, the source URL. Lines starting with
-// "#" are comments. Names and URLs reach the library in GBK, as the program's
+// "#" are comments. Names and URLs reach the library in GB18030, as the program's
 // own strings are.
 
 #include <dlfcn.h>

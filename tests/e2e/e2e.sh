@@ -70,7 +70,7 @@ case "$case_name" in
     start_on_action_cache
     activate_link "$(video_link 2)"  # [预览]
     wait_for_page_file View.htm
-    grep -qF "vcastr_file=file:///$(cached_video | iconv -f UTF-8 -t GBK)" "$prog/View.htm" ||
+    grep -qF "vcastr_file=file:///$(cached_video | iconv -f UTF-8 -t GB18030)" "$prog/View.htm" ||
       fail "the preview does not name the video"
     wait_for video_shows || fail "the preview shows no video"
     screenshot view

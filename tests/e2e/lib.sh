@@ -231,14 +231,14 @@ compare_page() {
   today=$(date -u +%m/%d/%y)
   grep -q "^$today" <(tr -d '\r' <"$prog/Check.htm" | grep -E '^[0-9]{2}/[0-9]{2}/[0-9]{2}( |$)' || echo "$today") ||
     fail "an access time is not of today"
-  # The page is GBK, and so are the paths in it.
-  CACHE=$(printf %s "${TAVIKON_URLCACHE:-}" | iconv -f UTF-8 -t GBK) perl -pe '
+  # The page is GB18030, and so are the paths in it.
+  CACHE=$(printf %s "${TAVIKON_URLCACHE:-}" | iconv -f UTF-8 -t GB18030) perl -pe '
     s/\Q$ENV{CACHE}\E\/[A-Za-z0-9]{8}/\@CACHEDIR\@/g if length $ENV{CACHE};
     s/^[0-9]{2}\/[0-9]{2}\/[0-9]{2}( [0-9]{2}:[0-9]{2}:[0-9]{2})?\r$/\@TIME\@\r/;
   ' "$prog/Check.htm" >"$actual"
   if ! cmp -s "$golden" "$actual"; then
     cp "$actual" "$artifacts/e2e-$case_name-Check.htm"
-    diff <(iconv -f GBK -t UTF-8 "$golden") <(iconv -f GBK -t UTF-8 "$actual") >&2 || true
+    diff <(iconv -f GB18030 -t UTF-8 "$golden") <(iconv -f GB18030 -t UTF-8 "$actual") >&2 || true
     fail "Check.htm differs from $(basename "$golden") (kept as e2e-$case_name-Check.htm)"
   fi
 }
@@ -291,7 +291,7 @@ cached_video() { find "$TAVIKON_URLCACHE" -name 'clip*.flv' | head -n 1; }
 # preview, save, delete, the source URL) among the links of the list page;
 # each entry has five, in the order the cache gives the entries.
 video_link() {
-  iconv -f GBK -t UTF-8 "$prog/Check.htm" | tr -d '\r' |
+  iconv -f GB18030 -t UTF-8 "$prog/Check.htm" | tr -d '\r' |
     awk -v n="$1" '$0 == "<tr><td>" { entries++ } entries && $0 == "clip[1].flv" { print 5 * (entries - 1) + n; exit }'
 }
 title_is() { [ "$(window_title "$win")" = "$1" ]; }
@@ -352,6 +352,6 @@ wait_for_rescan() {
   wait_for rescanned_since "$1" || fail "no rescan"
   wait_for weber_shows_page || fail "Weber shows no page after the rescan"
 }
-listed() { grep -qF "$1" <<<"$(iconv -f GBK -t UTF-8 "$prog/Check.htm")"; }
+listed() { grep -qF "$1" <<<"$(iconv -f GB18030 -t UTF-8 "$prog/Check.htm")"; }
 
 cp -r "$program_dir/." "$prog/"

@@ -7,7 +7,7 @@ namespace tavikon {
 std::string ForumAddress() {
   const char* configured = std::getenv("TAVIKON_FORUM_URL");
   if (configured != nullptr && *configured != '\0') return configured;
-  return "https://forum.tavikon.example/";
+  return "";
 }
 
 }  // namespace tavikon

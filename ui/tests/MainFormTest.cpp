@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,7 +13,6 @@
 
 #include "platform/Error.h"
 #include "platform/Gbk.h"
-#include "ui/logic/ForumAddress.h"
 
 namespace tavikon {
 namespace {
@@ -92,6 +92,8 @@ class MainFormTest : public ::testing::Test {
   void SetUp() override {
     FRoot = fs::temp_directory_path() / ("tavikon-ui-" + std::to_string(getpid()));
     fs::create_directories(FRoot);
+    // The forum of the user's environment is not the one the tests expect.
+    unsetenv("TAVIKON_FORUM_URL");
   }
   void TearDown() override { fs::remove_all(FRoot); }
 
@@ -113,7 +115,7 @@ class MainFormTest : public ::testing::Test {
 };
 
 TEST_F(MainFormTest, FormCreateRunsItsStepsInOrderAndShowsTheListPage) {
-  fs::path program = FRoot / "my 视频 tools";
+  fs::path program = FRoot / "jörg 视频 😀";
   fs::create_directories(program);
   const std::string folder = program.string() + "/";
   TMainForm form(FState, FWindow.Controls(), folder);
@@ -121,7 +123,7 @@ TEST_F(MainFormTest, FormCreateRunsItsStepsInOrderAndShowsTheListPage) {
   form.FormCreate();
 
   EXPECT_EQ(FState.AppPath, Utf8ToGbk(folder));
-  EXPECT_TRUE(FState.AppPath.ends_with("my \xCA\xD3\xC6\xB5 tools/")) << FState.AppPath;
+  EXPECT_TRUE(FState.AppPath.ends_with("j\x81\x30\x8B\x32rg \xCA\xD3\xC6\xB5 \x94\x39\xFC\x36/")) << FState.AppPath;
   EXPECT_EQ(FWindow.Log, (std::vector<std::string>{"size 550x400", "navigate " + kBlackPage, "title Tavikon",
                                                    "navigate " + kScanBlackPage,
                                                    "navigate " + folder + "Check.htm"}));
@@ -154,7 +156,8 @@ TEST_F(MainFormTest, CommandLinksReachTheirCommands) {
   for (const Case& c : std::initializer_list<Case>{
            {"ref://", TNavigationOrigin::OwnPage, true, scan},
            {"fit://", TNavigationOrigin::OwnPage, true, {"popup at 300,351"}},
-           {"bbs://", TNavigationOrigin::OwnPage, true, {"navigate " + ForumAddress()}},
+           // No forum configured: the start page, written anew, stands in.
+           {"bbs://", TNavigationOrigin::OwnPage, true, {"navigate " + FFolder + "Start.htm"}},
            // Answered No: nothing is deleted and the list stays.
            {"dal://", TNavigationOrigin::OwnPage, true, {"ask 删除前询问"}},
            {"del://http://a.example/x.flv/END/", TNavigationOrigin::OwnPage, true, {"ask 删除前询问"}},
@@ -194,7 +197,8 @@ TEST_F(MainFormTest, TheForumBadgeOpensTheForumOnceTheDragEnds) {
   EXPECT_EQ(FWindow.Log, std::vector<std::string>{"drag"});
   std::exchange(FWindow.AfterRelease, nullptr)();
   form.Image1MouseUp(TMouseButton::Left);
-  EXPECT_EQ(FWindow.Log, (std::vector<std::string>{"drag", "navigate " + ForumAddress()}));
+  EXPECT_EQ(FWindow.Log, (std::vector<std::string>{"drag", "navigate " + FFolder + "Start.htm"}));
+  EXPECT_TRUE(fs::exists(FRoot / "Start.htm"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
  *
  * The names, records and error codes are WinINet's, so that code written
  * against the Windows URL cache reads the same here. Strings are 8-bit, in
- * the system code page (GBK). The library keeps the cache as an Internet
+ * the system code page (GB18030). The library keeps the cache as an Internet
  * Explorer 5 container: a folder holding index.dat and its cache folders.
  * Which folder: $TAVIKON_URLCACHE, else $XDG_CACHE_HOME/tavikon/Content.IE5.
  *

@@ -26,7 +26,7 @@ std::optional<TContainer> LocateContainer();
 // (a writer's first entry), otherwise nothing is touched.
 TErrorCode PrepareContainer(const TContainer& container, bool createIndex);
 
-// The full path of a record's cached file, in the library's code page (GBK).
+// The full path of a record's cached file, in the library's code page.
 std::string LocalFileNameGbk(const TContainer& container, const TFileHeader& header,
                              const TUrlRecord& record);
 // The same path for the file system (UTF-8).

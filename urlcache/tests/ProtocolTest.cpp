@@ -229,10 +229,11 @@ TEST(ContainerChoiceTest, DefaultContainerIsCreatedEmptyOnFirstUse) {
 }
 
 TEST(ContainerChoiceTest, PathsComeBackInTheSystemCodePage) {
-  // The folder name on disk is UTF-8; the library's texts are GBK.
+  // The folder name on disk is UTF-8; the library's texts are GB18030, where
+  // a character GBK lacks has four bytes.
   TTempFolder root;
-  std::string containerUtf8 = root / "\xE7\xBC\x93\xE5\xAD\x98";  // 缓存
-  std::string containerGbk = root / "\xBB\xBA\xB4\xE6";
+  std::string containerUtf8 = root / "\xE7\xBC\x93\xE5\xAD\x98 j\xC3\xB6rg \xF0\x9F\x98\x80";  // 缓存 jörg 😀
+  std::string containerGbk = root / "\xBB\xBA\xB4\xE6 j\x81\x30\x8B\x32rg \x94\x39\xFC\x36";
   fs::create_directories(containerUtf8);
   setenv("TAVIKON_URLCACHE", containerUtf8.c_str(), 1);
   std::string sourceUtf8 = containerUtf8 + "/source", sourceGbk = containerGbk + "/source";

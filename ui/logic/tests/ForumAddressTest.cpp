@@ -7,14 +7,14 @@
 namespace tavikon {
 namespace {
 
-TEST(ForumAddress, TheEnvironmentOverridesTheBuiltInAddress) {
+TEST(ForumAddress, OnlyTheEnvironmentNamesAForum) {
   struct Case {
     const char* variable;  // nullptr: unset
     std::string address;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {nullptr, "https://forum.tavikon.example/"},
-           {"", "https://forum.tavikon.example/"},
+           {nullptr, ""},
+           {"", ""},
            {"http://127.0.0.1:8123/forum", "http://127.0.0.1:8123/forum"},
        }) {
     if (c.variable) setenv("TAVIKON_FORUM_URL", c.variable, 1);

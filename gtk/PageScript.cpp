@@ -1,0 +1,32 @@
+#include "gtk/PageScript.h"
+
+#include <cstdio>
+
+namespace tavikon {
+
+// program-page.js, compiled in by the build.
+extern const char ProgramPageSource[];
+
+std::string JsString(const std::string& text) {
+  std::string literal = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      literal += '\\';
+      literal += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      literal += escape;
+    } else {
+      literal += static_cast<char>(c);
+    }
+  }
+  return literal + "\"";
+}
+
+std::string IsProgramPageExpression(const std::string& programFolderUtf8) {
+  // The file is one function expression; this calls it with the folder.
+  return "(" + std::string(ProgramPageSource) + ")(" + JsString(programFolderUtf8) + ")";
+}
+
+}  // namespace tavikon

@@ -1,0 +1,7 @@
+#include "ui/DownloadCache.h"
+
+namespace tavikon {
+
+void KeepDownloadInCache(const TDownloadedFile&) {}
+
+}  // namespace tavikon
