@@ -108,6 +108,7 @@ struct TNameCase {
 const TNameCase NameCases[] = {
     {"http://v.example.com/v/%E8%A7%86%E9%A2%91.flv?k=1", "视频[1].flv"},
     {"http://v.example.com/v/\xCA\xD3\xC6\xB5.flv", "视频[1].flv"},  // the code page's bytes as they are
+    {"http://v.example.com/v/%F0%9F%98%80%E4%B6%B5.flv", "😀䶵[1].flv"},  // beyond GBK: four bytes in GB18030
     {"http://v.example.com/v/a%2F..%2F..%2Fescape.flv", "a_.._.._escape[1].flv"},
     {"http://v.example.com/v/..\\..\\win.ini", ".._.._win[1].ini"},
     {"http://v.example.com/v/%2E%2E", ".[1]"},
