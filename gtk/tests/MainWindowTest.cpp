@@ -60,7 +60,9 @@ TEST_F(MainWindowTest, ChoosingATypeRunsItsHandlerOnceAndLeavesOneMark) {
     EXPECT_EQ(Clicks, std::vector<TMenuItemId>{c.item});
     EXPECT_EQ(Commands.Calls, std::vector<std::string>{"RefreshList()"});
     for (const TMenuItem& item : PopupMenuItems()) {
-      if (item.IsTypeItem()) EXPECT_EQ(Window.PopupMenu1().Checked(item.Id), item.Id == c.item) << item.Name;
+      if (item.IsTypeItem()) {
+        EXPECT_EQ(Window.PopupMenu1().Checked(item.Id), item.Id == c.item) << item.Name;
+      }
     }
     const TFilterSettings settings = Window.FilterControls().FilterSettings();
     EXPECT_EQ(settings.Extension, c.extension);
