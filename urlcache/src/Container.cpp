@@ -131,6 +131,12 @@ std::string LocalFileNameUtf8(const TContainer& container, const TFileHeader& he
   return path + GbkToUtf8(record.FileName);
 }
 
+std::optional<std::string> CachedFilePathUtf8(const TContainer& container, const TFileHeader& header,
+                                              const TUrlRecord& record) {
+  if (!record.HasFile || record.Folder == NoFolder) return std::nullopt;
+  return LocalFileNameUtf8(container, header, record);
+}
+
 std::string LocalFileNameGbk(const TContainer& container, const TFileHeader& header,
                              const TUrlRecord& record) {
   std::string path = Utf8ToGbk(container.PathUtf8) + "/";

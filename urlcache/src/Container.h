@@ -35,6 +35,12 @@ std::string LocalFileNameGbk(const TContainer& container, const TFileHeader& hea
 std::string LocalFileNameUtf8(const TContainer& container, const TFileHeader& header,
                               const TUrlRecord& record);
 
+// The path of a record's file when it lies in one of the cache folders;
+// empty for an entry without a file, or one whose file the record places
+// elsewhere (only files in cache folders are ever removed).
+std::optional<std::string> CachedFilePathUtf8(const TContainer& container, const TFileHeader& header,
+                                              const TUrlRecord& record);
+
 // A new cache folder on disk under a random name of eight letters and
 // digits that is not taken yet.
 std::optional<std::string> MakeCacheFolder(const std::string& containerUtf8);

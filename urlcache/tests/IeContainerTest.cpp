@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Files.h"
 #include "Msiecf.h"
 #include "TempFolder.h"
 #include "Workout.h"
@@ -89,6 +90,10 @@ TEST_P(IeContainerTest, DeletesEachEntryByUrlAndItsFile) {
 }
 
 TEST_P(IeContainerTest, TakesNewEntriesBesideInternetExplorersOwn) {
+  // Internet Explorer let this cache run past its limit (200 MB against
+  // 50 MB) and would have trimmed it later; a commit here trims at once.
+  // The limit is raised so that only the adding is seen.
+  WriteCacheLimit(FFolder / "index.dat", 1ull << 30);
   TExport before = RunMsiecfExport(FFolder / "index.dat");
   std::string source = FFolder / "source";
   std::ofstream(source) << "new body";
