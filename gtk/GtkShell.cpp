@@ -24,14 +24,18 @@ void TGtkMessageBox::ShowMessage(const std::string& textUtf8) {
 }
 
 TAnswer TGtkMessageBox::AskYesNo(const std::string& captionUtf8, const std::string& textUtf8) {
-  return Run(GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, captionUtf8, textUtf8) == GTK_RESPONSE_YES ? TAnswer::Yes
-                                                                                                   : TAnswer::No;
+  // Yes is the default button: Enter answers Yes.
+  return Run(GTK_MESSAGE_QUESTION, GTK_BUTTONS_YES_NO, captionUtf8, textUtf8, GTK_RESPONSE_YES) ==
+                 GTK_RESPONSE_YES
+             ? TAnswer::Yes
+             : TAnswer::No;
 }
 
 int TGtkMessageBox::Run(GtkMessageType type, GtkButtonsType buttons, const std::string& captionUtf8,
-                        const std::string& textUtf8) {
+                        const std::string& textUtf8, GtkResponseType defaultResponse) {
   GtkWidget* dialog =
       gtk_message_dialog_new(FParent, GTK_DIALOG_MODAL, type, buttons, "%s", textUtf8.c_str());
+  if (defaultResponse != GTK_RESPONSE_NONE) gtk_dialog_set_default_response(GTK_DIALOG(dialog), defaultResponse);
   const char* caption = captionUtf8.empty() && FParent ? gtk_window_get_title(FParent) : captionUtf8.c_str();
   gtk_window_set_title(GTK_WINDOW(dialog), caption ? caption : "");
   // The main window may not be shown yet (an error of the first scan), and

@@ -38,8 +38,9 @@ class TGtkMessageBox : public IMessageBox {
 
  private:
   // Runs one modal box to its end and returns the button that closed it.
+  // The default button, when there is one, is the one Enter presses.
   int Run(GtkMessageType type, GtkButtonsType buttons, const std::string& captionUtf8,
-          const std::string& textUtf8);
+          const std::string& textUtf8, GtkResponseType defaultResponse = GTK_RESPONSE_NONE);
 
   GtkWindow* FParent;
 };

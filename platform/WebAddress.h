@@ -10,4 +10,9 @@ namespace tavikon {
 // file or an "about:" document.
 bool IsWebAddress(std::string_view address);
 
+// Whether an address given from outside names a local file as a URI:
+// "file://" (any case) followed by an absolute path, with no blank or
+// control character anywhere.
+bool IsFileAddress(std::string_view address);
+
 }  // namespace tavikon

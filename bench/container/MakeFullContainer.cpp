@@ -99,6 +99,9 @@ class TUrlMaker {
   std::mt19937 FRandom;
 };
 
+// The largest record this generator writes: long URL and header text.
+constexpr uint32_t MaxRecordBlocks = 12;
+
 bool WriteSource(const std::string& path, size_t size, const char* start) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
@@ -130,31 +133,35 @@ int main(int argc, char** argv) {
   }
   TIndexFile file;
   TIndex index;
-  if (file.Open(container.PathUtf8, TAccess::Write) || file.Read(index)) return 1;
+  if (file.Open(container.PathUtf8, TAccess::Write) || file.Map(index)) return 1;
   TStore store(index);
   TUrlMaker maker(20111111);
   int count = 0;
-  for (;; ++count) {
+  // A commit into a full index makes room by dropping old entries, so the
+  // filling stops when no further record would fit.
+  auto full = [&] {
+    const TFileHeader& header = *store.Header();
+    return header.CapacityBlocks == MaxBlocks && header.BlocksInUse + MaxRecordBlocks > MaxBlocks;
+  };
+  for (; !full(); ++count) {
     bool isVideo = count % 10 == 0;
     TCommit commit;
     commit.Url = isVideo ? maker.VideoUrl(count) : maker.OtherUrl(count);
-    commit.SourceUtf8 = isVideo ? video : page;
     commit.Extension = isVideo ? "flv" : "";
+    commit.Copy.emplace();
+    if (TErrorCode error = CopyIntoCache(store, container, isVideo ? video : page, commit.Url, commit.Extension,
+                                         *commit.Copy)) {
+      std::fprintf(stderr, "entry %d: cannot copy: error %u\n", count, error);
+      return 1;
+    }
     commit.HeaderInfo = maker.Header(isVideo, isVideo ? 4096 : 1024);
     commit.LastModified = 129000000000000000ull + uint64_t(count) * 10'000'000;
     commit.ExpireTime = commit.LastModified + 864'000'000'000ull;
-    TCommitResult result;
-    TErrorCode error = CommitEntry(store, container, commit, result);
-    if (error == ERROR_DISK_FULL) break;
+    TErrorCode error = CommitEntry(store, container, commit);
     if (error) {
       std::fprintf(stderr, "entry %d: error %u\n", count, error);
       return 1;
     }
-    FinishCommit(result);
-  }
-  if (TErrorCode error = file.Write(index)) {
-    std::fprintf(stderr, "cannot write the index: error %u\n", error);
-    return 1;
   }
   unlink(video.c_str());
   unlink(page.c_str());

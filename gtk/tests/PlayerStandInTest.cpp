@@ -65,8 +65,8 @@ class PlayerStandInTest : public ::testing::Test {
     fs::remove_all(FRoot);
   }
 
-  // Real media files, made by GStreamer itself: a Sorenson FLV video, an MP3
-  // and a WMV, in a folder whose name holds what a path may hold.
+  // Real media files, made by GStreamer itself: a Sorenson FLV video, an
+  // MP3, a WMA and a WMV, in a folder whose name holds what a path may hold.
   void MakeMedia() {
     FMedia = FRoot / "媒体 #1 a+b%20 & 'c'";
     fs::create_directories(FMedia);
@@ -75,6 +75,7 @@ class PlayerStandInTest : public ::testing::Test {
              {"clip ?.flv", video + " ! avenc_flv ! flvmux"},
              {"get_video[1]", video + " ! avenc_flv ! flvmux"},
              {"song.MP3", "audiotestsrc num-buffers=20 ! lamemp3enc"},
+             {"song.wma", "audiotestsrc num-buffers=20 ! avenc_wmav2 ! asfmux"},
              {"movie.wmv", video + " ! avenc_wmv2 ! asfmux"},
          }) {
       const fs::path made = FRoot / "made";
@@ -123,6 +124,7 @@ TEST_F(PlayerStandInTest, PreviewPagePlaysTheFileInAMediaElementWithTheControlsP
            {"get_video[1]", "video 280x210 autoplay volume 1", 0},
            // The Windows Media Player control: AutoStart -1, volume 50.
            {"song.MP3", "audio 260x200 autoplay volume 0.5", 0},
+           {"song.wma", "audio 260x200 autoplay volume 0.5", 0},
            {"movie.wmv", "video 260x200 autoplay volume 0.5", 0},
        }) {
     ShowPreviewOf(c.name);

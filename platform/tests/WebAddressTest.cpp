@@ -33,5 +33,22 @@ TEST(WebAddress, OnlyHttpAndHttpsAddressesWithAHostPass) {
   }
 }
 
+TEST(WebAddress, OnlyFileAddressesOfAnAbsolutePathAreFileAddresses) {
+  struct Case { std::string address; bool file; };
+  for (const Case& c : std::initializer_list<Case>{
+           {"file:///home/u/论坛.htm", true},
+           {"FILE:///tmp/start.htm#top", true},
+           {"file:///", false},
+           {"file://host/share/page.htm", false},
+           {"file:/home/u/page.htm", false},
+           {"/home/u/page.htm", false},
+           {"file:///home/u/my page.htm", false},
+           {"file:///home/u/page.htm\r", false},
+           {"http://example.com/", false},
+       }) {
+    EXPECT_EQ(IsFileAddress(c.address), c.file) << c.address;
+  }
+}
+
 }  // namespace
 }  // namespace tavikon

@@ -108,7 +108,7 @@ case "$case_name" in
     ! in_container "$video_url" || fail "the saved video's entry is still in the cache"
     for url in "${other_urls[@]}" "$unlisted_url"; do in_container "$url" || fail "$url was deleted"; done
     ! listed 'clip[1].flv' || fail "the rescanned list still shows the video"
-    listed 'first+one[1].flv' && listed 'last%20one[1].flv' || fail "the rescanned list lost other entries"
+    listed 'first+one[1].flv' && listed 'last one[1].flv' || fail "the rescanned list lost other entries"
     screenshot list-after
     ;;
   delete)

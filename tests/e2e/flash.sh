@@ -135,7 +135,13 @@ case "$case_name" in
     notice_shown() { window_origin; [ "$(pixel $((WX + 275)) $((WY + 130)))" = "#202020" ]; }
     wait_for notice_shown || fail "the movie's box shows no notice"
     screenshot notice
-    [ -z "$(changed_area)" ] || fail "something moves without Ruffle"
+    # A movie would change a box; GTK's overlay scrollbar fading at Weber's
+    # edge changes only a thin strip.
+    area=$(changed_area)
+    if [ -n "$area" ]; then
+      IFS='x+' read -r width height _ <<<"$area"
+      [ "$width" -lt 20 ] || [ "$height" -lt 20 ] || fail "something moves without Ruffle ($area)"
+    fi
     ;;
   *)
     fail "unknown case"

@@ -356,3 +356,6 @@ wait_for_rescan() {
 listed() { grep -qF "$1" <<<"$(iconv -f GB18030 -t UTF-8 "$prog/Check.htm")"; }
 
 cp -r "$program_dir/." "$prog/"
+# The program folder as the build makes it: without the page files that a
+# run of the program may have left in it.
+rm -f "$prog/Check.htm" "$prog/View.htm" "$prog/Copying.htm"

@@ -4,7 +4,9 @@
  * against the Windows URL cache reads the same here. Strings are 8-bit, in
  * the system code page (GB18030). The library keeps the cache as an Internet
  * Explorer 5 container: a folder holding index.dat and its cache folders.
- * Which folder: $TAVIKON_URLCACHE, else $XDG_CACHE_HOME/tavikon/Content.IE5.
+ * Which folder: $TAVIKON_URLCACHE (by its absolute, normal path: the paths
+ * of the entries never hold "." or ".." segments), else
+ * $XDG_CACHE_HOME/tavikon/Content.IE5.
  *
  * Every function returns its result and leaves the reason of a failure for
  * GetLastError; none of them throws. */
@@ -119,10 +121,20 @@ WININETAPI BOOL DeleteUrlCacheEntry(const char* lpszUrlName);
 /* Adds (or replaces) the entry for lpszUrlName, its cached copy taken from
  * lpszLocalFileName, which may lie anywhere: the file is copied into one of
  * the container's cache folders under a name made from the URL, as
- * Internet Explorer names it ("name[1].ext"; lpszFileExtension, when given,
- * replaces the URL's extension). lpszLocalFileName may be NULL for an entry
- * without a file. ERROR_DISK_FULL when the index has reached the largest
- * size the format allows. */
+ * Internet Explorer names it ("name[1].ext"): the last path segment with its
+ * percent-escapes decoded, characters Windows forbids in file names made
+ * "_" (lpszFileExtension, when given, replaces the URL's extension). A
+ * replaced entry's file goes. lpszLocalFileName may be NULL for an entry
+ * without a file.
+ *
+ * The cache keeps to the limit its header names and to the largest index
+ * the format allows: when the new entry would pass either, the least
+ * recently accessed entries go with their files (never sticky entries
+ * within their exempt time, never the entry committed). ERROR_DISK_FULL
+ * only when nothing more can go; ERROR_INVALID_PARAMETER, with nothing
+ * changed, for an entry whose URL and header text alone would take a
+ * quarter of the largest index (4 MiB). A process that dies during the call leaves
+ * the entries it found and the new one whole or not at all. */
 WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLocalFileName,
                                      FILETIME ExpireTime, FILETIME LastModifiedTime,
                                      DWORD CacheEntryType, const char* lpHeaderInfo,

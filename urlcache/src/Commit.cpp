@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include "FaultHook.h"
 #include "FileTime.h"
 #include "Layout.h"
+#include "Trim.h"
 #include "wininet.h"
 
 namespace tavikon::urlcache {
@@ -19,24 +21,55 @@ uint32_t DefaultEntryType(std::string_view url) {
 
 // Sticky entries are kept at least a day unless they say otherwise.
 constexpr uint32_t DefaultExemptDelta = 86400;
+// Each round of making room in a full index frees a tenth of what is in
+// use; a record that needs a long run of free blocks may take a few.
+constexpr int MaxTrimRounds = 32;
+// An entry whose texts would take more than a quarter of the largest index
+// is refused before anything makes room for it: it would push out most of
+// the cache, or fail after pushing out all of it.
+constexpr uint64_t MaxEntryTexts = MaxIndexSize / 4;
+
+TErrorCode Put(TStore& store, const std::optional<TStore::TFound>& previous, const TUrlRecord& entry) {
+  return previous ? store.Replace(*previous, entry) : store.Add(entry);
+}
+
+// Makes room for the entry within the container's cache limit (0: none).
+void KeepToCacheLimit(TStore& store, const TContainer& container, const TUrlRecord& entry,
+                      const std::optional<TStore::TFound>& previous) {
+  uint64_t limit = store.Header()->CacheLimit;
+  if (limit == 0) return;
+  uint64_t replaced = previous ? previous->Record.Size : 0;
+  if (store.Usage() - std::min(store.Usage(), replaced) + entry.Size <= limit) return;
+  // The replaced entry stays counted until the new one takes its place.
+  uint64_t target = TrimTarget(limit) + replaced;
+  TrimCache(store, container, entry.Url, target > entry.Size ? target - entry.Size : 0, UINT32_MAX);
+}
 
 }  // namespace
 
-TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit& commit,
-                       TCommitResult& result) {
+TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit& commit) {
   TUrlRecord entry;
   entry.Url = commit.Url;
   entry.Folder = NoFolder;
-  if (commit.SourceUtf8) {
-    TCachedFile copy;
-    if (TErrorCode error = CopyIntoCache(store, container, *commit.SourceUtf8, entry.Url, commit.Extension, copy))
-      return error;
-    result.Copy = copy;
+  const std::optional<TCachedFile>& copy = commit.Copy;
+  uint64_t texts = commit.Url.size() + (commit.HeaderInfo ? commit.HeaderInfo->size() : 0) + commit.Extension.size() +
+                   (copy ? copy->FileName.size() : 0);
+  if (texts > MaxEntryTexts) {
+    if (copy) unlink(copy->PathUtf8.c_str());
+    return ERROR_INVALID_PARAMETER;
+  }
+  if (copy) {
+    auto folder = FolderIndex(store, copy->FolderName);
+    if (!folder) {
+      unlink(copy->PathUtf8.c_str());
+      return ERROR_PATH_NOT_FOUND;
+    }
     entry.HasFile = true;
-    entry.FileName = copy.FileName;
-    entry.Folder = copy.Folder;
-    entry.Size = copy.Size;
-    entry.FileWrite = DosFromFileTime(copy.WriteTime);
+    entry.FileName = copy->FileName;
+    entry.Folder = *folder;
+    entry.Size = copy->Size;
+    entry.FileWrite = DosFromFileTime(copy->WriteTime);
+    FaultPoint();
   }
   if (commit.HeaderInfo && !commit.HeaderInfo->empty()) {
     entry.HasHeader = true;
@@ -54,27 +87,31 @@ TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit
   entry.Expire = DosFromFileTime(commit.ExpireTime);
   entry.HitRate = 1;
 
-  if (auto previous = store.Find(entry.Url)) {
+  auto previous = store.Find(entry.Url);
+  if (previous) {
     entry.HitRate = previous->Record.HitRate + 1;
     entry.ExemptDelta = previous->Record.ExemptDelta;
-    if (previous->Record.HasFile)
-      result.ReplacedFileUtf8 = LocalFileNameUtf8(container, *store.Header(), previous->Record);
-    store.Remove(*previous);
   }
   if ((entry.EntryType & STICKY_CACHE_ENTRY) && entry.ExemptDelta == 0) entry.ExemptDelta = DefaultExemptDelta;
-  TErrorCode error = store.Add(entry);
-  if (error) UndoCommit(result);
-  return error;
-}
 
-void FinishCommit(const TCommitResult& result) {
-  // The old file may have gone missing and its name been taken by the copy.
-  if (!result.ReplacedFileUtf8.empty() && (!result.Copy || result.Copy->PathUtf8 != result.ReplacedFileUtf8))
-    unlink(result.ReplacedFileUtf8.c_str());
-}
-
-void UndoCommit(const TCommitResult& result) {
-  if (result.Copy) unlink(result.Copy->PathUtf8.c_str());
+  KeepToCacheLimit(store, container, entry, previous);
+  TErrorCode error = Put(store, previous, entry);
+  // The index is as large as the format allows: older entries make room.
+  for (int round = 0; error == ERROR_DISK_FULL && round < MaxTrimRounds; ++round) {
+    uint32_t inUse = store.Header()->BlocksInUse;
+    if (TrimCache(store, container, entry.Url, UINT64_MAX, inUse - inUse / 10) == 0) break;
+    error = Put(store, previous, entry);
+  }
+  if (error) {
+    if (copy) unlink(copy->PathUtf8.c_str());
+    return error;
+  }
+  if (previous) {
+    auto old = CachedFilePathUtf8(container, *store.Header(), previous->Record);
+    // The old file may have gone missing and its name been taken by the copy.
+    if (old && (!copy || copy->PathUtf8 != *old)) unlink(old->c_str());
+  }
+  return ERROR_SUCCESS;
 }
 
 }  // namespace tavikon::urlcache

@@ -1,6 +1,7 @@
 #pragma once
 // Adding (or replacing) one entry in a store: the file copied into a cache
-// folder, the record written, the replaced entry and file let go.
+// folder, room made within the cache's limits, the record written, the
+// replaced entry's file let go.
 
 #include <optional>
 #include <string>
@@ -11,8 +12,8 @@
 namespace tavikon::urlcache {
 
 struct TCommit {
-  std::string Url;                       // GBK
-  std::optional<std::string> SourceUtf8;  // the file to cache, if any
+  std::string Url;                       // in the code page
+  std::optional<TCachedFile> Copy;  // the file, already in a cache folder, if any
   uint64_t ExpireTime = 0;               // FILETIME
   uint64_t LastModified = 0;             // FILETIME
   uint32_t EntryType = 0;
@@ -20,17 +21,9 @@ struct TCommit {
   std::string Extension;  // as the caller gave it; empty for none
 };
 
-struct TCommitResult {
-  std::optional<TCachedFile> Copy;
-  std::string ReplacedFileUtf8;  // the old entry's file, removed once the index is saved
-};
-
-// Changes the store in memory; on failure nothing stays on disk either.
-TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit& commit,
-                       TCommitResult& result);
-// After the index was saved: the replaced entry's file goes.
-void FinishCommit(const TCommitResult& result);
-// After the index could not be saved: the new copy goes.
-void UndoCommit(const TCommitResult& result);
+// Changes the (mapped) store in place. On failure the index holds the
+// entries it held before (less any that made room) and the copy is gone;
+// on success the replaced entry's file is gone.
+TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit& commit);
 
 }  // namespace tavikon::urlcache

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -35,6 +36,19 @@ std::string HomeFolder() {
 std::string WithoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+// The folder as one absolute path without "." or ".." segments or doubled
+// slashes, made so by its name alone (against the working folder when it is
+// relative): a symbolic link in it stays as the user named it. The paths of
+// the entries are built from this, and a browser that shows them as links
+// drops such segments, so any other spelling would no longer match.
+std::optional<std::string> FullNormalPath(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path full(path);
+  if (full.is_relative()) full = std::filesystem::current_path(error) / full;
+  if (error) return std::nullopt;
+  return full.lexically_normal().string();
 }
 
 bool Exists(const std::string& path) {
@@ -74,11 +88,6 @@ std::optional<TContainer> LocateContainer() {
   TContainer container;
   if (const char* chosen = std::getenv("TAVIKON_URLCACHE"); chosen && *chosen) {
     container.PathUtf8 = chosen;
-    if (container.PathUtf8[0] != '/') {
-      std::vector<char> cwd(4096);
-      if (!getcwd(cwd.data(), cwd.size())) return std::nullopt;
-      container.PathUtf8 = std::string(cwd.data()) + "/" + container.PathUtf8;
-    }
   } else {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     std::string base = (xdg && xdg[0] == '/') ? std::string(xdg) : HomeFolder() + "/.cache";
@@ -86,7 +95,9 @@ std::optional<TContainer> LocateContainer() {
     container.PathUtf8 = base + "/tavikon/Content.IE5";
     container.IsDefault = true;
   }
-  container.PathUtf8 = WithoutTrailingSlashes(container.PathUtf8);
+  auto full = FullNormalPath(container.PathUtf8);
+  if (!full) return std::nullopt;
+  container.PathUtf8 = WithoutTrailingSlashes(*full);
   return container;
 }
 
@@ -118,6 +129,12 @@ std::string LocalFileNameUtf8(const TContainer& container, const TFileHeader& he
   std::string path = container.PathUtf8 + "/";
   if (record.Folder != NoFolder) path += header.Folders[record.Folder].Name + "/";
   return path + GbkToUtf8(record.FileName);
+}
+
+std::optional<std::string> CachedFilePathUtf8(const TContainer& container, const TFileHeader& header,
+                                              const TUrlRecord& record) {
+  if (!record.HasFile || record.Folder == NoFolder) return std::nullopt;
+  return LocalFileNameUtf8(container, header, record);
 }
 
 std::string LocalFileNameGbk(const TContainer& container, const TFileHeader& header,

@@ -9,14 +9,16 @@
 namespace tavikon::urlcache {
 
 struct TContainer {
-  std::string PathUtf8;  // absolute, without a trailing "/"
+  std::string PathUtf8;  // absolute and normal, without a trailing "/"
   bool IsDefault = false;  // the program's own container, created on first use
 };
 
 // $TAVIKON_URLCACHE when set and not empty, read at every call so that the
 // choice can change while the program runs; else
 // $XDG_CACHE_HOME/tavikon/Content.IE5 (~/.cache when XDG_CACHE_HOME is unset
-// or not absolute). Empty when there is no home folder to put it in.
+// or not absolute). Either made absolute and normal by its name alone (no
+// "." or ".." segments; symbolic links stay as named). Empty when there is
+// no home folder to put it in.
 std::optional<TContainer> LocateContainer();
 
 // Creates the default container when it is missing: the folder, an empty
@@ -32,6 +34,12 @@ std::string LocalFileNameGbk(const TContainer& container, const TFileHeader& hea
 // The same path for the file system (UTF-8).
 std::string LocalFileNameUtf8(const TContainer& container, const TFileHeader& header,
                               const TUrlRecord& record);
+
+// The path of a record's file when it lies in one of the cache folders;
+// empty for an entry without a file, or one whose file the record places
+// elsewhere (only files in cache folders are ever removed).
+std::optional<std::string> CachedFilePathUtf8(const TContainer& container, const TFileHeader& header,
+                                              const TUrlRecord& record);
 
 // A new cache folder on disk under a random name of eight letters and
 // digits that is not taken yet.

@@ -20,6 +20,7 @@ std::optional<TFileHeader> ParseFileHeader(const TByteView& file) {
   header.HashTableOffset = file.U32(HeaderHashTableOffset);
   header.CapacityBlocks = file.U32(HeaderCapacityBlocks);
   header.BlocksInUse = file.U32(HeaderBlocksInUse);
+  header.CacheLimit = file.U64(HeaderCacheLimit);
   header.CacheUsage = file.U64(HeaderCacheUsage);
   header.ExemptUsage = file.U64(HeaderExemptUsage);
   header.FolderCount = file.U32(HeaderFolderCount);

@@ -22,6 +22,7 @@ struct TFileHeader {
   uint32_t HashTableOffset = 0;
   uint32_t CapacityBlocks = 0;
   uint32_t BlocksInUse = 0;
+  uint64_t CacheLimit = 0;  // bytes; 0 when the container sets none
   uint64_t CacheUsage = 0;
   uint64_t ExemptUsage = 0;
   uint32_t FolderCount = 0;  // as written, which may exceed Folders.size()

@@ -1,45 +1,64 @@
 #pragma once
-// An index file held in memory: read whole under the file lock, changed in
-// place, and written back page by page, only where it changed.
+// An index file image, either held in memory (a snapshot for an
+// enumeration, or a new index being laid out) or mapped from the file and
+// changed in place under the writer's lock. Mapped, every store lands in the
+// file as it is made, so the order of the stores is the order in which a
+// process that dies midway leaves them: TStore makes them in an order that
+// keeps the file readable after any prefix.
 
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 #include "Bytes.h"
 
 namespace tavikon::urlcache {
 
+using TErrorCode = uint32_t;  // a Windows error code, 0 for success
+
 class TIndex {
  public:
   TIndex() = default;
   explicit TIndex(TBytes bytes);
+  ~TIndex();
+  TIndex(TIndex&& other) noexcept;
+  TIndex& operator=(TIndex&& other) noexcept;
+  TIndex(const TIndex&) = delete;
+  TIndex& operator=(const TIndex&) = delete;
 
-  TByteView View() const { return TByteView(FBytes.data(), FBytes.size()); }
-  uint64_t Size() const { return FBytes.size(); }
-  // The size the file had when it was read; Grow makes the image longer.
-  uint64_t LoadedSize() const { return FLoadedSize; }
+  // Maps the file open for reading and writing behind handle, which must
+  // stay open as long as the mapping is used. The image is the whole file,
+  // though never more than the largest index the format can address.
+  static TErrorCode Map(int handle, TIndex& index);
+  // A mapped image takes the file's size again, which another process may
+  // have grown since.
+  TErrorCode Refresh();
 
-  // Writable bytes [offset, offset + length), marked for writing back. The
-  // range must lie inside the image.
+  TByteView View() const { return TByteView(FData, FSize); }
+  uint64_t Size() const { return FSize; }
+
+  // Writable bytes [offset, offset + length); the range must lie inside.
   uint8_t* Change(uint64_t offset, uint64_t length);
-  void PutU32(uint64_t offset, uint32_t value) { WriteU32(Change(offset, 4), value); }
-  void PutU64(uint64_t offset, uint64_t value) { WriteU64(Change(offset, 8), value); }
+  // A field written by one store when it is aligned (the index's fields
+  // are): a process that dies leaves either the old or the new value,
+  // never half of each.
+  void PutU32(uint64_t offset, uint32_t value);
+  void PutU64(uint64_t offset, uint64_t value);
 
-  // Extends the image with zero bytes (as extending the file does).
-  void Grow(uint64_t newSize);
+  // Extends the image (and a mapped file) with zero bytes. False when the
+  // file cannot grow (disk full) or the size lies past what the format can
+  // address.
+  bool Grow(uint64_t newSize);
 
-  // The changed ranges, in file order, each [offset, offset + length).
-  std::vector<std::pair<uint64_t, uint64_t>> ChangedRanges() const;
-
-  // Hands the bytes over, for a snapshot that outlives the file lock.
-  TBytes Release() { return std::move(FBytes); }
+  // Hands the bytes of an in-memory image over.
+  TBytes Release();
 
  private:
-  static constexpr uint64_t PageSize = 4096;
+  void Unmap();
+
   TBytes FBytes;
-  uint64_t FLoadedSize = 0;
-  std::vector<bool> FChangedPages;
+  uint8_t* FData = nullptr;
+  uint64_t FSize = 0;
+  void* FMapping = nullptr;  // set when mapped
+  int FHandle = -1;          // the mapped file, not owned
 };
 
 }  // namespace tavikon::urlcache

@@ -33,8 +33,11 @@ TErrorCode WriteAll(int handle, const uint8_t* data, uint64_t length, uint64_t o
 
 std::string IndexPath(const std::string& folderUtf8) { return folderUtf8 + "/index.dat"; }
 
-TIndexFile::~TIndexFile() {
+TIndexFile::~TIndexFile() { Close(); }
+
+void TIndexFile::Close() {
   if (FHandle >= 0) close(FHandle);  // closing releases the lock
+  FHandle = -1;
 }
 
 TErrorCode TIndexFile::Open(const std::string& folderUtf8, TAccess access) {
@@ -44,10 +47,24 @@ TErrorCode TIndexFile::Open(const std::string& folderUtf8, TAccess access) {
   struct stat info{};
   if (fstat(FHandle, &info) != 0) return ErrorFromErrno(errno);
   if (!S_ISREG(info.st_mode)) return ERROR_ACCESS_DENIED;
-  while (flock(FHandle, access == TAccess::Write ? LOCK_EX : LOCK_SH) != 0) {
+  return Lock(access);
+}
+
+TErrorCode TIndexFile::Lock(TAccess lock) const {
+  while (flock(FHandle, lock == TAccess::Write ? LOCK_EX : LOCK_SH) != 0) {
     if (errno != EINTR) return ErrorFromErrno(errno);
   }
   return ERROR_SUCCESS;
+}
+
+void TIndexFile::Unlock() { flock(FHandle, LOCK_UN); }
+
+TErrorCode TIndexFile::Relock(TAccess lock) { return Lock(lock); }
+
+bool TIndexFile::IsFileAt(const std::string& folderUtf8) const {
+  struct stat held{}, named{};
+  return FHandle >= 0 && fstat(FHandle, &held) == 0 && stat(IndexPath(folderUtf8).c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 TErrorCode TIndexFile::Read(TIndex& index) const {
@@ -68,18 +85,7 @@ TErrorCode TIndexFile::Read(TIndex& index) const {
   return ERROR_SUCCESS;
 }
 
-TErrorCode TIndexFile::Write(const TIndex& index) const {
-  if (index.Size() > index.LoadedSize()) {
-    while (ftruncate(FHandle, off_t(index.Size())) != 0) {
-      if (errno != EINTR) return ErrorFromErrno(errno);
-    }
-  }
-  const uint8_t* data = index.View().Data();
-  for (auto [offset, length] : index.ChangedRanges()) {
-    if (TErrorCode error = WriteAll(FHandle, data + offset, length, offset)) return error;
-  }
-  return ERROR_SUCCESS;
-}
+TErrorCode TIndexFile::Map(TIndex& index) const { return TIndex::Map(FHandle, index); }
 
 TErrorCode CreateIndexFile(const std::string& folderUtf8, const TBytes& image) {
   std::string temporary = folderUtf8 + "/index.dat.XXXXXX";

@@ -22,13 +22,25 @@ class TIndexFile {
   // Opens folder/index.dat and waits for the lock. ERROR_FILE_NOT_FOUND when
   // there is no index.dat.
   TErrorCode Open(const std::string& folderUtf8, TAccess access);
+  // For a writer that keeps the file open between operations: the lock
+  // released after one and taken again, shared or exclusive, for the next.
+  void Unlock();
+  TErrorCode Relock(TAccess lock);
+  // True when folder/index.dat is still the file held open (not removed or
+  // put in place anew since).
+  bool IsFileAt(const std::string& folderUtf8) const;
+  bool IsOpen() const { return FHandle >= 0; }
+  void Close();
   // The whole file, though never more than the largest index the format
   // can address: a longer file holds nothing more that could be read.
   TErrorCode Read(TIndex& index) const;
-  // Writes back the changed pages, extending the file first if it grew.
-  TErrorCode Write(const TIndex& index) const;
+  // The file mapped for changing in place (Open with TAccess::Write first);
+  // the mapping must go before this object does.
+  TErrorCode Map(TIndex& index) const;
 
  private:
+  TErrorCode Lock(TAccess lock) const;
+
   int FHandle = -1;
 };
 

@@ -3,15 +3,26 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FaultHook.h"
 #include "Layout.h"
 #include "wininet.h"
 
 namespace tavikon::urlcache {
 
 namespace {
-// The quota written into a new index. Nothing here trims the cache to it;
-// other readers only show it.
+// The quota written into a new index; the commit keeps the cache to the
+// one its container names.
 constexpr uint64_t DefaultCacheLimit = 256ull << 20;
+
+// The capacity the file grows to from a given one.
+uint32_t GrownCapacity(uint32_t capacity) {
+  // Doubling, as Internet Explorer does, keeps the number of times the file
+  // grows small while it fills up.
+  return std::min<uint32_t>(MaxBlocks, std::max<uint32_t>(capacity * 2, MinBlocks));
+}
+
+uint64_t SlotValue(uint32_t key, uint32_t target) { return key | (uint64_t(target) << 32); }
+
 }  // namespace
 
 TStore::TStore(TIndex& index) : FIndex(index) {
@@ -19,11 +30,25 @@ TStore::TStore(TIndex& index) : FIndex(index) {
   FHeader = ParseFileHeader(file);
   if (!FHeader) return;
   FChain = ReadHashChain(file, FHeader->HashTableOffset);
+  RepairTornGrowth();
   // The file may be longer than the header says when a writer stopped
   // between extending it and writing the new header; the tail is unused.
   FWritable = file.Size() >= EntryStart && FHeader->FileSize <= file.Size() &&
               FHeader->CapacityBlocks <= MaxBlocks && IndexSizeFor(FHeader->CapacityBlocks) == FHeader->FileSize &&
               FHeader->FolderCount <= MaxFolders && FChain.Sound;
+}
+
+void TStore::RepairTornGrowth() {
+  // A writer that died while growing the file left the new capacity with
+  // the old file size: the file already has the room, so the size follows.
+  uint32_t capacity = FHeader->CapacityBlocks;
+  if (capacity > MaxBlocks || IndexSizeFor(capacity) > FIndex.Size() ||
+      IndexSizeFor(capacity) == FHeader->FileSize || FHeader->FileSize < EntryStart ||
+      (FHeader->FileSize - EntryStart) % BlockSize != 0 ||
+      GrownCapacity(uint32_t((FHeader->FileSize - EntryStart) / BlockSize)) != capacity)
+    return;
+  FHeader->FileSize = uint32_t(IndexSizeFor(capacity));
+  FIndex.PutU32(HeaderFileSize, FHeader->FileSize);
 }
 
 TBytes TStore::NewImage(const std::vector<std::string>& folderNames) {
@@ -112,31 +137,38 @@ std::optional<uint32_t> TStore::FindFreeRun(uint32_t blocks) {
 bool TStore::GrowCapacity() {
   uint32_t capacity = FHeader->CapacityBlocks;
   if (capacity >= MaxBlocks) return false;
-  // Doubling, as Internet Explorer does, keeps the number of times the file
-  // grows small while it fills up.
-  uint32_t grown = std::min<uint32_t>(MaxBlocks, std::max<uint32_t>(capacity * 2, MinBlocks));
+  uint32_t grown = GrownCapacity(capacity);
   uint64_t size = IndexSizeFor(grown);
-  FIndex.Grow(size);
+  // The file first, then the capacity that may use it, then the size the
+  // header gives (a torn pair is repaired by the next writer).
+  if (!FIndex.Grow(size)) return false;
+  FaultPoint();
   FHeader->CapacityBlocks = grown;
-  FHeader->FileSize = uint32_t(size);
   FIndex.PutU32(HeaderCapacityBlocks, grown);
+  FaultPoint();
+  FHeader->FileSize = uint32_t(size);
   FIndex.PutU32(HeaderFileSize, uint32_t(size));
+  FaultPoint();
   return true;
 }
 
-std::optional<uint32_t> TStore::Allocate(uint32_t blocks) {
+std::optional<uint32_t> TStore::FindRoom(uint32_t blocks) {
   if (blocks == 0 || blocks > MaxBlocks) return std::nullopt;
   for (;;) {
-    if (auto first = FindFreeRun(blocks)) {
-      MarkBlocks(*first, blocks, true);
-      return uint32_t(EntryStart + uint64_t(*first) * BlockSize);
-    }
+    if (auto first = FindFreeRun(blocks)) return uint32_t(EntryStart + uint64_t(*first) * BlockSize);
     if (!GrowCapacity()) return std::nullopt;
   }
 }
 
+void TStore::MarkUsed(uint32_t offset, uint32_t blocks) {
+  MarkBlocks((offset - EntryStart) / BlockSize, blocks, true);
+  FaultPoint();
+}
+
 std::optional<uint32_t> TStore::AddHashTable() {
-  auto offset = Allocate(HashTableBlocks);
+  // Written while its blocks are still free, so that a reader that walks
+  // the allocated blocks never meets half a table.
+  auto offset = FindRoom(HashTableBlocks);
   if (!offset) return std::nullopt;
   uint8_t* p = FIndex.Change(*offset, uint64_t(HashTableBlocks) * BlockSize);
   std::memset(p, 0, uint64_t(HashTableBlocks) * BlockSize);
@@ -144,19 +176,22 @@ std::optional<uint32_t> TStore::AddHashTable() {
   WriteU32(p + RecordBlocks, HashTableBlocks);
   WriteU32(p + HashNext, 0);
   uint32_t sequence = 0;
-  if (FChain.Tables.empty()) {
-    FHeader->HashTableOffset = *offset;
-    FIndex.PutU32(HeaderHashTableOffset, *offset);
-  } else {
-    uint32_t last = FChain.Tables.back();
-    sequence = FIndex.View().U32(uint64_t(last) + HashSequence) + 1;
-    FIndex.PutU32(uint64_t(last) + HashNext, *offset);
-  }
+  if (!FChain.Tables.empty()) sequence = FIndex.View().U32(uint64_t(FChain.Tables.back()) + HashSequence) + 1;
   WriteU32(p + HashSequence, sequence);
   for (uint32_t i = 0; i < SlotCount; ++i) {
     WriteU32(p + HashSlots + i * SlotSize, SlotFree);
     WriteU32(p + HashSlots + i * SlotSize + 4, SlotFree);
   }
+  FaultPoint();
+  MarkUsed(*offset, HashTableBlocks);
+  // Linked in only once whole.
+  if (FChain.Tables.empty()) {
+    FHeader->HashTableOffset = *offset;
+    FIndex.PutU32(HeaderHashTableOffset, *offset);
+  } else {
+    FIndex.PutU32(uint64_t(FChain.Tables.back()) + HashNext, *offset);
+  }
+  FaultPoint();
   FChain.Tables.push_back(*offset);
   return *offset;
 }
@@ -188,30 +223,103 @@ void TStore::AdjustUsage(const TUrlRecord& record, bool add) {
   FIndex.PutU64(exempt ? HeaderExemptUsage : HeaderCacheUsage, usage);
 }
 
+std::vector<TStore::TFound> TStore::Entries() const {
+  std::vector<TFound> entries;
+  if (!FHeader) return entries;
+  TByteView file = FIndex.View();
+  for (uint32_t table : FChain.Tables) {
+    for (uint32_t i = 0; i < SlotCount; ++i) {
+      uint64_t slot = SlotOffset(table, i);
+      if (IsEmptySlot(file.U32(slot))) continue;
+      if (auto record = Record(file.U32(slot + 4))) entries.push_back(TFound{slot, std::move(*record)});
+    }
+  }
+  return entries;
+}
+
+void TStore::SetUsage(uint64_t cacheUsage, uint64_t exemptUsage) {
+  FHeader->CacheUsage = cacheUsage;
+  FHeader->ExemptUsage = exemptUsage;
+  FIndex.PutU64(HeaderCacheUsage, cacheUsage);
+  FIndex.PutU64(HeaderExemptUsage, exemptUsage);
+}
+
+// Two readers must agree on what is there: msiecfexport takes every
+// allocated block that starts with a record signature, this library every
+// record a hash slot points at that starts with one. So a record is written
+// unsigned, allocated, pointed at, and only then signed: the signature is
+// the one store that makes it visible to both. Removal takes the signature
+// away first.
+
 void TStore::Remove(const TFound& found) {
-  FIndex.PutU32(found.Slot, SlotDeleted);
-  MarkBlocks((found.Record.Offset - EntryStart) / BlockSize, found.Record.Blocks, false);
-  AdjustUsage(found.Record, false);
+  FIndex.PutU32(found.Record.Offset, 0);
+  FaultPoint();
+  // The slot is marked deleted; its offset stays, as Internet Explorer
+  // leaves it.
+  FIndex.PutU64(found.Slot, SlotValue(SlotDeleted, FIndex.View().U32(found.Slot + 4)));
+  FaultPoint();
+  Release(found.Record);
+}
+
+void TStore::Release(const TUrlRecord& record) {
+  MarkBlocks((record.Offset - EntryStart) / BlockSize, record.Blocks, false);
+  AdjustUsage(record, false);
+  FaultPoint();
+}
+
+void TStore::Sign(uint32_t offset) {
+  uint32_t signature = 0;
+  std::memcpy(&signature, UrlSignature.data(), 4);
+  FIndex.PutU32(offset, signature);
+  FaultPoint();
+}
+
+std::optional<uint32_t> TStore::PlaceRecord(const TUrlRecord& record) {
+  TBytes bytes = BuildUrlRecord(record);
+  if (bytes.size() / BlockSize > MaxBlocks) return std::nullopt;
+  uint32_t blocks = uint32_t(bytes.size() / BlockSize);
+  std::memset(bytes.data() + RecordSignature, 0, 4);
+  auto offset = FindRoom(blocks);
+  if (!offset) return std::nullopt;
+  std::memcpy(FIndex.Change(*offset, bytes.size()), bytes.data(), bytes.size());
+  FaultPoint();
+  MarkUsed(*offset, blocks);
+  // Counted before it is visible: a crash then counts usage high, which a
+  // trim corrects, never low, which would let the cache outgrow its limit.
+  TUrlRecord placed = record;
+  placed.Offset = *offset;
+  placed.Blocks = blocks;
+  AdjustUsage(placed, true);
+  FaultPoint();
+  return offset;
 }
 
 TErrorCode TStore::Add(const TUrlRecord& record) {
-  TBytes bytes = BuildUrlRecord(record);
-  uint64_t blocks = bytes.size() / BlockSize;
-  if (blocks > MaxBlocks) return ERROR_DISK_FULL;
   uint32_t hash = UrlHash(record.Url);
   // The slot first: if the chain cannot grow, no record is left behind
   // without a slot.
   auto slot = FreeSlotFor(hash);
   if (!slot) return ERROR_DISK_FULL;
-  auto offset = Allocate(uint32_t(blocks));
+  auto offset = PlaceRecord(record);
   if (!offset) return ERROR_DISK_FULL;
-  std::memcpy(FIndex.Change(*offset, bytes.size()), bytes.data(), bytes.size());
-  FIndex.PutU32(*slot, (hash & ~SlotFlagMask));
-  FIndex.PutU32(*slot + 4, *offset);
-  TUrlRecord added = record;
-  added.Offset = *offset;
-  added.Blocks = uint32_t(blocks);
-  AdjustUsage(added, true);
+  FIndex.PutU64(*slot, SlotValue(hash & ~SlotFlagMask, *offset));
+  FaultPoint();
+  Sign(*offset);
+  return ERROR_SUCCESS;
+}
+
+TErrorCode TStore::Replace(const TFound& found, const TUrlRecord& record) {
+  auto offset = PlaceRecord(record);
+  if (!offset) return ERROR_DISK_FULL;
+  // Signed before the slot moves, and the old one unsigned after: a crash
+  // in between shows msiecfexport both versions for a moment, each whole,
+  // rather than neither.
+  Sign(*offset);
+  FIndex.PutU64(found.Slot, SlotValue(UrlHash(record.Url) & ~SlotFlagMask, *offset));
+  FaultPoint();
+  FIndex.PutU32(found.Record.Offset, 0);
+  FaultPoint();
+  Release(found.Record);
   return ERROR_SUCCESS;
 }
 

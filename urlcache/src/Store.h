@@ -1,8 +1,12 @@
 #pragma once
 // The cache kept in one index image: finding, adding and removing URL
 // records together with their hash slots, the allocation bitmap and the
-// header's counters. It works on memory only; TIndexFile reads and writes
-// the image under the file lock.
+// header's counters. A writer works on the mapped file under the file lock,
+// so every change is made in an order that leaves a readable index at any
+// point a process might die: a record is whole and allocated before the one
+// store that signs it makes it visible; a record is unsigned before its
+// slot and blocks are let go. Dying in between leaks blocks (and counts
+// usage high, which the next trim corrects), never loses or tears an entry.
 
 #include <cstdint>
 #include <optional>
@@ -16,8 +20,6 @@
 #include "UrlRecord.h"
 
 namespace tavikon::urlcache {
-
-using TErrorCode = uint32_t;  // a Windows error code, 0 for success
 
 class TStore {
  public:
@@ -50,6 +52,9 @@ class TStore {
   // changed in a container that does not.
   bool Writable() const { return FWritable; }
 
+  // Every URL record the slots point at that checks out, with its slot.
+  std::vector<TFound> Entries() const;
+
   // Frees the record and its slot and takes it off the header's counters.
   void Remove(const TFound& found);
   // Adds the record with a slot in its bucket, growing the file (and the
@@ -57,17 +62,36 @@ class TStore {
   // is reached; the image may then hold an empty new hash table, nothing
   // else.
   TErrorCode Add(const TUrlRecord& record);
+  // Puts the record in place of the one found, by pointing its slot at the
+  // new record in one store, so there is never a moment with neither or
+  // both. ERROR_DISK_FULL as for Add, with the old record kept.
+  TErrorCode Replace(const TFound& found, const TUrlRecord& record);
+
+  // Bytes of cached files, sticky entries (CacheUsage + ExemptUsage) or all.
+  uint64_t Usage() const { return FHeader->CacheUsage + FHeader->ExemptUsage; }
+  // Sets the header's usage to what the records say.
+  void SetUsage(uint64_t cacheUsage, uint64_t exemptUsage);
   // Adds a cache folder to the header's table (at most 32).
   std::optional<uint8_t> AddFolder(const std::string& name);
 
  private:
   bool BlockUsed(uint32_t block) const;
   void MarkBlocks(uint32_t first, uint32_t count, bool used);
-  std::optional<uint32_t> Allocate(uint32_t blocks);
+  // The offset of a free run of blocks, growing the file as needed; the
+  // blocks stay free until MarkUsed.
+  std::optional<uint32_t> FindRoom(uint32_t blocks);
+  void MarkUsed(uint32_t offset, uint32_t blocks);
   std::optional<uint32_t> FindFreeRun(uint32_t blocks);
   bool GrowCapacity();
   std::optional<uint64_t> FreeSlotFor(uint32_t hash);
   std::optional<uint32_t> AddHashTable();
+  // Writes the record, unsigned, into blocks it then allocates, and counts
+  // it in the usage. Its offset, or empty when the index is full.
+  std::optional<uint32_t> PlaceRecord(const TUrlRecord& record);
+  void Sign(uint32_t offset);
+  // Frees a record's blocks and takes it off the usage.
+  void Release(const TUrlRecord& record);
+  void RepairTornGrowth();
   void AdjustUsage(const TUrlRecord& record, bool add);
 
   TIndex& FIndex;

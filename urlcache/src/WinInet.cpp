@@ -17,6 +17,7 @@
 #include "FileTime.h"
 #include "IndexFile.h"
 #include "LastError.h"
+#include "WriteSession.h"
 #include "Layout.h"
 #include "wininet.h"
 
@@ -58,21 +59,51 @@ std::mutex EnumerationsLock;
 std::unordered_map<uintptr_t, std::unique_ptr<TEnumeration>> Enumerations;
 uintptr_t LastHandle = 0;
 
-// The container this call works on, with its index read under the lock,
-// which is held until the value goes.
+// The container a reader works on, with its own copy of the index read
+// under the shared lock, which is held until the value goes.
 struct TOpenIndex {
   TContainer Container;
   TIndexFile File;
   TIndex Index;
 };
 
-DWORD OpenIndex(TAccess access, bool createIndex, TOpenIndex& open) {
+DWORD OpenIndex(TOpenIndex& open) {
   auto container = LocateContainer();
   if (!container) return ERROR_PATH_NOT_FOUND;
   open.Container = *container;
-  if (DWORD error = PrepareContainer(open.Container, createIndex)) return error;
-  if (DWORD error = open.File.Open(open.Container.PathUtf8, access)) return error;
+  if (DWORD error = PrepareContainer(open.Container, false)) return error;
+  if (DWORD error = open.File.Open(open.Container.PathUtf8, TAccess::Read)) return error;
   return open.File.Read(open.Index);
+}
+
+// The container a writer works on, its index made when missing.
+DWORD LocateForWriting(bool createIndex, TContainer& container) {
+  auto located = LocateContainer();
+  if (!located) return ERROR_PATH_NOT_FOUND;
+  container = *located;
+  return PrepareContainer(container, createIndex);
+}
+
+// Copies the caller's file into a cache folder. Only picking the folder
+// looks at the index (under the shared lock): the copying, which for a
+// video takes long, holds no lock, so readers and other writers go on.
+DWORD CopyForCommit(const TContainer& container, const std::string& sourceUtf8, std::string_view url,
+                    std::string_view extension, std::optional<TCachedFile>& copy) {
+  std::optional<std::string> folder;
+  {
+    TWriteSession session;
+    if (DWORD error = session.Open(container, TAccess::Read)) return error;
+    TStore store(session.Index());
+    if (!store.Writable()) return ERROR_INVALID_DATA;
+    folder = PickCacheFolder(*store.Header(), container);
+  }
+  if (!folder) return ERROR_PATH_NOT_FOUND;
+  copy.emplace();
+  if (DWORD error = CopyIntoFolder(container, *folder, sourceUtf8, url, extension, *copy)) {
+    copy.reset();
+    return error;
+  }
+  return ERROR_SUCCESS;
 }
 
 uint64_t FromFileTime(FILETIME time) { return time.dwLowDateTime | (uint64_t(time.dwHighDateTime) << 32); }
@@ -92,7 +123,7 @@ WININETAPI HANDLE FindFirstUrlCacheEntryExA(const char* lpszUrlSearchPattern, DW
     {
       // The snapshot is all an enumeration needs: the lock goes with the block.
       TOpenIndex open;
-      if (DWORD error = OpenIndex(TAccess::Read, false, open)) return FailHandle(error);
+      if (DWORD error = OpenIndex(open)) return FailHandle(error);
       if (open.Index.Size() == 0) return FailHandle(ERROR_NO_MORE_ITEMS);
       std::optional<std::string> pattern;
       if (lpszUrlSearchPattern) pattern = lpszUrlSearchPattern;
@@ -130,20 +161,20 @@ WININETAPI BOOL FindCloseUrlCache(HANDLE hEnumHandle) {
 WININETAPI BOOL DeleteUrlCacheEntryA(const char* lpszUrlName) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     if (!lpszUrlName) return Fail(ERROR_INVALID_PARAMETER);
-    TOpenIndex open;
-    if (DWORD error = OpenIndex(TAccess::Write, false, open)) return Fail(error);
-    TStore store(open.Index);
+    TContainer container;
+    TWriteSession session;
+    if (DWORD error = LocateForWriting(false, container)) return Fail(error);
+    if (DWORD error = session.Open(container)) return Fail(error);
+    TStore store(session.Index());
     auto found = store.Find(lpszUrlName);
     if (!found) return Fail(ERROR_FILE_NOT_FOUND);
     if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
     // The file goes first: if it cannot be removed, the entry stays to say
     // where it is, and the caller learns why.
-    if (found->Record.HasFile) {
-      std::string path = LocalFileNameUtf8(open.Container, *store.Header(), found->Record);
-      if (unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(ErrorFromErrno(errno));
+    if (auto path = CachedFilePathUtf8(container, *store.Header(), found->Record)) {
+      if (unlink(path->c_str()) != 0 && errno != ENOENT) return Fail(ErrorFromErrno(errno));
     }
     store.Remove(*found);
-    if (DWORD error = open.File.Write(open.Index)) return Fail(error);
     return Succeed();
   });
 }
@@ -155,26 +186,30 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
                                      DWORD cchHeaderInfo, const char* lpszFileExtension, const char*) {
   return Guarded<BOOL>(FALSE, [&]() -> BOOL {
     if (!lpszUrlName || !*lpszUrlName) return Fail(ERROR_INVALID_PARAMETER);
-    TOpenIndex open;
-    if (DWORD error = OpenIndex(TAccess::Write, true, open)) return Fail(error);
-    TStore store(open.Index);
-    if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
-
+    TContainer container;
+    if (DWORD error = LocateForWriting(true, container)) return Fail(error);
     TCommit commit;
     commit.Url = lpszUrlName;
-    if (lpszLocalFileName) commit.SourceUtf8 = GbkToUtf8(lpszLocalFileName);
     commit.ExpireTime = FromFileTime(ExpireTime);
     commit.LastModified = FromFileTime(LastModifiedTime);
     commit.EntryType = CacheEntryType;
     if (lpHeaderInfo) commit.HeaderInfo = std::string(lpHeaderInfo, cchHeaderInfo);
     if (lpszFileExtension) commit.Extension = lpszFileExtension;
-    TCommitResult result;
-    if (DWORD error = CommitEntry(store, open.Container, commit, result)) return Fail(error);
-    if (DWORD error = open.File.Write(open.Index)) {
-      UndoCommit(result);
-      return Fail(error);
+    if (lpszLocalFileName) {
+      if (DWORD error = CopyForCommit(container, GbkToUtf8(lpszLocalFileName), commit.Url, commit.Extension,
+                                      commit.Copy))
+        return Fail(error);
     }
-    FinishCommit(result);
+    // From here on a failure takes the copy away again.
+    auto failWithCopy = [&](DWORD error) {
+      if (commit.Copy) unlink(commit.Copy->PathUtf8.c_str());
+      return Fail(error);
+    };
+    TWriteSession session;
+    if (DWORD error = session.Open(container)) return failWithCopy(error);
+    TStore store(session.Index());
+    if (!store.Writable()) return failWithCopy(ERROR_INVALID_DATA);
+    if (DWORD error = CommitEntry(store, container, commit)) return Fail(error);
     return Succeed();
   });
 }

@@ -94,6 +94,53 @@ TEST_F(CommitTest, MsiecfexportReadsWhatWasCommitted) {
   }
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string repeated;
+  while (times-- > 0) repeated += text;
+  return repeated;
+}
+
+struct TNameCase {
+  std::string Url;
+  std::string FileName;  // on disk, UTF-8
+};
+
+const TNameCase NameCases[] = {
+    {"http://v.example.com/v/%E8%A7%86%E9%A2%91.flv?k=1", "视频[1].flv"},
+    {"http://v.example.com/v/\xCA\xD3\xC6\xB5.flv", "视频[1].flv"},  // the code page's bytes as they are
+    {"http://v.example.com/v/%F0%9F%98%80%E4%B6%B5.flv", "😀䶵[1].flv"},  // beyond GBK: four bytes in GB18030
+    {"http://v.example.com/v/a%2F..%2F..%2Fescape.flv", "a_.._.._escape[1].flv"},
+    {"http://v.example.com/v/..\\..\\win.ini", ".._.._win[1].ini"},
+    {"http://v.example.com/v/%2E%2E", ".[1]"},
+    {"http://v.example.com/v/x%00y%0A%7C%3F%22.txt", "x_y____[1].txt"},
+    {"http://v.example.com/v/%FF%FEbad%E8%A7.flv", "__bad__[1].flv"},
+    {"http://v.example.com/v/100%25%zz.mp4", "100%%zz[1].mp4"},
+    // Cut to 96 bytes, at a character's end.
+    {"http://v.example.com/v/" + Repeat("%E8%A7%86", 40) + ".flv", Repeat("视", 32) + "[1].flv"},
+};
+
+TEST_F(CommitTest, NamesTheCachedFileAfterTheDecodedLastSegmentInsideItsFolder) {
+  for (const auto& c : NameCases) {
+    SCOPED_TRACE(c.Url);
+    std::string body = "body of " + c.Url;
+    Commit(c.Url, nullptr, &body);
+    auto listed = ListEntries(nullptr, 0);
+    auto entry = std::find_if(listed.begin(), listed.end(), [&](const TListedEntry& e) { return e.Url == c.Url; });
+    ASSERT_NE(entry, listed.end());
+    // The folder part of the listed path is ASCII; the file is found on disk
+    // under its UTF-8 name, holding what was committed.
+    fs::path folder = fs::path(entry->LocalFileName).parent_path();
+    EXPECT_EQ(folder.parent_path(), fs::path(FContainer.Path()));
+    EXPECT_EQ(ReadFile(folder / c.FileName), body);
+    EXPECT_TRUE(DeleteUrlCacheEntryA(c.Url.c_str()));
+    EXPECT_FALSE(fs::exists(folder / c.FileName));
+  }
+  // The index keeps the name in the code page.
+  std::string body = "x";
+  Commit(NameCases[0].Url, nullptr, &body);
+  EXPECT_TRUE(ListEntries(nullptr, 0).at(0).LocalFileName.ends_with("/\xCA\xD3\xC6\xB5[1].flv"));
+}
+
 TEST_F(CommitTest, SameNameTakesTheNextNumberInItsFolder) {
   // One folder only would be needed to see the numbers rise; with four the
   // names spread, so count per folder.
@@ -112,15 +159,17 @@ TEST_F(CommitTest, SameNameTakesTheNextNumberInItsFolder) {
 }
 
 TEST_F(CommitTest, ReplacingAnEntryReplacesItsFile) {
-  std::string first = "first", second = "second version";
-  Commit("http://v.example.com/clip.flv", nullptr, &first);
-  std::string oldFile = ListEntries(nullptr, 0).at(0).LocalFileName;
-  Commit("http://v.example.com/clip.flv", nullptr, &second);
+  const std::string versions[] = {"first", "second version", "third"};
+  for (const auto& body : versions) Commit("http://v.example.com/clip.flv", nullptr, &body);
   auto listed = ListEntries(nullptr, 0);
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(ReadFile(listed[0].LocalFileName), second);
-  EXPECT_TRUE(listed[0].LocalFileName == oldFile || !fs::exists(oldFile));
+  EXPECT_EQ(ReadFile(listed[0].LocalFileName), versions[2]);
   EXPECT_EQ(RunMsiecfExport(FContainer / "index.dat").Records.size(), 1u);
+  // Only the last file is left in the cache folders.
+  std::vector<std::string> files;
+  for (const auto& f : fs::recursive_directory_iterator(FContainer.Path()))
+    if (f.is_regular_file() && f.path().filename() != "index.dat") files.push_back(f.path().string());
+  EXPECT_EQ(files, std::vector<std::string>{listed[0].LocalFileName});
 }
 
 TEST_F(CommitTest, GrowsTheFileTheHashChainAndTheCacheFolders) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Files.h"
 #include "Msiecf.h"
 #include "TempFolder.h"
 #include "Workout.h"
@@ -21,7 +22,7 @@ class IeContainerTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     fs::path fixture = fs::path(TAVIKON_IE_CACHES) / GetParam();
-    if (!fs::exists(fixture)) GTEST_SKIP() << "no IE-written containers at " << fixture;
+    ASSERT_TRUE(fs::exists(fixture)) << "the IE-written container is missing: " << fixture;
     fs::copy_file(fixture, FFolder / "index.dat");
     fs::permissions(FFolder / "index.dat", fs::perms::owner_read | fs::perms::owner_write);
     setenv("TAVIKON_URLCACHE", FFolder.Path().c_str(), 1);
@@ -89,6 +90,10 @@ TEST_P(IeContainerTest, DeletesEachEntryByUrlAndItsFile) {
 }
 
 TEST_P(IeContainerTest, TakesNewEntriesBesideInternetExplorersOwn) {
+  // Internet Explorer let this cache run past its limit (200 MB against
+  // 50 MB) and would have trimmed it later; a commit here trims at once.
+  // The limit is raised so that only the adding is seen.
+  WriteCacheLimit(FFolder / "index.dat", 1ull << 30);
   TExport before = RunMsiecfExport(FFolder / "index.dat");
   std::string source = FFolder / "source";
   std::ofstream(source) << "new body";

@@ -2,26 +2,52 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <sstream>
 
 namespace tavikon {
 namespace {
 
-TEST(ForumAddress, OnlyTheEnvironmentNamesAForum) {
+TEST(ForumAddress, OnlyWebAndFileAddressesOverrideTheDefault) {
   struct Case {
-    const char* variable;  // nullptr: unset
-    std::string address;
+    const char* configured;  // nullptr: unset
+    bool taken;              // else the default, and one line of warning
   };
   for (const Case& c : std::initializer_list<Case>{
-           {nullptr, ""},
-           {"", ""},
-           {"http://127.0.0.1:8123/forum", "http://127.0.0.1:8123/forum"},
+           {"http://127.0.0.1:8123/forum", true},
+           {"HTTPS://forum.example/a?b=1#c", true},
+           {"file:///home/user/forum.htm", true},
+           // Command links would run as the forum page: "bbs://" opens the
+           // forum again and again, "dal://" deletes entries.
+           {"bbs://forum/END/", false},
+           {"dal:///END/", false},
+           {"javascript:alert(1)", false},
+           {"about:<p>forum</p>", false},
+           {"ftp://files.example/", false},
+           {"/home/user/forum.htm", false},
+           {"http:forum.example", false},
+           {"http://", false},
+           {" http://forum.example/", false},
+           {"http://forum.example/\nbbs://x", false},
        }) {
-    if (c.variable) setenv("TAVIKON_FORUM_URL", c.variable, 1);
-    else unsetenv("TAVIKON_FORUM_URL");
-    EXPECT_EQ(ForumAddress(), c.address) << (c.variable ? c.variable : "(unset)");
+    std::ostringstream warnings;
+    const std::string chosen = ChooseForumAddress(c.configured, warnings);
+    EXPECT_EQ(chosen, c.taken ? std::string(c.configured) : DefaultForumAddress()) << c.configured;
+    const std::string text = warnings.str();
+    if (c.taken) {
+      EXPECT_EQ(text, "") << c.configured;
+    } else {
+      EXPECT_TRUE(!text.empty() && text.find('\n') == text.size() - 1) << c.configured << ": " << text;
+      EXPECT_NE(text.find("TAVIKON_FORUM_URL"), std::string::npos) << text;
+    }
   }
-  unsetenv("TAVIKON_FORUM_URL");
+}
+
+TEST(ForumAddress, WithoutAValueTheDefaultIsUsedSilently) {
+  for (const char* configured : {static_cast<const char*>(nullptr), ""}) {
+    std::ostringstream warnings;
+    EXPECT_EQ(ChooseForumAddress(configured, warnings), DefaultForumAddress());
+    EXPECT_EQ(warnings.str(), "");
+  }
 }
 
 }  // namespace

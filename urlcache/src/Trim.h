@@ -1,0 +1,27 @@
+#pragma once
+// Keeping the cache to its size: the header's cache limit in bytes and the
+// index's capacity in blocks. When a commit would pass either, entries go,
+// least recently accessed first, with their files.
+
+#include <cstdint>
+#include <string_view>
+
+#include "Container.h"
+#include "Store.h"
+
+namespace tavikon::urlcache {
+
+// Removes entries, least recently accessed first, until the cached files
+// take at most maxBytes and at most maxBlocks blocks of the index are in use,
+// or no entry is left that may go. Never the entries for keepUrl, never a
+// sticky entry within its exempt time (counted from its last access). The
+// header's usage is first set to what the records say, so a count left high
+// by a writer that died is put right. Returns how many entries went.
+size_t TrimCache(TStore& store, const TContainer& container, std::string_view keepUrl, uint64_t maxBytes,
+                 uint32_t maxBlocks);
+
+// A trim leaves the cache this far below the limit that made it run, so that
+// the commits after it do not each have to trim again.
+constexpr uint64_t TrimTarget(uint64_t limit) { return limit - limit / 10; }
+
+}  // namespace tavikon::urlcache
