@@ -64,13 +64,11 @@ case "$case_name" in
     start_server
     unset TAVIKON_FORUM_URL
     write_olive_page
-    run_to_list_page
-    wait_for no_splash || fail "the splash did not go"
-    win=$(main_window)
+    run_to_main_window
 
     click_skin 297 26
     wait_for test -f "$prog/Start.htm" || fail "the forum badge wrote no start page"
-    iconv -f GBK -t UTF-8 "$prog/Start.htm" | grep -q '拖放' || fail "the start page is not in the system code page"
+    iconv -f GB18030 -t UTF-8 "$prog/Start.htm" | grep -q '拖放' || fail "the start page is not in the system code page"
     [ "$(grep -c $'\r$' "$prog/Start.htm")" -eq "$(wc -l <"$prog/Start.htm")" ] ||
       fail "the start page's lines do not end in CR LF"
     sleep 1
@@ -135,9 +133,7 @@ case "$case_name" in
     video_url="http://127.0.0.1:$port/clip.flv"
     printf '%s\t%s\t%s\n' "@$work/web/clip.flv" clip.flv "$video_url" >"$work/fixture.txt"
     make_cache "$work/fixture.txt"
-    run_to_list_page
-    wait_for no_splash || fail "the splash did not go"
-    win=$(main_window)
+    run_to_main_window
     mkdir "$work/saved"
 
     activate_link "$(video_link 5)"  # [目标另存为]
@@ -173,9 +169,7 @@ case "$case_name" in
     start_download_server
     printf '%s\t%s\t%s\n' 5000 clip.flv "http://127.0.0.1:$download_port/clip.flv" >"$work/fixture.txt"
     make_cache "$work/fixture.txt"
-    run_to_list_page
-    wait_for no_splash || fail "the splash did not go"
-    win=$(main_window)
+    run_to_main_window
     mkdir "$work/saved"
 
     activate_link "$(video_link 5)"  # [目标另存为]
@@ -190,9 +184,7 @@ case "$case_name" in
     # The save dialog proposes its name in the home folder (no video folder).
     export HOME="$work/home"
     mkdir "$HOME"
-    run_to_list_page
-    wait_for no_splash || fail "the splash did not go"
-    win=$(main_window)
+    run_to_main_window
     drop_on_weber text/uri-list "http://127.0.0.1:$download_port/report"
     wait_for has_window_named '保存' || fail "an attachment asked for no name"
     sleep 1

@@ -17,27 +17,18 @@ case "$case_name" in
     mkdir "$work/run" "$work/saved"
     cd "$work/run"
     export TAVIKON_URLCACHE="../缓存 cache/./Content.IE5"
-    run_to_list_page
-    wait_for no_splash || fail "the splash did not go"
-    win=$(main_window)
+    run_to_main_window
     video=$(find "$full" -name 'clip*.flv' | head -n 1)
     cp "$video" "$work/video.cached"
 
     activate_link "$(video_link 2)"  # [预览]
     wait_for_page_file View.htm
-    grep -qF "vcastr_file=file:///$(printf %s "$video" | iconv -f UTF-8 -t GBK)" "$prog/View.htm" ||
+    grep -qF "vcastr_file=file:///$(printf %s "$video" | iconv -f UTF-8 -t GB18030)" "$prog/View.htm" ||
       fail "the preview does not name the video by its full path"
     wait_for video_shows || fail "the preview shows no video"
     screenshot view
 
-    stamp=$(page_stamp)
-    activate_link 0  # [保存并删除]: the preview page opens at it
-    save_as "$work/saved/kept.flv"
-    wait_for_rescan "$stamp"
-    cmp "$work/video.cached" "$work/saved/kept.flv" || fail "the saved file differs from the cached one"
-    ! in_container "$video_url" || fail "the saved video's entry is still in the cache"
-    for url in "${other_urls[@]}" "$unlisted_url"; do in_container "$url" || fail "$url was deleted"; done
-    ! listed 'clip[1].flv' || fail "the rescanned list still shows the video"
+    save_and_delete_from_preview
     screenshot list-after
     ;;
   *)

@@ -76,9 +76,7 @@ cached_file() { find "$TAVIKON_URLCACHE" -name "$1" | head -n 1; }
 # Forum badge, the video plays, refresh lists it, and the cached copy is the
 # server's file.
 play_and_list() {
-  run_to_list_page
-  wait_for no_splash || fail "the splash did not go"
-  win=$(main_window)
+  run_to_main_window
   click_skin 297 26
   wait_for served /forum.htm || fail "the forum page was not asked for"
   wait_for bars_show || fail "the forum's video does not play"
@@ -177,9 +175,7 @@ case "$case_name" in
       echo "<script>fetch('$long').catch(() => {});</script></body></html>"
     } >"$work/web/forum.htm"
     start_capture_server
-    run_to_list_page
-    wait_for no_splash || fail "the splash did not go"
-    win=$(main_window)
+    run_to_main_window
     click_skin 297 26
     wait_for served /forum.htm || fail "the forum page was not asked for"
     wait_for served /hostile/no-type.flv || fail "the embeds were not fetched"

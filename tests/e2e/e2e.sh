@@ -100,14 +100,7 @@ case "$case_name" in
     activate_link "$(video_link 2)"  # [预览]
     wait_for_page_file View.htm
     sleep 1
-    stamp=$(page_stamp)
-    activate_link 0  # [保存并删除]: the preview page opens at it
-    save_as "$work/saved/kept.flv"
-    wait_for_rescan "$stamp"
-    cmp "$work/video.cached" "$work/saved/kept.flv" || fail "the saved file differs from the cached one"
-    ! in_container "$video_url" || fail "the saved video's entry is still in the cache"
-    for url in "${other_urls[@]}" "$unlisted_url"; do in_container "$url" || fail "$url was deleted"; done
-    ! listed 'clip[1].flv' || fail "the rescanned list still shows the video"
+    save_and_delete_from_preview
     listed 'first+one[1].flv' && listed 'last one[1].flv' || fail "the rescanned list lost other entries"
     screenshot list-after
     ;;

@@ -76,9 +76,7 @@ preview_movie() {
   make_movie "$work/movie.swf"
   printf '%s\t%s\t%s\n' "@$work/movie.swf" movie.swf 'http://f.example/flash/movie.swf?v=1' >"$work/fixture.txt"
   make_cache "$work/fixture.txt"
-  run_to_list_page
-  wait_for no_splash || fail "the splash did not go"
-  win=$(main_window)
+  run_to_main_window
   choose_swf_type
   listed 'movie[1].swf' || fail "the list does not show the movie"
   # The entry's preview link: the second of its five.
@@ -99,9 +97,7 @@ play_web_page_movie() {
     '<embed src="movie.swf" width="320" height="240">' >"$work/web/forum.htm"
   export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5"
   mkdir -p "$TAVIKON_URLCACHE"
-  run_to_list_page
-  wait_for no_splash || fail "the splash did not go"
-  win=$(main_window)
+  run_to_main_window
   click_skin 297 26  # the forum badge
   wait_for server_got /forum.htm || fail "the page was not asked for"
   window_origin

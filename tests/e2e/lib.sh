@@ -22,9 +22,10 @@ prog="$work/程序 my folder"
 pid=
 wm=
 server=
+clipboard=
 cleanup() {
   local p
-  for p in "$pid" "$server" "$wm"; do
+  for p in "$pid" "$server" "$wm" "$clipboard"; do
     [ -n "$p" ] || continue
     kill "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
@@ -252,6 +253,13 @@ run_to_list_page() {
   sleep 0.5  # the text comes with the next paints
   screenshot list
 }
+# The usual run, on until the splash has gone (it lies on top for three
+# seconds); the main window goes into win.
+run_to_main_window() {
+  run_to_list_page
+  wait_for no_splash || fail "the splash did not go"
+  win=$(main_window)
+}
 
 # --- The page actions ---------------------------------------------------
 
@@ -274,9 +282,7 @@ make_action_cache() {
 # into win.
 start_on_action_cache() {
   make_action_cache
-  run_to_list_page
-  wait_for no_splash || fail "the splash did not go"
-  win=$(main_window)
+  run_to_main_window
 }
 # Whether the preview plays the video: its colour bars show, among them the
 # magenta one, a colour no page of the program has.
@@ -323,16 +329,21 @@ answer_yes() {
   xdotool mousemove --sync $((X + WIDTH * 3 / 4)) $((Y + HEIGHT - 12)) click 1
 }
 
-# Types a target name into the save dialog and saves. The dialog reads its
-# folder first; keys typed before it is done may go astray.
+# Puts a target name into the save dialog and saves. The dialog reads its
+# folder first; keys typed before it is done may go astray. The name is
+# pasted from the clipboard: typing a character that has no key on the
+# keyboard map makes xdotool remap a key for it, and on a loaded machine the
+# dialog may read the key before the new map and lose the character.
 save_as() {
   wait_for has_window_named '保存' || fail "no save dialog"
   sleep 1
   local dialog
   dialog=$(window_named '保存')
+  printf %s "$1" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
+  clipboard=$!
   xdotool windowfocus --sync "$dialog"
   xdotool key ctrl+a
-  LC_ALL=C.UTF-8 xdotool type --delay 20 "$1"
+  xdotool key ctrl+v
   sleep 0.3
   xdotool key Return
   wait_for dialog_closed || fail "the save dialog did not take the name $1"
@@ -354,6 +365,21 @@ wait_for_rescan() {
   wait_for weber_shows_page || fail "Weber shows no page after the rescan"
 }
 listed() { grep -qF "$1" <<<"$(iconv -f GB18030 -t UTF-8 "$prog/Check.htm")"; }
+# On the preview page of the action cache's video (its cached copy kept as
+# $work/video.cached): save-and-delete to $work/saved/kept.flv, then the
+# saved file equals the cached one, the video's entry is gone from the
+# container and the rescanned list, and every other entry stays.
+save_and_delete_from_preview() {
+  local stamp url
+  stamp=$(page_stamp)
+  activate_link 0  # [保存并删除]: the preview page opens at it
+  save_as "$work/saved/kept.flv"
+  wait_for_rescan "$stamp"
+  cmp "$work/video.cached" "$work/saved/kept.flv" || fail "the saved file differs from the cached one"
+  ! in_container "$video_url" || fail "the saved video's entry is still in the cache"
+  for url in "${other_urls[@]}" "$unlisted_url"; do in_container "$url" || fail "$url was deleted"; done
+  ! listed 'clip[1].flv' || fail "the rescanned list still shows the video"
+}
 
 cp -r "$program_dir/." "$prog/"
 # The program folder as the build makes it: without the page files that a
