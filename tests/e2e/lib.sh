@@ -186,11 +186,28 @@ server_got() { grep -q "\"GET $1 " "$work/server.log"; }
 
 # Xvfb has no window manager; staying on top, minimising and the moves a
 # window manager makes need one.
+# A window manager that ends or does not come up within 20 seconds is
+# started once more, its log shown: once, on a loaded machine, one never
+# announced itself.
 start_wm() {
-  HOME="$work" openbox --sm-disable >"$work/wm.log" 2>&1 &
-  wm=$!
-  wait_for sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
+  local try
+  for try in 1 2; do
+    HOME="$work" openbox --sm-disable >"$work/wm.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 200); do
+      wm_announced && return 0
+      kill -0 "$wm" 2>/dev/null || break
+      sleep 0.1
+    done
+    echo "e2e $case_name: window manager, try $try, did not come up" >&2
+    sed 's/^/  openbox: /' "$work/wm.log" >&2
+    kill "$wm" 2>/dev/null || true
+    wait "$wm" 2>/dev/null || true
+    wm=
+  done
+  fail "no window manager"
 }
+wm_announced() { [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]]; }
 minimised() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
 
 # Waits up to 10 seconds for the program to end by itself; its status goes
