@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "platform/Gbk.h"
+#include "platform/PercentEscape.h"
 
 namespace tavikon {
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The value of `digits` when it is made of hex digits only; -1 if not, or
 // when it is empty.
@@ -20,7 +14,7 @@ long HexValue(std::string_view digits) {
   if (digits.empty()) return -1;
   long value = 0;
   for (char c : digits) {
-    int d = HexDigit(c);
+    int d = HexDigitValue(c);
     if (d < 0) return -1;
     value = value * 16 + d;
   }

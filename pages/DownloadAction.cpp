@@ -10,29 +10,10 @@
 
 #include "pages/SaveProposal.h"
 #include "platform/Gbk.h"
+#include "platform/PercentEscape.h"
 
 namespace tavikon {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 // The last segment of the URL's path, without query and fragment.
 std::string_view LastPathSegment(std::string_view url) {
@@ -94,7 +75,7 @@ bool ShouldDownload(const TResponseFacts& response) {
 
 std::string ProposedDownloadName(std::string_view urlUtf8, std::string_view suggestedUtf8) {
   std::string name = SafeFileName(std::string(suggestedUtf8));
-  if (name.empty()) name = SafeFileName(PercentDecoded(LastPathSegment(urlUtf8)));
+  if (name.empty()) name = SafeFileName(PercentDecode(LastPathSegment(urlUtf8)));
   return name.empty() ? "download" : name;
 }
 

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "platform/PercentEscape.h"
+
 namespace tavikon {
 namespace {
 
@@ -21,22 +23,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (a != static_cast<unsigned char>(prefix[i])) return false;
   }
   return true;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The byte that a "%XX" escape at text[at] spells, if it is one.
-std::optional<unsigned char> EscapedByte(std::string_view text, size_t at) {
-  if (at + 2 >= text.size() || text[at] != '%') return std::nullopt;
-  int high = HexValue(text[at + 1]);
-  int low = HexValue(text[at + 2]);
-  if (high < 0 || low < 0) return std::nullopt;
-  return static_cast<unsigned char>(high * 16 + low);
 }
 
 void AppendEscaped(std::string& out, std::string_view text, bool keepSlash) {
@@ -77,20 +63,6 @@ bool IsWellFormedCharacter(const unsigned char* b, int length) {
   return true;
 }
 
-// Every "%XX" escape turned into its byte; for a file URI's path.
-std::string PercentDecode(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (auto byte = EscapedByte(text, i)) {
-      out += static_cast<char>(*byte);
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 TBrowserTarget ResolveAddress(std::string_view addressUtf8) {
@@ -119,13 +91,13 @@ std::string HandlerUrlFromUri(std::string_view uri) {
   out.reserve(uri.size());
   size_t i = 0;
   while (i < uri.size()) {
-    auto lead = EscapedByte(uri, i);
+    auto lead = PercentEscapedByte(uri, i);
     int more = lead ? ContinuationCount(*lead) : 0;
     if (more > 0) {
       unsigned char bytes[4] = {*lead};
       bool complete = true;
       for (int k = 1; k <= more && complete; ++k) {
-        auto next = EscapedByte(uri, i + 3 * k);
+        auto next = PercentEscapedByte(uri, i + 3 * k);
         if (next) bytes[k] = *next;
         complete = next.has_value();
       }
