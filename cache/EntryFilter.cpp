@@ -4,7 +4,7 @@
 
 #include "cache/PathParts.h"
 #include "platform/Error.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -24,7 +24,7 @@ int64_t TScanFilter::Threshold() {
   if (!FThreshold) {
     const std::string text = FSettings.MinimumSizeKb + "000";
     int32_t value = 0;
-    if (!ParseInt32(text, value)) throw TError("'" + GbkToUtf8(text) + "' is not a valid integer value");
+    if (!ParseInt32(text, value)) throw TError("'" + Gb18030ToUtf8(text) + "' is not a valid integer value");
     FThreshold = value;
   }
   return *FThreshold;
@@ -36,7 +36,7 @@ bool TScanFilter::Passes(const TEntryInfo& entry) {
   if (FSettings.TypeFilterOn) {
     // The extension text is compared as it is: the type menu only ever puts
     // lower-case extensions there.
-    passes = GbkLower(ExtensionPart(path)) == "." + FSettings.Extension;
+    passes = Gb18030Lower(ExtensionPart(path)) == "." + FSettings.Extension;
     if (FSettings.AllTypes) passes = true;
   }
   if (FSettings.SizeFilterOn) {
@@ -45,7 +45,7 @@ bool TScanFilter::Passes(const TEntryInfo& entry) {
     if (threshold > 0 && entry.Size < static_cast<uint64_t>(threshold)) passes = false;
   }
   if (FSettings.YouTubeFilterOn &&
-      GbkLower(FileNamePart(path)).find("get_video") != std::string::npos)
+      Gb18030Lower(FileNamePart(path)).find("get_video") != std::string::npos)
     passes = true;
   return passes;
 }

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "cache/DateTime.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -18,14 +18,14 @@ std::string Format(const char* format, const struct tm& fields) {
 }
 
 // strftime writes in the locale's character set (UTF-8 in a Chinese desktop
-// locale); the page wants GBK. Plain ASCII, the usual case, needs nothing.
-std::string LocaleTextToGbk(const std::string& text) {
+// locale); the page wants GB18030. Plain ASCII, the usual case, needs nothing.
+std::string LocaleTextToGb18030(const std::string& text) {
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return text;
   std::wstring wide(text.size(), L'\0');
   const size_t length = mbstowcs(wide.data(), text.c_str(), wide.size());
-  if (length == static_cast<size_t>(-1)) return Utf8ToGbk(text);
+  if (length == static_cast<size_t>(-1)) return Utf8ToGb18030(text);
   std::u16string utf16;
   for (size_t i = 0; i < length; ++i) {
     char32_t c = static_cast<char32_t>(wide[i]);
@@ -37,7 +37,7 @@ std::string LocaleTextToGbk(const std::string& text) {
       utf16 += static_cast<char16_t>(c);
     }
   }
-  return Utf16ToGbk(utf16);
+  return Utf16ToGb18030(utf16);
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ std::string FormatEntryTime(double value) {
   std::string text = Format(nl_langinfo(D_FMT), tmFields);
   if (fields.Hour != 0 || fields.Minute != 0 || fields.Second != 0)
     text += " " + Format(nl_langinfo(T_FMT), tmFields);
-  return LocaleTextToGbk(text);
+  return LocaleTextToGb18030(text);
 }
 
 }  // namespace tavikon

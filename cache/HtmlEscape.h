@@ -2,7 +2,7 @@
 // Local paths, source URLs and file names come from the cache, which any web
 // site fills: where the pages carry them they are HTML-escaped, and whoever
 // reads them back out of ListPageText unescapes them. Only & < > " are
-// escaped; these bytes are never the second half of a GBK character.
+// escaped; these bytes are never the second half of a GB18030 character.
 
 #include <string>
 #include <string_view>

@@ -58,7 +58,7 @@ inline constexpr TFilterOptions DefaultFilterOptions = {
 // Which source names an enumeration asks for.
 enum TSearchPattern : uint8_t { spAll, spCookies, spHistory, spUrl };
 
-// The current entry. Texts are GBK; date-times are local, in days since
+// The current entry. Texts are GB18030; date-times are local, in days since
 // 30 December 1899 with the time of day as the fraction, 0 when missing.
 struct TEntryInfo {
   std::string SourceUrlName;

@@ -7,22 +7,22 @@
 #include "cache/LinkArgument.h"
 #include "cache/PathParts.h"
 #include "cache/ShortenFileName.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
 
-// The page's Chinese texts, converted to GBK once rather than per entry.
+// The page's Chinese texts, converted to GB18030 once rather than per entry.
 struct TPageTexts {
-  std::string Preview = Gbk("[预览]");
-  std::string Save = Gbk("[保存这个视频]");
-  std::string Delete = Gbk("[删除这个视频]");
-  std::string SaveTarget = Gbk("[目标另存为]");
-  std::string DeleteAll = Gbk("[删除以上全部视频]");
-  std::string NoFile = Gbk("-没有搜索到视频文件-");
-  std::string SearchAgain = Gbk("[重新搜索]");
-  std::string SearchFormat = Gbk("[设置查找格式]");
-  std::string Forum = Gbk("[进入交流论坛]");
+  std::string Preview = Gb18030("[预览]");
+  std::string Save = Gb18030("[保存这个视频]");
+  std::string Delete = Gb18030("[删除这个视频]");
+  std::string SaveTarget = Gb18030("[目标另存为]");
+  std::string DeleteAll = Gb18030("[删除以上全部视频]");
+  std::string NoFile = Gb18030("-没有搜索到视频文件-");
+  std::string SearchAgain = Gb18030("[重新搜索]");
+  std::string SearchFormat = Gb18030("[设置查找格式]");
+  std::string Forum = Gb18030("[进入交流论坛]");
 };
 
 const TPageTexts& Texts() {
@@ -96,7 +96,7 @@ std::string SourceLinkTarget(const std::string& url) {
   // The source URL comes from index.dat, which anybody may have written: a
   // "javascript:" or "data:" address there would run inside our own page
   // when clicked. Only web addresses are followed.
-  const std::string lower = GbkLower(url.substr(0, 8));
+  const std::string lower = Gb18030Lower(url.substr(0, 8));
   for (const char* scheme : {"http://", "https://", "ftp://"})
     if (lower.rfind(scheme, 0) == 0) return url;
   return "#";

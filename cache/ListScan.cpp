@@ -3,7 +3,7 @@
 #include "cache/EntryFilter.h"
 #include "cache/ListPage.h"
 #include "cache/PageFile.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 
@@ -36,7 +36,7 @@ void RefreshList(TScanContext& context) {
   // The lines as they stand in the file: a line break inside an entry's text
   // breaks the line there too.
   context.State.ListPageText = SplitPageText(page);
-  context.Browser.Navigate(GbkToUtf8(fileName));
+  context.Browser.Navigate(Gb18030ToUtf8(fileName));
 }
 
 }  // namespace tavikon

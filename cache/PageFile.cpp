@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/Error.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -66,8 +66,8 @@ TStringList SplitPageText(std::string_view text) {
   return lines;
 }
 
-void WritePageFile(const std::string& pathGbk, std::string_view text) {
-  const std::string path = GbkToUtf8(pathGbk);
+void WritePageFile(const std::string& pathGb18030, std::string_view text) {
+  const std::string path = Gb18030ToUtf8(pathGb18030);
   // The temporary file is named after this process, so two running copies of
   // the program never write into each other's.
   const std::string temporaryPath = path + "." + std::to_string(getpid()) + ".tmp";

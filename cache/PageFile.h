@@ -1,5 +1,5 @@
 #pragma once
-// The program's pages are lists of GBK lines, written as files with CR LF
+// The program's pages are lists of GB18030 lines, written as files with CR LF
 // after every line.
 
 #include <string>
@@ -16,11 +16,11 @@ std::string JoinPageLines(const TStringList& lines);
 // very end starts no further line.
 TStringList SplitPageText(std::string_view text);
 
-// Writes the page text to the file at pathGbk in one write, creating or
+// Writes the page text to the file at pathGb18030 in one write, creating or
 // replacing it. The text goes to a temporary file in the same folder first
 // and takes the page's name only once complete, so a failed write never
 // leaves a half page under that name. Throws TError with the system's text
 // and the file name.
-void WritePageFile(const std::string& pathGbk, std::string_view text);
+void WritePageFile(const std::string& pathGb18030, std::string_view text);
 
 }  // namespace tavikon

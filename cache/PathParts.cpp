@@ -1,6 +1,6 @@
 #include "cache/PathParts.h"
 
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -14,7 +14,7 @@ size_t LastDelimiter(std::string_view path, TDelimiters delimiters) {
   size_t last = std::string_view::npos;
   for (size_t i = 0; i < path.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (IsGbkLeadByte(c)) {
+    if (IsGb18030LeadByte(c)) {
       ++i;
     } else if (c == '/' || (delimiters == TDelimiters::SlashOrDot && c == '.')) {
       last = i;

@@ -1,5 +1,5 @@
 #pragma once
-// The two parts of a GBK path that the pages show and test: the file-name part
+// The two parts of a GB18030 path that the pages show and test: the file-name part
 // and the extension. Paths are POSIX paths, so only "/" separates folders (a
 // backslash or colon is an ordinary file-name character). The second byte of
 // a double-byte character never counts as a delimiter.

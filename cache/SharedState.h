@@ -8,11 +8,11 @@
 
 namespace tavikon {
 
-// An ordered list of 8-bit (GBK) lines; duplicates allowed, never sorted.
+// An ordered list of 8-bit (GB18030) lines; duplicates allowed, never sorted.
 using TStringList = std::vector<std::string>;
 
 struct TSharedState {
-  // The program folder in GBK, ending in "/". Set once at start-up.
+  // The program folder in GB18030, ending in "/". Set once at start-up.
   std::string AppPath;
   // The lines of the last list page a scan finished writing; empty while a
   // scan runs and after one that stopped before writing its page.

@@ -1,5 +1,5 @@
 #pragma once
-// How the pages show a long file name. Lengths count bytes of the GBK text,
+// How the pages show a long file name. Lengths count bytes of the GB18030 text,
 // so a cut may fall inside a double-byte character.
 
 #include <string>

@@ -10,7 +10,7 @@
 #include "capture/HeaderText.h"
 #include "capture/HttpDate.h"
 #include "capture/MediaType.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 
@@ -28,7 +28,7 @@ TCommitOutcome CommitResponseToCache(IUrlCache& cache, const THttpResponse& resp
   if (!mismatch.empty()) return {false, mismatch};
 
   TCacheCommit commit;
-  commit.UrlGbk = Utf8ToGbk(CacheUrl(response.Url));
+  commit.UrlGb18030 = Utf8ToGb18030(CacheUrl(response.Url));
   commit.FileUtf8 = bodyFileUtf8;
   commit.ExpireTime = ExpireFileTime(response, now);
   commit.LastModified = LastModifiedFileTime(response);

@@ -13,29 +13,29 @@ void Bound(TMap& map) {
 
 }  // namespace
 
-TFetchVerdict TFetchLedger::Consider(const std::string& urlGbk, const TValidators& validators, time_t now) {
-  if (FInFlight.count(urlGbk)) return TFetchVerdict::InFlight;
-  auto failed = FFailedAt.find(urlGbk);
+TFetchVerdict TFetchLedger::Consider(const std::string& urlGb18030, const TValidators& validators, time_t now) {
+  if (FInFlight.count(urlGb18030)) return TFetchVerdict::InFlight;
+  auto failed = FFailedAt.find(urlGb18030);
   if (failed != FFailedAt.end()) {
     if (now - failed->second < kRestAfterFailure && now >= failed->second) return TFetchVerdict::Resting;
     FFailedAt.erase(failed);
   }
-  if (CompleteInCache(urlGbk, validators)) return TFetchVerdict::Cached;
-  FInFlight.insert(urlGbk);
+  if (CompleteInCache(urlGb18030, validators)) return TFetchVerdict::Cached;
+  FInFlight.insert(urlGb18030);
   return TFetchVerdict::Fetch;
 }
 
-void TFetchLedger::Finished(const std::string& urlGbk, bool committed, time_t now) {
-  FInFlight.erase(urlGbk);
+void TFetchLedger::Finished(const std::string& urlGb18030, bool committed, time_t now) {
+  FInFlight.erase(urlGb18030);
   if (!committed) {
     Bound(FFailedAt);
-    FFailedAt[urlGbk] = now;
+    FFailedAt[urlGb18030] = now;
   }
 }
 
-bool TFetchLedger::CompleteInCache(const std::string& urlGbk, const TValidators& validators) {
+bool TFetchLedger::CompleteInCache(const std::string& urlGb18030, const TValidators& validators) {
   // Asked every time: the user may have deleted the entry since.
-  std::optional<TCachedEntry> entry = FCache.Find(urlGbk);
+  std::optional<TCachedEntry> entry = FCache.Find(urlGb18030);
   return entry && CompleteCopyOf(validators, entry->HeaderText, entry->Size);
 }
 

@@ -25,15 +25,15 @@ class TFetchLedger {
   explicit TFetchLedger(IUrlCache& cache) : FCache(cache) {}
 
   // For a response (or an <embed> source, with no validators) of url (the
-  // cache's key, GBK): Fetch marks it in flight, the caller then fetches and
+  // cache's key, GB18030): Fetch marks it in flight, the caller then fetches and
   // reports Finished.
-  TFetchVerdict Consider(const std::string& urlGbk, const TValidators& validators, time_t now);
+  TFetchVerdict Consider(const std::string& urlGb18030, const TValidators& validators, time_t now);
   // The fetch of url ended, committed or not.
-  void Finished(const std::string& urlGbk, bool committed, time_t now);
+  void Finished(const std::string& urlGb18030, bool committed, time_t now);
 
  private:
   // Whether the cache holds a complete copy.
-  bool CompleteInCache(const std::string& urlGbk, const TValidators& validators);
+  bool CompleteInCache(const std::string& urlGb18030, const TValidators& validators);
 
   IUrlCache& FCache;
   std::set<std::string> FInFlight;

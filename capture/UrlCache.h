@@ -9,7 +9,7 @@
 namespace tavikon {
 
 struct TCacheCommit {
-  std::string UrlGbk;
+  std::string UrlGb18030;
   std::string FileUtf8;  // copied into a cache folder by the commit
   uint64_t ExpireTime = 0;    // FILETIME, 0 for none
   uint64_t LastModified = 0;  // FILETIME, 0 for none
@@ -28,7 +28,7 @@ class IUrlCache {
   // Adds or replaces the entry as a normal entry; 0 or the error code.
   virtual uint32_t Commit(const TCacheCommit& commit) = 0;
   // The entry of exactly this URL, when the cache holds one.
-  virtual std::optional<TCachedEntry> Find(const std::string& urlGbk) = 0;
+  virtual std::optional<TCachedEntry> Find(const std::string& urlGb18030) = 0;
 };
 
 }  // namespace tavikon

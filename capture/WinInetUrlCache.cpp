@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cache/WinInetLibrary.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -17,8 +17,8 @@ FILETIME ToFileTime(uint64_t value) {
 uint32_t TWinInetUrlCache::Commit(const TCacheCommit& commit) {
   if (!WinInetFound() || !WinInet().CommitUrlCacheEntryA) return ERROR_FILE_NOT_FOUND;
   const TWinInetFunctions& library = WinInet();
-  std::string fileGbk = Utf8ToGbk(commit.FileUtf8);
-  if (!library.CommitUrlCacheEntryA(commit.UrlGbk.c_str(), fileGbk.c_str(), ToFileTime(commit.ExpireTime),
+  std::string fileGb18030 = Utf8ToGb18030(commit.FileUtf8);
+  if (!library.CommitUrlCacheEntryA(commit.UrlGb18030.c_str(), fileGb18030.c_str(), ToFileTime(commit.ExpireTime),
                                     ToFileTime(commit.LastModified), NORMAL_CACHE_ENTRY, commit.HeaderText.c_str(),
                                     static_cast<DWORD>(commit.HeaderText.size()),
                                     commit.Extension.empty() ? nullptr : commit.Extension.c_str(), nullptr))
@@ -26,7 +26,7 @@ uint32_t TWinInetUrlCache::Commit(const TCacheCommit& commit) {
   return ERROR_SUCCESS;
 }
 
-std::optional<TCachedEntry> TWinInetUrlCache::Find(const std::string& urlGbk) {
+std::optional<TCachedEntry> TWinInetUrlCache::Find(const std::string& urlGb18030) {
   if (!WinInetFound()) return std::nullopt;
   const TWinInetFunctions& library = WinInet();
   // The search pattern finds the URLs that start with this one; the exact
@@ -34,17 +34,17 @@ std::optional<TCachedEntry> TWinInetUrlCache::Find(const std::string& urlGbk) {
   std::vector<char> buffer(4096);
   DWORD size = static_cast<DWORD>(buffer.size());
   auto* info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buffer.data());
-  HANDLE find = library.FindFirstUrlCacheEntryExA(urlGbk.c_str(), 0, 0, 0, info, &size, nullptr, nullptr, nullptr);
+  HANDLE find = library.FindFirstUrlCacheEntryExA(urlGb18030.c_str(), 0, 0, 0, info, &size, nullptr, nullptr, nullptr);
   bool more = find != nullptr;
   if (!more && library.GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
     buffer.resize(size);
     info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buffer.data());
-    find = library.FindFirstUrlCacheEntryExA(urlGbk.c_str(), 0, 0, 0, info, &size, nullptr, nullptr, nullptr);
+    find = library.FindFirstUrlCacheEntryExA(urlGb18030.c_str(), 0, 0, 0, info, &size, nullptr, nullptr, nullptr);
     more = find != nullptr;
   }
   std::optional<TCachedEntry> found;
   while (more) {
-    if (info->lpszSourceUrlName && urlGbk == info->lpszSourceUrlName) {
+    if (info->lpszSourceUrlName && urlGb18030 == info->lpszSourceUrlName) {
       TCachedEntry entry;
       if (info->lpHeaderInfo) entry.HeaderText.assign(info->lpHeaderInfo, info->dwHeaderInfoSize);
       entry.Size = (static_cast<uint64_t>(info->dwSizeHigh) << 32) | info->dwSizeLow;

@@ -11,7 +11,7 @@ class TWinInetUrlCache : public IUrlCache {
  public:
   // ERROR_FILE_NOT_FOUND (2) when the library or its commit is missing.
   uint32_t Commit(const TCacheCommit& commit) override;
-  std::optional<TCachedEntry> Find(const std::string& urlGbk) override;
+  std::optional<TCachedEntry> Find(const std::string& urlGb18030) override;
 };
 
 }  // namespace tavikon

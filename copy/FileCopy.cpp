@@ -2,7 +2,7 @@
 
 #include "copy/CopyRate.h"
 #include "copy/CopyThread.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -126,7 +126,7 @@ void TWVFileCopy::ReportError() {
   char buffer[kMessageSize];
   std::string msg = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, code, 0, buffer, kMessageSize) > 0
                         ? std::string(buffer)
-                        : Gbk("未知错误，代码 ") + std::to_string(code) + "\n";
+                        : Gb18030("未知错误，代码 ") + std::to_string(code) + "\n";
   if (FOnError) FOnError(*this, msg, code);
 }
 

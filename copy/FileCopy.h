@@ -9,7 +9,7 @@
 // it (Cancel).
 //
 // Sizes and offsets are 32-bit: sources of 4 GiB and more still copy to the
-// end, but their progress figures are meaningless. Paths are GBK.
+// end, but their progress figures are meaningless. Paths are GB18030.
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +27,7 @@ class TWVFileCopy {
   using TNotifyEvent = std::function<void(TWVFileCopy& sender)>;
   using TOnCopyProgress = std::function<void(TWVFileCopy& sender, uint32_t totalFileSize,
                                              uint32_t totalBytesTransferred, uint8_t rate)>;
-  // `msg` is the system's text (GBK) with its line break at the end.
+  // `msg` is the system's text (GB18030) with its line break at the end.
   using TOnError = std::function<void(TWVFileCopy& sender, const std::string& msg, uint32_t code)>;
 
   TWVFileCopy() = default;

@@ -1,6 +1,6 @@
 #include "gtk/FilterControls.h"
 
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 
@@ -15,16 +15,16 @@ TGtkFilterControls::TGtkFilterControls(GtkBuilder* builder, TGtkPopupMenu& menu)
 TFilterSettings TGtkFilterControls::FilterSettings() const {
   TFilterSettings settings;
   settings.TypeFilterOn = gtk_toggle_button_get_active(FCheckBox1);
-  settings.Extension = Utf8ToGbk(gtk_entry_get_text(FExtEdit));
+  settings.Extension = Utf8ToGb18030(gtk_entry_get_text(FExtEdit));
   settings.AllTypes = FMenu.Checked(TMenuItemId::DS5);
   settings.SizeFilterOn = gtk_toggle_button_get_active(FCheckBox2);
-  settings.MinimumSizeKb = Utf8ToGbk(gtk_entry_get_text(FSizeEdit));
+  settings.MinimumSizeKb = Utf8ToGb18030(gtk_entry_get_text(FSizeEdit));
   settings.YouTubeFilterOn = gtk_toggle_button_get_active(FCheckBox3);
   return settings;
 }
 
-void TGtkFilterControls::SetExtEditText(const std::string& textGbk) {
-  gtk_entry_set_text(FExtEdit, GbkToUtf8(textGbk).c_str());
+void TGtkFilterControls::SetExtEditText(const std::string& textGb18030) {
+  gtk_entry_set_text(FExtEdit, Gb18030ToUtf8(textGb18030).c_str());
 }
 
 }  // namespace tavikon

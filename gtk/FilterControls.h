@@ -18,7 +18,7 @@ class TGtkFilterControls : public IFilterControls {
 
   TFilterSettings FilterSettings() const override;
   void SetChecked(TMenuItemId id, bool checked) override { FMenu.SetChecked(id, checked); }
-  void SetExtEditText(const std::string& textGbk) override;
+  void SetExtEditText(const std::string& textGb18030) override;
 
  private:
   TGtkPopupMenu& FMenu;

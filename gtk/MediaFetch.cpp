@@ -9,7 +9,7 @@
 #include "capture/CommitResponse.h"
 #include "capture/HeaderText.h"
 #include "gtk/WebKitResponse.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -37,7 +37,7 @@ struct TMediaFetch::TFetch {
   TMediaFetch* Owner = nullptr;
   WebKitDownload* Download = nullptr;
   std::string UrlUtf8;
-  std::string UrlGbk;
+  std::string UrlGb18030;
   std::string Path;
   // Set once the fetch has gone wrong: why; "finished" then only ends it.
   std::string Failure;
@@ -72,27 +72,27 @@ void TMediaFetch::FetchSource(const std::string& urlUtf8) {
 
 void TMediaFetch::Consider(const std::string& urlUtf8, const TValidators& validators) {
   std::string url = CacheUrl(urlUtf8);
-  std::string urlGbk = Utf8ToGbk(url);
-  if (FLedger.Consider(urlGbk, validators, time(nullptr)) != TFetchVerdict::Fetch) return;
+  std::string urlGb18030 = Utf8ToGb18030(url);
+  if (FLedger.Consider(urlGb18030, validators, time(nullptr)) != TFetchVerdict::Fetch) return;
   if (!FScratch.Valid()) {
-    FLedger.Finished(urlGbk, false, time(nullptr));
+    FLedger.Finished(urlGb18030, false, time(nullptr));
     ReportNotKept(url, "no folder for files in progress");
     return;
   }
   if (FFetches.size() < kMaxRunning) {
-    Start(url, urlGbk);
+    Start(url, urlGb18030);
   } else if (FQueued.size() < kMaxQueued) {
-    FQueued.emplace_back(url, urlGbk);
+    FQueued.emplace_back(url, urlGb18030);
   } else {
-    FLedger.Finished(urlGbk, false, time(nullptr));
+    FLedger.Finished(urlGb18030, false, time(nullptr));
   }
 }
 
-void TMediaFetch::Start(const std::string& urlUtf8, const std::string& urlGbk) {
+void TMediaFetch::Start(const std::string& urlUtf8, const std::string& urlGb18030) {
   auto fetch = std::make_unique<TFetch>();
   fetch->Owner = this;
   fetch->UrlUtf8 = urlUtf8;
-  fetch->UrlGbk = urlGbk;
+  fetch->UrlGb18030 = urlGb18030;
   fetch->Path = FScratch.NewFilePath("media");
   StartingUri = &urlUtf8;
   fetch->Download = webkit_web_view_download_uri(FView, urlUtf8.c_str());
@@ -107,9 +107,9 @@ void TMediaFetch::Start(const std::string& urlUtf8, const std::string& urlGbk) {
 
 void TMediaFetch::StartQueued() {
   while (FFetches.size() < kMaxRunning && !FQueued.empty()) {
-    auto [url, urlGbk] = FQueued.front();
+    auto [url, urlGb18030] = FQueued.front();
     FQueued.pop_front();
-    Start(url, urlGbk);
+    Start(url, urlGb18030);
   }
 }
 
@@ -170,7 +170,7 @@ void TMediaFetch::End(TFetch* fetch, bool committed, const std::string& reason) 
   g_signal_handlers_disconnect_by_data(ended->Download, ended.get());
   g_object_unref(ended->Download);
   unlink(ended->Path.c_str());
-  FLedger.Finished(ended->UrlGbk, committed, time(nullptr));
+  FLedger.Finished(ended->UrlGb18030, committed, time(nullptr));
   if (!committed) ReportNotKept(ended->UrlUtf8, reason);
   StartQueued();
 }

@@ -36,7 +36,7 @@ class TMediaFetch {
  private:
   struct TFetch;
   void Consider(const std::string& urlUtf8, const TValidators& validators);
-  void Start(const std::string& urlUtf8, const std::string& urlGbk);
+  void Start(const std::string& urlUtf8, const std::string& urlGb18030);
   void StartQueued();
   // Ends a fetch: its file goes; a reason is written to standard error.
   void End(TFetch* fetch, bool committed, const std::string& reason);
@@ -51,7 +51,7 @@ class TMediaFetch {
   TScratchFolder& FScratch;
   TFetchLedger FLedger;
   std::map<TFetch*, std::unique_ptr<TFetch>> FFetches;
-  // URLs (UTF-8, GBK) waiting for one of the running fetches to end.
+  // URLs (UTF-8, GB18030) waiting for one of the running fetches to end.
   std::deque<std::pair<std::string, std::string>> FQueued;
 };
 

@@ -1,14 +1,14 @@
 #include "gtk/PopupMenu.h"
 
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
 
 // "&" marks the access key in the item table, "_" in GTK.
-std::string MnemonicLabel(const std::string& captionGbk) {
+std::string MnemonicLabel(const std::string& captionGb18030) {
   std::string label;
-  for (char c : GbkToUtf8(captionGbk)) {
+  for (char c : Gb18030ToUtf8(captionGb18030)) {
     if (c == '_') label += "__";
     else label += c == '&' ? '_' : c;
   }

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "pages/DecodeUrl.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -35,20 +35,20 @@ constexpr int kMenuOffsetX = 200;
 
 struct TCommandLink {
   TScheme Scheme;
-  std::string Argument;  // GBK; what follows the prefix
+  std::string Argument;  // GB18030; what follows the prefix
 };
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 // The command link an address names, or nothing when it is none.
-std::optional<TCommandLink> ReadCommandLink(const std::string& urlGbk) {
+std::optional<TCommandLink> ReadCommandLink(const std::string& urlGb18030) {
   // The argument ends at the first end marker of the address as the browser
   // reports it: the pages write a "/END" inside an argument escaped, and its
   // decoding gives the "/" back. For the same reason blanks and control
   // bytes are trimmed off the end before decoding ("+" too, which decodes
   // to a blank, as the save-and-delete link writes one before its marker):
   // those an argument holds come escaped, and stay.
-  std::string_view address = urlGbk;
+  std::string_view address = urlGb18030;
   address = address.substr(0, address.find(kEndMarker));
   while (!address.empty() && (IsBlankOrControl(address.back()) || address.back() == '+')) address.remove_suffix(1);
   const std::string text = DecodeUrl(address);
@@ -57,7 +57,7 @@ std::optional<TCommandLink> ReadCommandLink(const std::string& urlGbk) {
   while (first < text.size() && IsBlankOrControl(text[first])) ++first;
   std::string_view link = std::string_view(text).substr(first);
 
-  std::string head = GbkLower(link.substr(0, kPrefixLength));
+  std::string head = Gb18030Lower(link.substr(0, kPrefixLength));
   for (const TSchemePrefix& scheme : kSchemes) {
     if (head == scheme.Prefix) return TCommandLink{scheme.Scheme, std::string(link.substr(kPrefixLength))};
   }
@@ -72,7 +72,7 @@ TCommandDispatcher::TCommandDispatcher(ICommandTarget& target, const IWindowPosi
 
 void TCommandDispatcher::WeberBeforeNavigate2(const std::string& urlUtf8, TNavigationOrigin origin,
                                               bool& cancel) {
-  std::optional<TCommandLink> link = ReadCommandLink(Utf8ToGbk(urlUtf8));
+  std::optional<TCommandLink> link = ReadCommandLink(Utf8ToGb18030(urlUtf8));
   if (!link) return;
 
   if (origin != TNavigationOrigin::OtherPage) {

@@ -6,7 +6,7 @@
 
 namespace tavikon {
 
-// The commands a page can start. Arguments are GBK: a local path of a cached
+// The commands a page can start. Arguments are GB18030: a local path of a cached
 // file, or a source URL for a delete. A command may throw TError; that ends
 // the navigation handler and the user sees the error's text.
 class ICommandTarget {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 #include "platform/PercentEscape.h"
 
 namespace tavikon {

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "pages/SaveProposal.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 #include "platform/PercentEscape.h"
 
 namespace tavikon {
@@ -88,11 +88,11 @@ std::string TDownloadAction::ChooseTarget(const std::string& urlUtf8, const std:
   // address proposes FLV video.
   std::string name = ProposedDownloadName(urlUtf8, suggestedUtf8);
   if (urlUtf8.find("get_video") != std::string::npos) name = "get_video";
-  const TSaveProposal proposal = ProposeSaveName(Utf8ToGbk(name));
+  const TSaveProposal proposal = ProposeSaveName(Utf8ToGb18030(name));
   ISaveDialog& dialog = FContext.SaveDialog;
-  dialog.SetFileName(GbkToUtf8(proposal.FileName));
-  dialog.SetFilter(GbkToUtf8(proposal.Filter));
-  dialog.SetDefaultExt(GbkToUtf8(proposal.DefaultExt));
+  dialog.SetFileName(Gb18030ToUtf8(proposal.FileName));
+  dialog.SetFilter(Gb18030ToUtf8(proposal.Filter));
+  dialog.SetDefaultExt(Gb18030ToUtf8(proposal.DefaultExt));
   dialog.SetFilterIndex(0);
   if (!dialog.Execute()) return {};
 

@@ -2,7 +2,7 @@
 
 #include "cache/LinkArgument.h"
 #include "cache/PageFile.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 
@@ -19,7 +19,7 @@ void ShowPageAtEntry(const TSharedState& state, IBrowser& browser, std::string_v
   // A line break inside a file name (Linux allows one) breaks the line there
   // too, so the file still has CR LF after every line and nothing else.
   WritePageFile(path, JoinPageLines(SplitPageText(SpliceAtEntry(state.ListPageText, argument, block))));
-  browser.Navigate(GbkToUtf8(path) + "#Now");
+  browser.Navigate(Gb18030ToUtf8(path) + "#Now");
 }
 
 }  // namespace tavikon

@@ -3,7 +3,7 @@
 #include "platform/Error.h"
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -12,11 +12,11 @@ namespace {
   const uint32_t code = GetLastError();
   char text[1000];
   std::string reason = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, code, 0, text, sizeof text) > 0
-                           ? GbkToUtf8(text)
+                           ? Gb18030ToUtf8(text)
                            : "Error " + std::to_string(code) + ".";
   // The system's text ends with a line break; this one goes on one line.
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-  throw TError("Cannot open file \"" + GbkToUtf8(path) + "\". " + reason);
+  throw TError("Cannot open file \"" + Gb18030ToUtf8(path) + "\". " + reason);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "pages/ListPageLinks.h"
 
 #include "cache/LinkArgument.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -35,7 +35,7 @@ std::optional<std::string> SourceUrlOfSavedFile(const TStringList& listLines, st
   // The whole line: a longer path that begins with this one has a save
   // link of its own, whose entry must not go.
   const std::string saveLink = "<a href=\"sav://" + CommandLinkArgument(path) + std::string(kEndMarker) + "\">";
-  const std::string label = Gbk("[删除这个视频]");
+  const std::string label = Gb18030("[删除这个视频]");
   auto line = listLines.begin();
   while (line != listLines.end() && *line != saveLink) ++line;
   // The entry's delete link stands between its save link and its label.

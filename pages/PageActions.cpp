@@ -12,7 +12,7 @@
 #include "pages/SaveProposal.h"
 #include "platform/FileStatus.h"
 #include "platform/Files.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -50,16 +50,16 @@ void TPageActions::ShowPreview(const std::string& path) {
 
 void TPageActions::Delete(const std::string& sourceUrl) {
   // The "?" is the one-byte one.
-  if (AskBeforeDeleting(Gbk("确认要删除") + std::string(FileNamePart(sourceUrl)) + Gbk("吗?")))
+  if (AskBeforeDeleting(Gb18030("确认要删除") + std::string(FileNamePart(sourceUrl)) + Gb18030("吗?")))
     PerformAction(sourceUrl, faDelete);
 }
 
 void TPageActions::DeleteAll() {
-  if (AskBeforeDeleting(Gbk("确认要删除全部视频吗?"))) PerformAction(std::string(), faDeleteAll);
+  if (AskBeforeDeleting(Gb18030("确认要删除全部视频吗?"))) PerformAction(std::string(), faDeleteAll);
 }
 
-bool TPageActions::AskBeforeDeleting(const std::string& questionGbk) {
-  return FContext.MessageBox.AskYesNo("删除前询问", GbkToUtf8(questionGbk)) == TAnswer::Yes;
+bool TPageActions::AskBeforeDeleting(const std::string& questionGb18030) {
+  return FContext.MessageBox.AskYesNo("删除前询问", Gb18030ToUtf8(questionGb18030)) == TAnswer::Yes;
 }
 
 void TPageActions::PerformAction(const std::string& argument, TFileAction kind) {
@@ -85,13 +85,13 @@ void TPageActions::SaveFile(const std::string& path, TFileAction kind) {
 
   const TSaveProposal proposal = ProposeSaveName(path);
   ISaveDialog& dialog = FContext.SaveDialog;
-  dialog.SetFileName(GbkToUtf8(proposal.FileName));
-  dialog.SetFilter(GbkToUtf8(proposal.Filter));
-  dialog.SetDefaultExt(GbkToUtf8(proposal.DefaultExt));
+  dialog.SetFileName(Gb18030ToUtf8(proposal.FileName));
+  dialog.SetFilter(Gb18030ToUtf8(proposal.Filter));
+  dialog.SetDefaultExt(Gb18030ToUtf8(proposal.DefaultExt));
   dialog.SetFilterIndex(0);
   if (!dialog.Execute()) return FContext.Browser.GoBack();
 
-  const std::string target = Utf8ToGbk(dialog.FileName());
+  const std::string target = Utf8ToGb18030(dialog.FileName());
   if (FileExists(target)) {
     // The browser stays on the processing page, whose notice tells the user
     // how to get back to the list.
@@ -181,7 +181,7 @@ void TPageActions::WVFileCopy1Error(const std::string& msg, uint32_t code) {
   if (!duringStart || (code != EEXIST && IsEmptyFile(target))) DeleteFileA(target);
   FContext.State.PendingDeleteFile.clear();
   FContext.Title.SetTitle("保存失败");
-  FContext.MessageBox.ShowError(GbkToUtf8(WithoutLineBreak(msg)));
+  FContext.MessageBox.ShowError(Gb18030ToUtf8(WithoutLineBreak(msg)));
 }
 
 }  // namespace tavikon

@@ -34,7 +34,7 @@ struct TPageActionsContext {
   // The copy of every save. Its progress, finish and error events belong to
   // the actions from construction on; it must outlive them.
   TWVFileCopy& FileCopy;
-  // Deletes the cache entry of a source URL (GBK). Failures are not looked
+  // Deletes the cache entry of a source URL (GB18030). Failures are not looked
   // at: the entry then shows up again in the rescanned list.
   std::function<void(const std::string& sourceUrl)> DeleteEntry;
   // The scan, which writes and shows the list page anew. May throw TError.
@@ -48,7 +48,7 @@ class TPageActions {
   TPageActions(const TPageActions&) = delete;
   TPageActions& operator=(const TPageActions&) = delete;
 
-  // The link commands, with the decoded GBK argument. Each may throw TError
+  // The link commands, with the decoded GB18030 argument. Each may throw TError
   // (a page that cannot be written, a source that cannot be opened); the
   // user then sees its text.
   void ShowPreview(const std::string& path);
@@ -74,7 +74,7 @@ class TPageActions {
   void SaveFile(const std::string& path, TFileAction kind);
   void DeleteEntry(const std::string& sourceUrl);
   void DeleteListedEntries();
-  bool AskBeforeDeleting(const std::string& questionGbk);
+  bool AskBeforeDeleting(const std::string& questionGb18030);
 
   TPageActionsContext FContext;
   // A save's copy runs; set until its finish or its failure.

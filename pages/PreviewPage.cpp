@@ -10,7 +10,7 @@
 #include "cache/PathParts.h"
 #include "cache/ShortenFileName.h"
 #include "pages/EntrySplice.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -66,13 +66,13 @@ TStringList PreviewBlock(const std::string& path) {
   const std::string shown = HtmlEscape(ShortenFileName(FileNamePart(path)));
   const std::string escapedPath = HtmlEscape(path);
   const std::string_view extension = ExtensionPart(path);
-  const std::string lowerExtension = GbkLower(extension);
+  const std::string lowerExtension = Gb18030Lower(extension);
 
   TStringList lines;
   // The "+" before the end marker becomes a blank that the dispatcher trims.
   Append(lines, {"<P align=center>" + shown + "&nbsp;<a name=\"Now\" href=\"sad://" + CommandLinkArgument(path) +
                      "+/END/\">",
-                 "<span class=\"STYLE7\">", Gbk("[保存并删除]"), "</span>", "</a><br>", "</P>"});
+                 "<span class=\"STYLE7\">", Gb18030("[保存并删除]"), "</span>", "</a><br>", "</P>"});
   // The tests are independent: a Flash movie under a get_video path gets
   // both Flash objects.
   if (extension == ".flv" || path.find("get_video") != std::string::npos)

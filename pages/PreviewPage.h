@@ -16,7 +16,7 @@ inline constexpr const char* FlashCodebaseUrl =
     "https://download.tavikon.example/pub/shockwave/cabs/flash/swflash.cab#version=6,0,29,0";
 inline constexpr const char* FlashPluginsPageUrl = "https://www.tavikon.example/go/getflashplayer";
 
-// The lines spliced in for the cached file at `path` (GBK): the header, then
+// The lines spliced in for the cached file at `path` (GB18030): the header, then
 // in this order each block whose test passes: the FLV player (extension
 // ".flv" exactly, or "get_video" anywhere in the path), the Flash movie
 // (".swf" exactly), the image (".jpg .bmp .png .gif .jpeg" in any case) and

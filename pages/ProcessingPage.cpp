@@ -4,7 +4,7 @@
 #include "cache/PathParts.h"
 #include "cache/ShortenFileName.h"
 #include "pages/EntrySplice.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 
@@ -13,11 +13,11 @@ TStringList ProcessingBlock(const std::string& argument) {
   // default text style.
   return {"<P align=center>" + HtmlEscape(ShortenFileName(FileNamePart(argument))) + "&nbsp;<a name=\"Now\">",
           "<br><span class=\"STYLE3\">",
-          Gbk("正在处理,请稍候......"),
+          Gb18030("正在处理,请稍候......"),
           "</span>",
           "<br>",
           "<br><span class=\"STYLE3\">",
-          Gbk("如果处理完毕后未自动退回，请手动点击上面的\"刷新视频\"按钮！"),
+          Gb18030("如果处理完毕后未自动退回，请手动点击上面的\"刷新视频\"按钮！"),
           "</span>",
           "</a></P>"};
 }

@@ -9,7 +9,7 @@
 
 namespace tavikon {
 
-// The notice for an action's argument (GBK): the shortened, HTML-escaped
+// The notice for an action's argument (GB18030): the shortened, HTML-escaped
 // file-name part of the argument, then the two notices inside the "Now"
 // anchor.
 TStringList ProcessingBlock(const std::string& argument);

@@ -5,7 +5,7 @@
 
 namespace tavikon {
 
-// GBK texts for the save dialog.
+// GB18030 texts for the save dialog.
 struct TSaveProposal {
   std::string FileName;    // the name the dialog starts with
   std::string Filter;      // "*.ext|*.ext|任意文件|*.*": the file's type, then any file

@@ -13,7 +13,7 @@
 
 namespace tavikon {
 
-// The page's text, GBK lines each followed by CR LF, in the list page's
+// The page's text, GB18030 lines each followed by CR LF, in the list page's
 // colours.
 std::string StartPageText();
 

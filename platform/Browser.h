@@ -4,7 +4,7 @@
 //
 // Addresses cross this boundary as UTF-8 (the stand-in for the wide strings
 // of the original control). Pages and command arguments inside the logic are
-// GBK; the callers convert.
+// GB18030; the callers convert.
 
 #include <functional>
 #include <string>

@@ -5,12 +5,12 @@
 
 namespace tavikon {
 
-// Whether a file stands under the GBK path: a symbolic link counts by what it
+// Whether a file stands under the GB18030 path: a symbolic link counts by what it
 // points to, and a folder is no file.
-bool FileExists(const std::string& pathGbk);
+bool FileExists(const std::string& pathGb18030);
 
-// Whether the GBK path itself (a symbolic link is not followed) names a
+// Whether the GB18030 path itself (a symbolic link is not followed) names a
 // regular file of 0 bytes.
-bool IsEmptyFile(const std::string& pathGbk);
+bool IsEmptyFile(const std::string& pathGb18030);
 
 }  // namespace tavikon

@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -65,7 +65,7 @@ THandle CreateFileA(const std::string& fileName, uint32_t desiredAccess, uint32_
   if (flags < 0) return Fail(EINVAL, INVALID_HANDLE_VALUE);
   // O_NONBLOCK keeps the open of a named pipe from waiting for its other end;
   // it is cleared again below, so reads and writes block as usual.
-  std::string path = GbkToUtf8(fileName);
+  std::string path = Gb18030ToUtf8(fileName);
   int fd;
   do fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   while (fd < 0 && errno == EINTR);
@@ -147,7 +147,7 @@ bool CloseHandle(THandle file) {
 }
 
 bool DeleteFileA(const std::string& fileName) {
-  if (unlink(GbkToUtf8(fileName).c_str()) < 0) return Fail(errno, false);
+  if (unlink(Gb18030ToUtf8(fileName).c_str()) < 0) return Fail(errno, false);
   return true;
 }
 
@@ -166,7 +166,7 @@ uint32_t FormatMessageA(uint32_t flags, uint32_t messageId, uint32_t /*languageI
   const char* text = strerror_r(code, local, sizeof local);
   // The text comes in the language and character set of the locale.
   gchar* utf8 = g_locale_to_utf8(text, -1, nullptr, nullptr, nullptr);
-  std::string message = Utf8ToGbk(utf8 ? utf8 : text) + "\n";
+  std::string message = Utf8ToGb18030(utf8 ? utf8 : text) + "\n";
   g_free(utf8);
   if (message.size() + 1 > size) return Fail(ERANGE, 0u);
   std::memcpy(buffer, message.c_str(), message.size() + 1);

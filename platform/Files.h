@@ -1,6 +1,6 @@
 #pragma once
 // The Win32 file functions the copy and the save actions call, with their
-// Windows names and meanings, over POSIX. Paths are GBK, as everywhere in the
+// Windows names and meanings, over POSIX. Paths are GB18030, as everywhere in the
 // logic, and become UTF-8 on the way to the system. Error codes are errno
 // values, kept per thread until the next failure, and the texts are the
 // system's own (strerror) with a line break at the end. Parameters the program
@@ -75,7 +75,7 @@ bool DeleteFileA(const std::string& fileName);
 uint32_t GetLastError();
 void SetLastError(uint32_t code);
 
-// Writes the system's text for `messageId` (GBK, ending with a line break)
+// Writes the system's text for `messageId` (GB18030, ending with a line break)
 // into `buffer` and returns its length without the terminating zero. Returns
 // 0 when the system has no text for the code, or when the text and its zero
 // do not fit into `size` bytes. Only FORMAT_MESSAGE_FROM_SYSTEM is known;

@@ -2,7 +2,7 @@
 
 #include "cache/ListScan.h"
 #include "pages/StartPage.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 #include "ui/logic/ForumAddress.h"
 
 namespace tavikon {
@@ -25,7 +25,7 @@ TMainForm::TMainForm(TSharedState& state, const TMainFormControls& controls, std
 }
 
 void TMainForm::FormCreate() {
-  FState.AppPath = Utf8ToGbk(FProgramFolder);
+  FState.AppPath = Utf8ToGb18030(FProgramFolder);
   FState.ListPageText.clear();
   // The layout is 548 wide; the window takes the size of its skin.
   FControls.Window.SetSize(550, 400);

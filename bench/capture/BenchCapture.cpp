@@ -32,7 +32,7 @@
 #include "cache/WinInetLibrary.h"
 #include "capture/WinInetUrlCache.h"
 #include "gtk/ResourceCapture.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 using namespace tavikon;
 using TClock = std::chrono::steady_clock;
@@ -163,7 +163,7 @@ int Video(const std::string& pageUrl, const std::string& videoUrl) {
     static auto lastCheck = TClock::now();
     if (TClock::now() - lastCheck < std::chrono::milliseconds(250)) return false;
     lastCheck = TClock::now();
-    entry = cache.Find(Utf8ToGbk(videoUrl));
+    entry = cache.Find(Utf8ToGb18030(videoUrl));
     return entry.has_value();
   }, 1800);
   double seconds = std::chrono::duration<double>(TClock::now() - start).count();

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "copy/FileCopy.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 extern char** environ;
 
@@ -72,8 +72,8 @@ double ChunkedSeconds(GMainLoop* loop, const std::string& source, const std::str
   uint32_t lastTransferred = 0;
   uint8_t lastRate = 0;
   std::string error;
-  copy.SetExistingFile(tavikon::Utf8ToGbk(source));
-  copy.SetNewFile(tavikon::Utf8ToGbk(target));
+  copy.SetExistingFile(tavikon::Utf8ToGb18030(source));
+  copy.SetNewFile(tavikon::Utf8ToGb18030(target));
   copy.OnCopyProgress() = [&](tavikon::TWVFileCopy&, uint32_t, uint32_t transferred, uint8_t rate) {
     ++events;
     lastTransferred = transferred;

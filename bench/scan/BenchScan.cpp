@@ -20,7 +20,7 @@
 
 #include "cache/IECache.h"
 #include "cache/ListScan.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -95,7 +95,7 @@ int Run(const TOptions& options) {
   char folderPattern[] = "/tmp/bench_scan.XXXXXX";
   const std::string folder = mkdtemp(folderPattern);
   TSharedState state;
-  state.AppPath = Utf8ToGbk(folder) + "/";
+  state.AppPath = Utf8ToGb18030(folder) + "/";
   TScanContext context{cache, filter, browser, title, state};
 
   std::vector<double> times;

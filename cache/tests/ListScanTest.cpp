@@ -16,7 +16,7 @@
 #include "cache/PageFile.h"
 #include "fake/UseFakeWinInet.h"
 #include "platform/Error.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -66,7 +66,7 @@ class ListScanTest : public ::testing::Test {
     // A program folder with a blank and Chinese characters in its name.
     FFolder = FRoot / "程序 目录";
     fs::create_directory(FFolder);
-    FState.AppPath = Utf8ToGbk(FFolder.string()) + "/";
+    FState.AppPath = Utf8ToGb18030(FFolder.string()) + "/";
   }
   void TearDown() override { fs::remove_all(FRoot); }
 
@@ -99,14 +99,14 @@ TEST_F(ListScanTest, WithNothingToListWritesTheNoFilePage) {
     Scan();
     const std::string page = Page();
     EXPECT_EQ(CountLines(page), 35u) << library;
-    EXPECT_NE(page.find(Gbk("-没有搜索到视频文件-")), std::string::npos);
+    EXPECT_NE(page.find(Gb18030("-没有搜索到视频文件-")), std::string::npos);
     EXPECT_EQ(page.find("dal://"), std::string::npos);
     EXPECT_EQ(JoinPageLines(FState.ListPageText), page);
   }
 }
 
 TEST_F(ListScanTest, OneEntryGivesTheGoldenPage) {
-  const std::string cacheDir = Gbk("/srv/缓存/Content.IE5/AB12CD34");
+  const std::string cacheDir = Gb18030("/srv/缓存/Content.IE5/AB12CD34");
   Add("http://video.example.com/media/clip.flv?id=42&fmt=flv", cacheDir + "/clip[1].flv");
   FState.ListPageText = {"left from an earlier scan"};
   Scan();
@@ -142,8 +142,8 @@ TEST_F(ListScanTest, ListsInCacheOrderAndRepeatsItselfByteForByte) {
 }
 
 TEST_F(ListScanTest, EscapesWhatTheCacheSuppliesAndKeepsItReadable) {
-  const std::string url = Gbk("http://v.example.com/看%20a+b?a=1&b=\"2\"&c=<3>");
-  const std::string path = Gbk("/c/AB/\"视频\"&<x>+100%[1].flv");
+  const std::string url = Gb18030("http://v.example.com/看%20a+b?a=1&b=\"2\"&c=<3>");
+  const std::string path = Gb18030("/c/AB/\"视频\"&<x>+100%[1].flv");
   Add(url, path);
   Scan();
   const TStringList& lines = FState.ListPageText;
@@ -151,11 +151,11 @@ TEST_F(ListScanTest, EscapesWhatTheCacheSuppliesAndKeepsItReadable) {
   // In command links "%", "+" and ":" are escaped too, since the browser or
   // the dispatcher would change them; the plain link to the source URL is the
   // browser's.
-  const std::string linkPath = Gbk("/c/AB/&quot;视频&quot;&amp;&lt;x&gt;%2B100%25[1].flv");
-  const std::string linkUrl = Gbk("http%3A//v.example.com/看%2520a%2Bb?a=1&amp;b=&quot;2&quot;&amp;c=&lt;3&gt;");
-  const std::string escapedUrl = Gbk("http://v.example.com/看%20a+b?a=1&amp;b=&quot;2&quot;&amp;c=&lt;3&gt;");
+  const std::string linkPath = Gb18030("/c/AB/&quot;视频&quot;&amp;&lt;x&gt;%2B100%25[1].flv");
+  const std::string linkUrl = Gb18030("http%3A//v.example.com/看%2520a%2Bb?a=1&amp;b=&quot;2&quot;&amp;c=&lt;3&gt;");
+  const std::string escapedUrl = Gb18030("http://v.example.com/看%20a+b?a=1&amp;b=&quot;2&quot;&amp;c=&lt;3&gt;");
   EXPECT_EQ(lines[14 + 1], "<a href=\"prv://" + linkPath + "/END/\">");
-  EXPECT_EQ(lines[14 + 6], Gbk("&quot;视频&quot;&amp;&lt;x&gt;+100%[1].flv"));
+  EXPECT_EQ(lines[14 + 6], Gb18030("&quot;视频&quot;&amp;&lt;x&gt;+100%[1].flv"));
   EXPECT_EQ(lines[14 + 20], "<a href=\"sav://" + linkPath + "/END/\">");
   EXPECT_EQ(lines[14 + 25], "<a href=\"del://" + linkUrl + "/END/\">");
   EXPECT_EQ(lines[14 + 30], "<a href=\"" + escapedUrl + "\">");
@@ -213,7 +213,7 @@ TEST_F(ListScanTest, AFailedWriteKeepsTheOldPageAndShowsTheBlackPage) {
 
 TEST_F(ListScanTest, AProgramFolderThatCannotTakeThePageStopsTheScan) {
   Add("http://a.example/1.flv", "/c/AB/one[1].flv");
-  FState.AppPath = Utf8ToGbk((FRoot / "missing").string()) + "/";
+  FState.AppPath = Utf8ToGb18030((FRoot / "missing").string()) + "/";
   EXPECT_THROW(Scan(), TError);
   EXPECT_TRUE(FState.ListPageText.empty());
   EXPECT_EQ(FBrowser.Addresses, std::vector<std::string>{BlackPage});

@@ -14,14 +14,14 @@
 #include "cache/ListPage.h"
 #include "cache/PathParts.h"
 #include "cache/ShortenFileName.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
 
 TEST(ShortenFileName, KeepsShortNamesAndCutsLongOnesTo33Bytes) {
   struct Case { std::string name; std::string shown; };
-  const std::string chinese17 = Gbk("一二三四五六七八九十甲乙丙丁戊己庚");  // 34 bytes
+  const std::string chinese17 = Gb18030("一二三四五六七八九十甲乙丙丁戊己庚");  // 34 bytes
   for (const Case& c : std::initializer_list<Case>{
            {"", ""},
            {"abcdefghijklmnopqrstuvwxyz0123456", "abcdefghijklmnopqrstuvwxyz0123456"},
@@ -48,10 +48,10 @@ TEST(PathParts, SplitAtTheLastSlashOnly) {
            {"/c/a.b\\c", "a.b\\c", ".b\\c"},
            // Double-byte names keep their name and extension whole, also where
            // a second byte is a backslash (0x5C) or an ASCII letter (0x41).
-           {Gbk("/缓存/中文视频.flv"), Gbk("中文视频.flv"), ".flv"},
+           {Gb18030("/缓存/中文视频.flv"), Gb18030("中文视频.flv"), ".flv"},
            {"/c/\x95\x5C.flv", "\x95\x5C.flv", ".flv"},
            {"/c/clip.\x81\x41", "clip.\x81\x41", ".\x81\x41"},
-           {Gbk("/视频/片.段"), Gbk("片.段"), Gbk(".段")},
+           {Gb18030("/视频/片.段"), Gb18030("片.段"), Gb18030(".段")},
        }) {
     EXPECT_EQ(FileNamePart(c.path), c.fileName) << c.path;
     EXPECT_EQ(ExtensionPart(c.path), c.extension) << c.path;
@@ -72,13 +72,13 @@ TEST(PathParts, FourByteCharactersHoldNoDelimiter) {
       wide = {static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)),
               static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF))};
     }
-    const std::string c = Utf16ToGbk(wide);
+    const std::string c = Utf16ToGb18030(wide);
     if (c.size() != 4) continue;
     ++fourByte;
     const std::string path = "/d.x/" + c + "A.B" + c;
     ASSERT_EQ(FileNamePart(path), c + "A.B" + c) << std::hex << static_cast<uint32_t>(code);
     ASSERT_EQ(ExtensionPart(path), ".B" + c) << std::hex << static_cast<uint32_t>(code);
-    ASSERT_EQ(GbkLower(path), "/d.x/" + c + "a.b" + c) << std::hex << static_cast<uint32_t>(code);
+    ASSERT_EQ(Gb18030Lower(path), "/d.x/" + c + "a.b" + c) << std::hex << static_cast<uint32_t>(code);
   }
   EXPECT_GT(fourByte, 1000000u);
 }
@@ -103,9 +103,9 @@ TEST(FormatEntryTime, ShowsDateAndTimeInTheLocaleFormats) {
 }
 
 // A Chinese desktop's locale writes its date and time formats in UTF-8; the
-// page needs them in GBK. The locale is compiled for the test, as machines
+// page needs them in GB18030. The locale is compiled for the test, as machines
 // often carry only C.
-TEST(FormatEntryTime, TurnsTheLocaleTextIntoGbk) {
+TEST(FormatEntryTime, TurnsTheLocaleTextIntoGb18030) {
   char folder[] = "/tmp/cache_tests_locale.XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string command = std::string("localedef -i zh_CN -f UTF-8 ") + folder + "/zh_CN.UTF-8 2>/dev/null";
@@ -117,7 +117,7 @@ TEST(FormatEntryTime, TurnsTheLocaleTextIntoGbk) {
   unsetenv("LOCPATH");
   system((std::string("rm -rf ") + folder).c_str());
   if (!inUse) GTEST_SKIP() << "no zh_CN locale could be built (package locales)";
-  EXPECT_EQ(text, Gbk("2023年03月15日 18时00分00秒"));
+  EXPECT_EQ(text, Gb18030("2023年03月15日 18时00分00秒"));
 }
 
 // Runs the body with the time zone set to tz, restoring the one before.
@@ -162,7 +162,7 @@ TEST(HtmlEscape, EscapesTheFourMarkupCharactersAndUnescapesThem) {
   for (const Case& c : std::initializer_list<Case>{
            {"http://a.example/v?x=1&y=\"2\"<3>'4'", "http://a.example/v?x=1&amp;y=&quot;2&quot;&lt;3&gt;'4'"},
            {"&amp;", "&amp;amp;"},
-           {Gbk("/缓存/视频&片.flv"), Gbk("/缓存/视频&amp;片.flv")},
+           {Gb18030("/缓存/视频&片.flv"), Gb18030("/缓存/视频&amp;片.flv")},
            {"", ""},
        }) {
     EXPECT_EQ(HtmlEscape(c.text), c.escaped);
@@ -178,7 +178,7 @@ TEST(CommandLinkArgument, EscapesWhatTheDispatcherDecodesAndReadsItBack) {
            {"http://a.example:80/a+b%20c?x=1&y=\"2\"",
             "http%3A//a.example%3A80/a%2Bb%2520c?x=1&amp;y=&quot;2&quot;"},
            {"/c/100%2B+%25%3A%u4E2D.flv", "/c/100%252B%2B%2525%253A%25u4E2D.flv"},
-           {Gbk("/缓存/视频 a+b.flv"), Gbk("/缓存/视频 a%2Bb.flv")},
+           {Gb18030("/缓存/视频 a+b.flv"), Gb18030("/缓存/视频 a%2Bb.flv")},
            {"%", "%25"},
            {"/c/a\tb\r\n\x01\x1F\x7F.flv", "/c/a%09b%0D%0A%01%1F%7F.flv"},
            {"http://h/END/a/ENDING/END", "http%3A//h%2FEND/a%2FENDING%2FEND"},

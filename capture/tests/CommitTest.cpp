@@ -12,7 +12,7 @@
 #include "capture/FetchLedger.h"
 #include "capture/HttpDate.h"
 #include "capture/WinInetUrlCache.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 #include "platform/tests/TestSupport.h"
 
 namespace tavikon {
@@ -31,9 +31,9 @@ class TRecordingCache : public IUrlCache {
     Commits.push_back(commit);
     return Error;
   }
-  std::optional<TCachedEntry> Find(const std::string& urlGbk) override {
+  std::optional<TCachedEntry> Find(const std::string& urlGb18030) override {
     ++Finds;
-    auto entry = Entries.find(urlGbk);
+    auto entry = Entries.find(urlGb18030);
     return entry == Entries.end() ? std::nullopt : std::optional<TCachedEntry>(entry->second);
   }
   std::vector<TCacheCommit> Commits;
@@ -106,7 +106,7 @@ TEST_F(CommitResponseTest, CommitsTheWholeBodyWithItsHeaderTextAndTimes) {
   ASSERT_TRUE(outcome.Committed) << outcome.Reason;
   ASSERT_EQ(FCache.Commits.size(), 1u);
   const TCacheCommit& commit = FCache.Commits[0];
-  EXPECT_EQ(commit.UrlGbk, "http://v.example.com/%E8%A7%86%E9%A2%91.flv?a=1");
+  EXPECT_EQ(commit.UrlGb18030, "http://v.example.com/%E8%A7%86%E9%A2%91.flv?a=1");
   EXPECT_EQ(commit.FileUtf8, body);
   EXPECT_EQ(commit.HeaderText,
             "HTTP/1.1 200 OK\r\nContent-Type: video/x-flv\r\nContent-Length: 10\r\n"
@@ -189,7 +189,7 @@ TEST(WinInetUrlCacheTest, CommitsIntoTheContainerAndFindsTheEntry) {
         cache, Response(200, {{"Content-Type", "video/x-flv"}, {"ETag", "\"e\""}, {"Content-Length", "4"}}, url), body,
         0);
     ASSERT_TRUE(outcome.Committed) << url << ": " << outcome.Reason;
-    std::optional<TCachedEntry> entry = cache.Find(Utf8ToGbk(url));
+    std::optional<TCachedEntry> entry = cache.Find(Utf8ToGb18030(url));
     ASSERT_TRUE(entry) << url;
     EXPECT_EQ(entry->Size, 4u);
     EXPECT_TRUE(CompleteCopyOf({"\"e\"", std::nullopt, 4}, entry->HeaderText, entry->Size)) << entry->HeaderText;

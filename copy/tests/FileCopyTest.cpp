@@ -13,7 +13,7 @@
 #include <optional>
 
 #include "platform/Error.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 #include "platform/MainLoopCall.h"
 #include "platform/tests/TestSupport.h"
 
@@ -115,8 +115,8 @@ class FileCopyTest : public testing::Test {
   void TearDown() override { EXPECT_TRUE(WaitForNoThread(TCopyThread::kThreadName)); }
 
   void Prepare(TWVFileCopy& copy, const std::string& source, const std::string& target) {
-    copy.SetExistingFile(Utf8ToGbk(source));
-    copy.SetNewFile(Utf8ToGbk(target));
+    copy.SetExistingFile(Utf8ToGb18030(source));
+    copy.SetNewFile(Utf8ToGb18030(target));
   }
 
   // Lays out the source and the target of one case; nullopt for no file.
@@ -226,8 +226,8 @@ TEST_F(FileCopyTest, NamesAndBreakPointHoldWhileCopying) {
   copy.SetExistingFile("elsewhere");
   copy.SetNewFile("elsewhere");
   copy.SetBreakPoint(700);
-  EXPECT_EQ(copy.ExistingFile(), Utf8ToGbk(FSource));
-  EXPECT_EQ(copy.NewFile(), Utf8ToGbk(FTarget));
+  EXPECT_EQ(copy.ExistingFile(), Utf8ToGb18030(FSource));
+  EXPECT_EQ(copy.NewFile(), Utf8ToGb18030(FTarget));
   EXPECT_EQ(copy.BreakPoint(), 0u);
   EXPECT_TRUE(recorder.RunUntilEnded());
   EXPECT_EQ(recorder.Events().back(), "finish");

@@ -13,7 +13,7 @@
 #include "cache/PageFile.h"
 #include "pages/CommandDispatcher.h"
 #include "pages/tests/RecordingCommandTarget.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 #include "gtk/WebKitBrowser.h"
 
 namespace tavikon {
@@ -63,13 +63,13 @@ TEST(CommandLink, ClickedListPageLinksHandTheirCommandTheEntrysExactPathAndUrl) 
            {"/c/AB12/END", "http://v.example.com/media/END"},
        }) {
     TEntryInfo entry;
-    entry.LocalFileName = Utf8ToGbk(c.path);
-    entry.SourceUrlName = Utf8ToGbk(c.url);
+    entry.LocalFileName = Utf8ToGb18030(c.path);
+    entry.SourceUrlName = Utf8ToGb18030(c.url);
     std::string page;
     AppendPageHead(page);
     AppendEntryBlock(page, entry);
     AppendPageTail(page, true);
-    WritePageFile(Utf8ToGbk((program / "Check.htm").string()), page);
+    WritePageFile(Utf8ToGb18030((program / "Check.htm").string()), page);
     const int before = loads;
     browser.Navigate((program / "Check.htm").string());
     ASSERT_TRUE(RunUntil([&] { return loads > before; }));

@@ -10,23 +10,23 @@
 #include "cache/ListPage.h"
 #include "cache/PageFile.h"
 #include "cache/SharedState.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 
 // The shared state after a scan that listed one cached file (its path in
-// GBK), in a program folder given in UTF-8 without the final "/".
-inline TSharedState ListedOneFile(const std::string& programFolderUtf8, const std::string& pathGbk,
+// GB18030), in a program folder given in UTF-8 without the final "/".
+inline TSharedState ListedOneFile(const std::string& programFolderUtf8, const std::string& pathGb18030,
                                   const std::string& sourceUrl) {
   TEntryInfo entry;
-  entry.LocalFileName = pathGbk;
+  entry.LocalFileName = pathGb18030;
   entry.SourceUrlName = sourceUrl;
   std::string page;
   AppendPageHead(page);
   AppendEntryBlock(page, entry);
   AppendPageTail(page, true);
   TSharedState state;
-  state.AppPath = Utf8ToGbk(programFolderUtf8) + "/";
+  state.AppPath = Utf8ToGb18030(programFolderUtf8) + "/";
   state.ListPageText = SplitPageText(page);
   return state;
 }

@@ -89,7 +89,7 @@ class PlayerStandInTest : public ::testing::Test {
   // Shows the preview of a media file as the program does: View.htm written
   // into the program folder and opened at its "Now" anchor.
   void ShowPreviewOf(const std::string& name) {
-    const std::string path = Utf8ToGbk((FMedia / name).string());
+    const std::string path = Utf8ToGb18030((FMedia / name).string());
     const int loads = FLoads;
     ShowPreview(ListedOneFile(FProgram.string(), path, "http://v.example/" + name), *FBrowser, path);
     ASSERT_TRUE(RunUntil([&] { return FLoads > loads; })) << name;

@@ -66,7 +66,7 @@ class RuffleSchemeTest : public ::testing::Test {
   // The preview page of the cached movie, as the program writes and shows
   // it; returns the movie's address under the scheme once the page has it.
   std::string ShowMoviePreview() {
-    const std::string path = Utf8ToGbk(FMovie.string());
+    const std::string path = Utf8ToGb18030(FMovie.string());
     const int loads = FLoads;
     ShowPreview(ListedOneFile(FProgram.string(), path, "http://f.example/movie.swf"), *FBrowser, path);
     EXPECT_TRUE(RunUntil([&] { return FLoads > loads; }));

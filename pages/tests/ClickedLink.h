@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "cache/HtmlEscape.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 
 // The href attribute of the first link in `pageText` whose address starts
-// with `prefix` (GBK, as the page holds it), from `from` on; empty when there
+// with `prefix` (GB18030, as the page holds it), from `from` on; empty when there
 // is none.
 inline std::string LinkHref(std::string_view pageText, std::string_view prefix, size_t from = 0) {
   const size_t start = pageText.find("href=\"" + std::string(prefix), from);
@@ -20,15 +20,15 @@ inline std::string LinkHref(std::string_view pageText, std::string_view prefix, 
   return std::string(pageText.substr(value, pageText.find('"', value) - value));
 }
 
-// What the browser reports for a link with this href attribute (GBK):
+// What the browser reports for a link with this href attribute (GB18030):
 // references resolved, in UTF-8, and blanks, quotes and angle brackets
 // percent-escaped, as WebKit's URL parser leaves them for the handler. Its
 // parser also takes what follows "://" up to the next "/" for a host and a
 // port, and drops the colon of an empty port: "del://http://h/" is reported
 // as "del://http//h/".
-inline std::string ClickedLinkUrl(std::string_view hrefGbk) {
+inline std::string ClickedLinkUrl(std::string_view hrefGb18030) {
   std::string url;
-  for (char c : GbkToUtf8(HtmlUnescape(hrefGbk))) {
+  for (char c : Gb18030ToUtf8(HtmlUnescape(hrefGb18030))) {
     if (c == ' ') url += "%20";
     else if (c == '"') url += "%22";
     else if (c == '<') url += "%3C";

@@ -50,7 +50,7 @@ TEST_F(CommandDispatcherTest, RunsEachSchemeWithItsDecodedArgumentAndCancels) {
            {" \t\x01prv:///x.flv/END/\r\n", "ShowPreview(/x.flv)"},
            {"pr%76:///x.flv/END/", "ShowPreview(/x.flv)"},
            {"prv:///v/a+b.flv/END/", "ShowPreview(/v/a b.flv)"},
-           {"prv:///v/中文.flv/END/", "ShowPreview(/v/\xD6\xD0\xCE\xC4.flv)"},  // GBK, as the page has it
+           {"prv:///v/中文.flv/END/", "ShowPreview(/v/\xD6\xD0\xCE\xC4.flv)"},  // GB18030, as the page has it
            {"prv:///v/%D6%D0.flv/END/", "ShowPreview(/v/\xD6\xD0.flv)"},
            {"prv:///v/x.flv", "ShowPreview(/v/x.flv)"},                          // no end marker
            {"sav:///v/x.flv/END/", "Save(/v/x.flv)"},

@@ -15,9 +15,9 @@ TEST(DecodeUrl, ResolvesEscapesAndDropsMalformedOnes) {
            {"/home/u/a+b.flv", "/home/u/a b.flv"},
            {"sad:///x.flv+/END/", "sad:///x.flv /END/"},
            {"a+b%2Bc", "a b+c"},                  // an escaped "+" stays
-           {"%u4E2D", "\xD6\xD0"},                // one Chinese character in GBK
+           {"%u4E2D", "\xD6\xD0"},                // one Chinese character in GB18030
            {"%u4e2d", "\xD6\xD0"},
-           {"%D6%D0", "\xD6\xD0"},                // its two GBK bytes escaped one by one
+           {"%D6%D0", "\xD6\xD0"},                // its two GB18030 bytes escaped one by one
            {"%4e%ff", "N\xFF"},
            {"a%zzb", "ab"},                       // not hex: the escape vanishes whole
            {"a%4zb", "ab"},

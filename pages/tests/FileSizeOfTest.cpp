@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "PageFixture.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -17,10 +17,10 @@ TEST(FileSizeOf, GivesTheWholeSizeAndZeroWhenThereIsNoFile) {
   }
   std::filesystem::resize_file(big, (5ull << 30) + 7);  // sparse: takes no room
   std::ofstream(program.Folder / "small") << "12345";
-  EXPECT_EQ(FileSizeOf(Utf8ToGbk(big.string())), (5ll << 30) + 7);
-  EXPECT_EQ(FileSizeOf(Utf8ToGbk((program.Folder / "small").string())), 5);
-  EXPECT_EQ(FileSizeOf(Utf8ToGbk((program.Folder / "gone").string())), 0);
-  EXPECT_EQ(FileSizeOf(Utf8ToGbk((program.Folder / "folder").string())), 0);
+  EXPECT_EQ(FileSizeOf(Utf8ToGb18030(big.string())), (5ll << 30) + 7);
+  EXPECT_EQ(FileSizeOf(Utf8ToGb18030((program.Folder / "small").string())), 5);
+  EXPECT_EQ(FileSizeOf(Utf8ToGb18030((program.Folder / "gone").string())), 0);
+  EXPECT_EQ(FileSizeOf(Utf8ToGb18030((program.Folder / "folder").string())), 0);
 }
 
 }  // namespace

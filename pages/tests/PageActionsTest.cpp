@@ -28,18 +28,18 @@ const std::string kFailed = "Title 保存失败";
 
 class PageActionsTest : public testing::Test {
  protected:
-  // A cached file of `size` bytes in the cache folder; its GBK path.
+  // A cached file of `size` bytes in the cache folder; its GB18030 path.
   std::string CacheFile(const std::string& nameUtf8, size_t size) {
     fs::create_directories(Program.Folder / "cache");
     const fs::path path = Program.Folder / "cache" / nameUtf8;
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
     std::ofstream(path, std::ios::binary) << bytes;
-    return Utf8ToGbk(path.string());
+    return Utf8ToGb18030(path.string());
   }
   // A path in the cache folder with no file behind it.
   std::string Vanished(const std::string& nameUtf8) {
-    return Utf8ToGbk((Program.Folder / "cache" / nameUtf8).string());
+    return Utf8ToGb18030((Program.Folder / "cache" / nameUtf8).string());
   }
   // Where the user saves (UTF-8), chosen in the dialog.
   std::string SaveAs(const std::string& nameUtf8) {
@@ -126,7 +126,7 @@ TEST_F(PageLinksTest, EachEntrysLinksActOnThatEntryWhateverItsPathAndUrlHold) {
       {CacheFile("a+b%20c.flv", 1500), "http://v.example/a+b%20c.flv?q=1+2"},
       {CacheFile("a b c.flv", 1500), "http://v.example/a b c.flv?q=1 2"},
       {CacheFile("a+b c.flv", 1500), "http://v.example:8080/a%2Bb%20c.flv?q=%31+2"},
-      {CacheFile("100%25 & \"x\".flv", 1500), Gbk("http://v.example/视频%25 & \"x\".flv")},
+      {CacheFile("100%25 & \"x\".flv", 1500), Gb18030("http://v.example/视频%25 & \"x\".flv")},
   };
   Program.List(entries);
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -141,7 +141,7 @@ TEST_F(PageLinksTest, EachEntrysLinksActOnThatEntryWhateverItsPathAndUrlHold) {
     EXPECT_EQ(LinkHref(view, "prv://", view.find("<a name=\"Now\"")), entryPreview) << i;
     Window.ChosenFile.clear();
     Click(EntryLink(i, "sav://"));
-    EXPECT_EQ(Window.ProposedName, fs::path(GbkToUtf8(entries[i].Path)).filename().string()) << i;
+    EXPECT_EQ(Window.ProposedName, fs::path(Gb18030ToUtf8(entries[i].Path)).filename().string()) << i;
     const std::string copying = Program.ReadPage("Copying.htm");
     EXPECT_EQ(LinkHref(copying, "prv://", copying.find("<a name=\"Now\"")), entryPreview) << i;
   }
@@ -164,7 +164,7 @@ TEST_F(PageLinksTest, SaveAndDeleteFromThePreviewDeletesThePreviewedEntry) {
   Click(EntryLink(1, "prv://"));
   Click(LinkHref(Program.ReadPage("View.htm"), "sad://"));
   RunCopy();
-  EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(GbkToUtf8(entries[1].Path)));
+  EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(Gb18030ToUtf8(entries[1].Path)));
   EXPECT_EQ(Deleted, std::vector<std::string>{entries[1].Url});
 }
 
@@ -185,7 +185,7 @@ TEST_F(PageActionsTest, PlainSaveShowsProgressAndEndsWithBeepTitleAndOneStepBack
   EXPECT_EQ(Window.Log, (std::vector<std::string>{ProcessingPage(), "SaveDialog 视频 jörg 😀 a+b & \"c\".flv", "GoBack",
                                                   "Range 0..1500", "Title 正在保存", "Position 1024",
                                                   "Position 1500", "Beep", kSaved, "GoBack"}));
-  EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(GbkToUtf8(source)));
+  EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(Gb18030ToUtf8(source)));
   EXPECT_TRUE(Deleted.empty());
   // The notice stood at the saved file's entry.
   EXPECT_NE(Program.ReadPage("Copying.htm").find("<a name=\"Now\">\r\n<br><span class=\"STYLE3\">"),
@@ -281,7 +281,7 @@ TEST_F(PageActionsTest, DeleteAsksFirstAndDeletesOnYesOnly) {
 
 TEST_F(PageActionsTest, DeleteAllDeletesEveryListedEntryInPageOrder) {
   // Source URLs that hold the text of another delete link are only theirs.
-  const std::vector<std::string> urls = {"http://v.example/b.flv?x=1&y=2", Gbk("http://v.example/视频 \"1\".flv"),
+  const std::vector<std::string> urls = {"http://v.example/b.flv?x=1&y=2", Gb18030("http://v.example/视频 \"1\".flv"),
                                          "http://x/?del://Cookie%3Avictim/END/", "http://v.example/a.flv\t\x1B "};
   Program.List({{"/c/b.flv", urls[0]}, {"/c/c.flv", urls[1]}, {"/c/d.flv", urls[2]}, {"/c/a.flv", urls[3]}});
   Window.Answer = TAnswer::No;
@@ -309,7 +309,7 @@ TEST_F(PageActionsTest, FailedCopyTellsTheUserRemovesThePartialTargetAndDeletesN
   // The copy takes sizes in 32 bits and cannot tell this one from a failure;
   // its start fails with both files open and the target created.
   const std::string unsizeable = CacheFile("4GiB-1.flv", 0);
-  fs::resize_file(GbkToUtf8(unsizeable), 0xFFFFFFFFull);  // sparse
+  fs::resize_file(Gb18030ToUtf8(unsizeable), 0xFFFFFFFFull);  // sparse
   for (const Case& c : std::initializer_list<Case>{
            {"the copy cannot take the size", unsizeable, SaveAs("t0.flv"), 0, "Error File too large"},
            {"the cached file vanished", Vanished("gone.flv"), SaveAs("t1.flv"), 0, "Error No such file or directory"},
@@ -348,7 +348,7 @@ TEST_F(PageActionsTest, FailedCopyTellsTheUserRemovesThePartialTargetAndDeletesN
   Window.Log.clear();
   Actions.Save(good);
   RunCopy();
-  EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(GbkToUtf8(good)));
+  EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(Gb18030ToUtf8(good)));
 }
 
 TEST_F(PageActionsTest, SecondSaveWhileACopyRunsIsRefusedAndTheFirstGoesOn) {
@@ -365,7 +365,7 @@ TEST_F(PageActionsTest, SecondSaveWhileACopyRunsIsRefusedAndTheFirstGoesOn) {
   }
   EXPECT_EQ(Program.State.PendingDeleteFile, first);
   RunCopy();
-  EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(GbkToUtf8(first)));
+  EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(Gb18030ToUtf8(first)));
   EXPECT_EQ(Deleted, std::vector<std::string>{"http://v.example/first.flv"});
 }
 
@@ -373,7 +373,7 @@ TEST_F(PageActionsTest, SourceOf2GiBOrMoreMakesTheBarPulse) {
   const fs::path big = Program.Folder / "big.flv";
   std::ofstream(big).close();
   fs::resize_file(big, 1ull << 31);  // sparse
-  const std::string source = Utf8ToGbk(big.string());
+  const std::string source = Utf8ToGb18030(big.string());
   Program.List({{source, "http://v.example/big.flv"}});
   SaveAs("big copy.flv");
   Actions.Save(source);

@@ -14,11 +14,11 @@
 #include "cache/ListPage.h"
 #include "cache/PageFile.h"
 #include "cache/SharedState.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 
-// One listed entry: local path and source URL, both GBK.
+// One listed entry: local path and source URL, both GB18030.
 struct TListed {
   std::string Path;
   std::string Url;
@@ -32,7 +32,7 @@ class TProgramFolder {
     // A blank and Chinese characters in the program folder's name.
     Folder = FRoot / "程序 目录";
     std::filesystem::create_directory(Folder);
-    State.AppPath = Utf8ToGbk(Folder.string()) + "/";
+    State.AppPath = Utf8ToGb18030(Folder.string()) + "/";
   }
   ~TProgramFolder() { std::filesystem::remove_all(FRoot); }
 

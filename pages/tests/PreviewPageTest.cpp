@@ -34,7 +34,7 @@ TEST(PreviewBlock, WritesTheHeaderAndTheFlvPlayerAsThePagesExpectThem) {
   const TStringList expected = {
       "<P align=center>clip[1].flv&nbsp;<a name=\"Now\" href=\"sad:///c/Content.IE5/AB12/clip[1].flv+/END/\">",
       "<span class=\"STYLE7\">",
-      Gbk("[保存并删除]"),
+      Gb18030("[保存并删除]"),
       "</span>",
       "</a><br>",
       "</P>",
@@ -123,7 +123,7 @@ TEST(PreviewBlock, ChoosesTheBlocksByExtensionAndGetVideo) {
            {"/c/a.WMA", "header+wmp"},
            {"/c/a.txt", "header"},
            {"/c/clip.flv/noext", "header"},           // a dot in a folder is no extension
-           {Gbk("/c/视频 1.flv"), "header+flv"},
+           {Gb18030("/c/视频 1.flv"), "header+flv"},
        }) {
     EXPECT_EQ(Blocks(PreviewBlock(c.path)), c.blocks) << c.path;
   }
@@ -147,7 +147,7 @@ TEST(PreviewBlock, ShowsTheNameShortenedAndEveryPathEscaped) {
 // The header's link goes through the browser and the dispatcher and still
 // names exactly the previewed file.
 TEST(PreviewBlock, SaveAndDeleteLinkGivesBackTheExactPath) {
-  for (const std::string& path : {Gbk("/c/视频 a+b.flv"), std::string("/c/100%41 & \"x\" <y>.flv"),
+  for (const std::string& path : {Gb18030("/c/视频 a+b.flv"), std::string("/c/100%41 & \"x\" <y>.flv"),
                                   std::string("/c/get_video[1]")}) {
     const std::string url = ClickedLinkUrl(LinkHref(PreviewBlock(path)[0], "sad://"));
     TRecordingCommandTarget target;
@@ -178,7 +178,7 @@ TEST_F(ShowPreviewTest, SplicesTheBlockBeforeTheFirstLinkThatBeginsWithThePath) 
     std::string path;
     int entry;  // whose first link the block precedes; -1: nowhere
   };
-  const std::string odd = Gbk("/c/视频 Tom & \"Jerry\" <1>.flv");
+  const std::string odd = Gb18030("/c/视频 Tom & \"Jerry\" <1>.flv");
   Program.List({{"/c/x.flv", "http://a/x"},
                 {"/c/clip.flv.part", "http://a/part"},  // begins with the path of the next entry
                 {"/c/clip.flv", "http://a/clip"},

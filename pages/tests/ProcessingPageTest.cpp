@@ -14,17 +14,17 @@ TEST(ProcessingBlock, WritesTheNoticeInsideTheNowAnchor) {
   const TStringList expected = {
       "<P align=center>clip[1].flv&nbsp;<a name=\"Now\">",
       "<br><span class=\"STYLE3\">",
-      Gbk("正在处理,请稍候......"),
+      Gb18030("正在处理,请稍候......"),
       "</span>",
       "<br>",
       "<br><span class=\"STYLE3\">",
-      Gbk("如果处理完毕后未自动退回，请手动点击上面的\"刷新视频\"按钮！"),
+      Gb18030("如果处理完毕后未自动退回，请手动点击上面的\"刷新视频\"按钮！"),
       "</span>",
       "</a></P>",
   };
   EXPECT_EQ(ProcessingBlock("/c/AB12/clip[1].flv"), expected);
 
-  const std::string name33 = Gbk("视频abcdefghijklmnopqrstuvw12.flv");
+  const std::string name33 = Gb18030("视频abcdefghijklmnopqrstuvw12.flv");
   ASSERT_EQ(name33.size(), 33u);
   EXPECT_EQ(ProcessingBlock("/c/" + name33)[0], "<P align=center>" + name33 + "&nbsp;<a name=\"Now\">");
   EXPECT_EQ(ProcessingBlock("/c/abcdefghijklmnopqrstuvwxyz01234567")[0],

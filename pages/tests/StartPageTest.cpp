@@ -21,10 +21,10 @@ TEST(StartPage, IsWrittenInTheCodePageAndShown) {
 
   const std::string page = program.ReadPage("Start.htm");
   EXPECT_EQ(page, StartPageText());
-  // Every line ends in CR LF, and the Chinese texts are GBK.
+  // Every line ends in CR LF, and the Chinese texts are GB18030.
   EXPECT_EQ(JoinPageLines(SplitPageText(page)), page);
   EXPECT_NE(page.find("charset=gb2312"), std::string::npos);
-  EXPECT_NE(page.find(Gbk("拖放")), std::string::npos);
+  EXPECT_NE(page.find(Gb18030("拖放")), std::string::npos);
   EXPECT_NE(page.find("<input id=\"address\""), std::string::npos);
 
   // Its only link goes back to the list page beside it; no command link.

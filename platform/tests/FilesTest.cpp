@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 #include "platform/tests/TestSupport.h"
 
 namespace tavikon {
@@ -81,19 +81,19 @@ TEST(Files, FoldersAndPipesAreRefusedWithoutWaiting) {
   EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ENXIO));
 }
 
-TEST(Files, PathsAreGbk) {
+TEST(Files, PathsAreGb18030) {
   TTempFolder folder;
   std::string utf8 = folder / "视频.flv";
-  THandle handle = CreateFileA(Utf8ToGbk(utf8), GENERIC_WRITE, 0, CREATE_NEW, 0);
+  THandle handle = CreateFileA(Utf8ToGb18030(utf8), GENERIC_WRITE, 0, CREATE_NEW, 0);
   ASSERT_NE(handle, INVALID_HANDLE_VALUE);
   uint32_t written = 0;
   EXPECT_TRUE(WriteFile(handle, "abc", 3, written));
   EXPECT_EQ(written, 3u);
   CloseHandle(handle);
   EXPECT_EQ(ReadBytes(utf8), "abc");
-  EXPECT_TRUE(DeleteFileA(Utf8ToGbk(utf8)));
+  EXPECT_TRUE(DeleteFileA(Utf8ToGb18030(utf8)));
   EXPECT_FALSE(Exists(utf8));
-  EXPECT_FALSE(DeleteFileA(Utf8ToGbk(utf8)));
+  EXPECT_FALSE(DeleteFileA(Utf8ToGb18030(utf8)));
   EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ENOENT));
 }
 

@@ -32,7 +32,7 @@ case "$case_name" in
     name='clip ö 😀[1].flv'
     printf '%s\t%s\t%s\n' "@$work/video.flv" clip.flv "$url" >"$work/fixture.txt"
     "$make_fixture" "$prog/libwininet.so" "$work/fixture.txt" || fail "could not make the cache"
-    cached=$(find "$TAVIKON_URLCACHE" -name 'clip*.flv' | head -n 1)
+    cached=$(find "$TAVIKON_URLCACHE" -name 'clip*.flv' | sed -n 1p)
     [ -n "$cached" ] || fail "the commit cached no file"
     if [ "$(basename "$cached")" != "$name" ]; then
       # A commit that names its files in ASCII puts a "_" for every byte of

@@ -1,19 +1,19 @@
 #include "ui/logic/TypeMenu.h"
 
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 
 const std::vector<TMenuItem>& PopupMenuItems() {
   static const std::vector<TMenuItem> items{
-      {TMenuItemId::N1, "N1", Gbk("刷新视频(&F)"), ""},
-      {TMenuItemId::N2, "N2", Gbk("下载类型(&T)"), ""},
-      {TMenuItemId::DS1, "DS1", Gbk("FLV视频文件"), "flv"},
-      {TMenuItemId::DS2, "DS2", Gbk("Flash文件"), "swf"},
-      {TMenuItemId::DS3, "DS3", Gbk("WMA音频文件"), "wma"},
-      {TMenuItemId::DS4, "DS4", Gbk("MP3音频文件"), "mp3"},
-      {TMenuItemId::DS6, "DS6", Gbk("WMV视频文件"), "wmv"},
-      {TMenuItemId::DS5, "DS5", Gbk("全部文件"), "*"},
+      {TMenuItemId::N1, "N1", Gb18030("刷新视频(&F)"), ""},
+      {TMenuItemId::N2, "N2", Gb18030("下载类型(&T)"), ""},
+      {TMenuItemId::DS1, "DS1", Gb18030("FLV视频文件"), "flv"},
+      {TMenuItemId::DS2, "DS2", Gb18030("Flash文件"), "swf"},
+      {TMenuItemId::DS3, "DS3", Gb18030("WMA音频文件"), "wma"},
+      {TMenuItemId::DS4, "DS4", Gb18030("MP3音频文件"), "mp3"},
+      {TMenuItemId::DS6, "DS6", Gb18030("WMV视频文件"), "wmv"},
+      {TMenuItemId::DS5, "DS5", Gb18030("全部文件"), "*"},
   };
   return items;
 }

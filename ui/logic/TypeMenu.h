@@ -15,7 +15,7 @@ enum class TMenuItemId { N1, N2, DS1, DS2, DS3, DS4, DS6, DS5 };
 struct TMenuItem {
   TMenuItemId Id;
   std::string Name;       // the item's control name, "N1", "DS4"
-  std::string Caption;    // GBK; "&" marks the access key
+  std::string Caption;    // GB18030; "&" marks the access key
   std::string Extension;  // for the six type items: the extension they list; empty for N1 and N2
   bool IsTypeItem() const { return !Extension.empty(); }
 };
@@ -31,7 +31,7 @@ class ITypeMenuControls {
  public:
   virtual ~ITypeMenuControls() = default;
   virtual void SetChecked(TMenuItemId id, bool checked) = 0;
-  virtual void SetExtEditText(const std::string& textGbk) = 0;
+  virtual void SetExtEditText(const std::string& textGb18030) = 0;
 };
 
 class TTypeMenu {

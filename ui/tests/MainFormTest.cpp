@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/Error.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -122,7 +122,7 @@ TEST_F(MainFormTest, FormCreateRunsItsStepsInOrderAndShowsTheListPage) {
   FState.ListPageText = {"left over"};
   form.FormCreate();
 
-  EXPECT_EQ(FState.AppPath, Utf8ToGbk(folder));
+  EXPECT_EQ(FState.AppPath, Utf8ToGb18030(folder));
   EXPECT_TRUE(FState.AppPath.ends_with("j\x81\x30\x8B\x32rg \xCA\xD3\xC6\xB5 \x94\x39\xFC\x36/")) << FState.AppPath;
   EXPECT_EQ(FWindow.Log, (std::vector<std::string>{"size 550x400", "navigate " + kBlackPage, "title Tavikon",
                                                    "navigate " + kScanBlackPage,
@@ -130,7 +130,7 @@ TEST_F(MainFormTest, FormCreateRunsItsStepsInOrderAndShowsTheListPage) {
   ASSERT_EQ(FState.ListPageText.size(), 35u);
   std::ifstream page(program / "Check.htm", std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
-  EXPECT_NE(bytes.find(Gbk("-没有搜索到视频文件-")), std::string::npos);
+  EXPECT_NE(bytes.find(Gb18030("-没有搜索到视频文件-")), std::string::npos);
 }
 
 TEST_F(MainFormTest, AnErrorOfTheFirstScanLeavesTheBlackPageAndNoListText) {

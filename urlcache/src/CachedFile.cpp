@@ -70,7 +70,7 @@ std::string SafeName(std::string_view text) {
 std::string DecodeSegment(std::string_view segment) {
   std::string text, raw, escaped;
   auto flush = [&] {
-    if (!raw.empty()) text += GbkToUtf8(raw);
+    if (!raw.empty()) text += Gb18030ToUtf8(raw);
     text += escaped;  // checked by SafeName
     raw.clear();
     escaped.clear();
@@ -102,11 +102,11 @@ std::string CutAt(std::string text, size_t max) {
 // The text as the index keeps it (the code page) and back: the name on disk
 // must be what the index's name converts to.
 std::optional<std::string> RoundTrip(const std::string& utf8) {
-  std::string stored = Utf8ToGbk(utf8);
+  std::string stored = Utf8ToGb18030(utf8);
   // A character the code page lacks comes back as "?", which no safe name holds.
   for (char& c : stored) if (c == '?') c = '_';
-  std::string back = GbkToUtf8(stored);
-  if (GbkToUtf8(Utf8ToGbk(back)) != back) return std::nullopt;
+  std::string back = Gb18030ToUtf8(stored);
+  if (Gb18030ToUtf8(Utf8ToGb18030(back)) != back) return std::nullopt;
   return back;
 }
 
@@ -160,7 +160,7 @@ TNameParts CacheNameParts(std::string_view url, std::string_view extension) {
   parts.Base = name.substr(0, dot);
   if (dot != std::string::npos) parts.Extension = name.substr(dot + 1);
   while (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
-  if (!extension.empty()) parts.Extension = SafeName(GbkToUtf8(extension));
+  if (!extension.empty()) parts.Extension = SafeName(Gb18030ToUtf8(extension));
   // Windows drops dots and spaces at the end of a name.
   while (!parts.Extension.empty() && (parts.Extension.back() == '.' || parts.Extension.back() == ' '))
     parts.Extension.pop_back();
@@ -226,7 +226,7 @@ TErrorCode CopyIntoFolder(const TContainer& container, const std::string& folder
   for (int attempt = 1; attempt <= MaxNameNumber + 100 && target < 0; ++attempt) {
     bool numbered = !parts.Base.empty() && attempt <= MaxNameNumber;
     std::string name = (numbered ? parts.Base : RandomName()) + "[" + std::to_string(numbered ? attempt : 1) + "]" + suffix;
-    copy.FileName = Utf8ToGbk(name);
+    copy.FileName = Utf8ToGb18030(name);
     copy.PathUtf8 = folderPath + "/" + name;
     target = open(copy.PathUtf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (target < 0 && errno != EEXIST) break;

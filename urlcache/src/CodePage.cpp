@@ -48,8 +48,8 @@ std::string Convert(const char* to, const char* from, std::string_view text, std
 
 }  // namespace
 
-std::string GbkToUtf8(std::string_view gbk) { return Convert("UTF-8", "GB18030", gbk, "\xEF\xBF\xBD", false); }
+std::string Gb18030ToUtf8(std::string_view gb18030) { return Convert("UTF-8", "GB18030", gb18030, "\xEF\xBF\xBD", false); }
 
-std::string Utf8ToGbk(std::string_view utf8) { return Convert("GB18030", "UTF-8", utf8, "?", true); }
+std::string Utf8ToGb18030(std::string_view utf8) { return Convert("GB18030", "UTF-8", utf8, "?", true); }
 
 }  // namespace tavikon::urlcache

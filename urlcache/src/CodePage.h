@@ -10,8 +10,8 @@
 namespace tavikon::urlcache {
 
 // A byte sequence that is no GB18030 character becomes U+FFFD.
-std::string GbkToUtf8(std::string_view gbk);
+std::string Gb18030ToUtf8(std::string_view gb18030);
 // Bytes that are not UTF-8 become "?".
-std::string Utf8ToGbk(std::string_view utf8);
+std::string Utf8ToGb18030(std::string_view utf8);
 
 }  // namespace tavikon::urlcache

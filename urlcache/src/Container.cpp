@@ -128,7 +128,7 @@ std::string LocalFileNameUtf8(const TContainer& container, const TFileHeader& he
                               const TUrlRecord& record) {
   std::string path = container.PathUtf8 + "/";
   if (record.Folder != NoFolder) path += header.Folders[record.Folder].Name + "/";
-  return path + GbkToUtf8(record.FileName);
+  return path + Gb18030ToUtf8(record.FileName);
 }
 
 std::optional<std::string> CachedFilePathUtf8(const TContainer& container, const TFileHeader& header,
@@ -137,9 +137,9 @@ std::optional<std::string> CachedFilePathUtf8(const TContainer& container, const
   return LocalFileNameUtf8(container, header, record);
 }
 
-std::string LocalFileNameGbk(const TContainer& container, const TFileHeader& header,
+std::string LocalFileNameGb18030(const TContainer& container, const TFileHeader& header,
                              const TUrlRecord& record) {
-  std::string path = Utf8ToGbk(container.PathUtf8) + "/";
+  std::string path = Utf8ToGb18030(container.PathUtf8) + "/";
   if (record.Folder != NoFolder) path += header.Folders[record.Folder].Name + "/";
   return path + record.FileName;
 }

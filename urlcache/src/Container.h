@@ -29,7 +29,7 @@ std::optional<TContainer> LocateContainer();
 TErrorCode PrepareContainer(const TContainer& container, bool createIndex);
 
 // The full path of a record's cached file, in the library's code page.
-std::string LocalFileNameGbk(const TContainer& container, const TFileHeader& header,
+std::string LocalFileNameGb18030(const TContainer& container, const TFileHeader& header,
                              const TUrlRecord& record);
 // The same path for the file system (UTF-8).
 std::string LocalFileNameUtf8(const TContainer& container, const TFileHeader& header,

@@ -29,7 +29,7 @@ DWORD TEnumeration::Next(INTERNET_CACHE_ENTRY_INFOA* info, DWORD* size) {
   for (; FCursor < FTargets.size(); ++FCursor) {
     auto record = FStore.Record(FTargets[FCursor]);
     if (!record || !MatchesPattern(FPattern, record->Url) || !PassesFilter(FFilter, record->EntryType)) continue;
-    std::string localFileName = record->HasFile ? LocalFileNameGbk(FContainer, *FStore.Header(), *record) : "";
+    std::string localFileName = record->HasFile ? LocalFileNameGb18030(FContainer, *FStore.Header(), *record) : "";
     DWORD error = WriteEntryInfo(*record, localFileName, info, size);
     if (error == ERROR_SUCCESS) ++FCursor;
     return error;

@@ -196,7 +196,7 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
     if (lpHeaderInfo) commit.HeaderInfo = std::string(lpHeaderInfo, cchHeaderInfo);
     if (lpszFileExtension) commit.Extension = lpszFileExtension;
     if (lpszLocalFileName) {
-      if (DWORD error = CopyForCommit(container, GbkToUtf8(lpszLocalFileName), commit.Url, commit.Extension,
+      if (DWORD error = CopyForCommit(container, Gb18030ToUtf8(lpszLocalFileName), commit.Url, commit.Extension,
                                       commit.Copy))
         return Fail(error);
     }

@@ -233,17 +233,17 @@ TEST(ContainerChoiceTest, PathsComeBackInTheSystemCodePage) {
   // a character GBK lacks has four bytes.
   TTempFolder root;
   std::string containerUtf8 = root / "\xE7\xBC\x93\xE5\xAD\x98 j\xC3\xB6rg \xF0\x9F\x98\x80";  // 缓存 jörg 😀
-  std::string containerGbk = root / "\xBB\xBA\xB4\xE6 j\x81\x30\x8B\x32rg \x94\x39\xFC\x36";
+  std::string containerGb18030 = root / "\xBB\xBA\xB4\xE6 j\x81\x30\x8B\x32rg \x94\x39\xFC\x36";
   fs::create_directories(containerUtf8);
   setenv("TAVIKON_URLCACHE", containerUtf8.c_str(), 1);
-  std::string sourceUtf8 = containerUtf8 + "/source", sourceGbk = containerGbk + "/source";
+  std::string sourceUtf8 = containerUtf8 + "/source", sourceGb18030 = containerGb18030 + "/source";
   WriteFile(sourceUtf8, "x");
-  ASSERT_TRUE(CommitUrlCacheEntryA("http://a.example/v.flv", sourceGbk.c_str(), {}, {}, 0, nullptr, 0, nullptr, nullptr))
+  ASSERT_TRUE(CommitUrlCacheEntryA("http://a.example/v.flv", sourceGb18030.c_str(), {}, {}, 0, nullptr, 0, nullptr, nullptr))
       << GetLastError();
   auto listed = ListEntries(nullptr, 0);
   ASSERT_EQ(listed.size(), 1u);
-  ASSERT_EQ(listed[0].LocalFileName.rfind(containerGbk + "/", 0), 0u) << listed[0].LocalFileName;
-  EXPECT_TRUE(fs::exists(containerUtf8 + listed[0].LocalFileName.substr(containerGbk.size())));
+  ASSERT_EQ(listed[0].LocalFileName.rfind(containerGb18030 + "/", 0), 0u) << listed[0].LocalFileName;
+  EXPECT_TRUE(fs::exists(containerUtf8 + listed[0].LocalFileName.substr(containerGb18030.size())));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "pages/tests/RecordingCommandTarget.h"
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 namespace tavikon {
 namespace {
@@ -26,9 +26,9 @@ class TFakeTypeControls : public ITypeMenuControls {
     Checked[id] = checked;
     if (checked) FCalls.push_back("Check");
   }
-  void SetExtEditText(const std::string& textGbk) override {
-    ExtEdit = textGbk;
-    FCalls.push_back("ExtEdit " + textGbk);
+  void SetExtEditText(const std::string& textGb18030) override {
+    ExtEdit = textGb18030;
+    FCalls.push_back("ExtEdit " + textGb18030);
   }
 
  private:
@@ -37,7 +37,7 @@ class TFakeTypeControls : public ITypeMenuControls {
 
 TEST(TypeMenu, ItemsInDisplayOrderWithTheirCaptions) {
   std::vector<std::string> shown;
-  for (const TMenuItem& item : PopupMenuItems()) shown.push_back(item.Name + " " + GbkToUtf8(item.Caption));
+  for (const TMenuItem& item : PopupMenuItems()) shown.push_back(item.Name + " " + Gb18030ToUtf8(item.Caption));
   EXPECT_EQ(shown, (std::vector<std::string>{"N1 刷新视频(&F)", "N2 下载类型(&T)", "DS1 FLV视频文件",
                                              "DS2 Flash文件", "DS3 WMA音频文件", "DS4 MP3音频文件",
                                              "DS6 WMV视频文件", "DS5 全部文件"}));

@@ -1,4 +1,4 @@
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 
 #include <iconv.h>
 
@@ -72,20 +72,20 @@ const std::string kUtf16Mark("?\0", 2);
 
 }  // namespace
 
-std::string GbkToUtf8(std::string_view gbk) {
-  return ConvertOnce("UTF-8", kCodePage, gbk, "\xEF\xBF\xBD", TUnit::Byte);
+std::string Gb18030ToUtf8(std::string_view gb18030) {
+  return ConvertOnce("UTF-8", kCodePage, gb18030, "\xEF\xBF\xBD", TUnit::Byte);
 }
 
-std::string Utf8ToGbk(std::string_view utf8) {
+std::string Utf8ToGb18030(std::string_view utf8) {
   return ConvertOnce(kCodePage, "UTF-8", utf8, "?", TUnit::Utf8Character);
 }
 
-std::string Utf16ToGbk(std::u16string_view utf16) {
+std::string Utf16ToGb18030(std::u16string_view utf16) {
   return ConvertOnce(kCodePage, "UTF-16LE", Utf16Bytes(utf16), "?", TUnit::Utf16CodeUnit);
 }
 
-std::u16string GbkToUtf16(std::string_view gbk) {
-  return FromUtf16Bytes(ConvertOnce("UTF-16LE", kCodePage, gbk, kUtf16Mark, TUnit::Byte));
+std::u16string Gb18030ToUtf16(std::string_view gb18030) {
+  return FromUtf16Bytes(ConvertOnce("UTF-16LE", kCodePage, gb18030, kUtf16Mark, TUnit::Byte));
 }
 
 TUtf16Converter::TUtf16Converter()
@@ -96,19 +96,19 @@ TUtf16Converter::~TUtf16Converter() {
     if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
 }
 
-std::u16string TUtf16Converter::ToUtf16(std::string_view gbk) {
-  return FromUtf16Bytes(Convert(FToUtf16, gbk, kUtf16Mark, TUnit::Byte));
+std::u16string TUtf16Converter::ToUtf16(std::string_view gb18030) {
+  return FromUtf16Bytes(Convert(FToUtf16, gb18030, kUtf16Mark, TUnit::Byte));
 }
 
 std::string TUtf16Converter::FromUtf16(std::u16string_view utf16) {
   return Convert(FFromUtf16, Utf16Bytes(utf16), "?", TUnit::Utf16CodeUnit);
 }
 
-std::string GbkLower(std::string_view gbk) {
-  std::string out(gbk);
+std::string Gb18030Lower(std::string_view gb18030) {
+  std::string out(gb18030);
   for (size_t i = 0; i < out.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(out[i]);
-    if (IsGbkLeadByte(c) && i + 1 < out.size()) {
+    if (IsGb18030LeadByte(c) && i + 1 < out.size()) {
       ++i;  // the trail byte belongs to the character
     } else if (c >= 'A' && c <= 'Z') {
       out[i] = static_cast<char>(c - 'A' + 'a');
@@ -117,6 +117,6 @@ std::string GbkLower(std::string_view gbk) {
   return out;
 }
 
-std::string Gbk(std::string_view utf8Literal) { return Utf8ToGbk(utf8Literal); }
+std::string Gb18030(std::string_view utf8Literal) { return Utf8ToGb18030(utf8Literal); }
 
 }  // namespace tavikon
