@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 mapfile -t packages < <(grep -v '^#' scripts/packages.txt | sed '/^$/d')
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" = "install ok installed" ] || missing+=("$p")
 done
 # Debian's Node.js comes without npm, which is a package of its own there;
 # other builds of Node.js bring it along and conflict with that package.

@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/Gbk.h"
+#include "platform/Gb18030.h"
 #include "wininet.h"
 
 namespace {
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
     FILETIME never{0, 0};
     std::string ext = file.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
-    if (!commit(tavikon::Utf8ToGbk(url).c_str(), tavikon::Utf8ToGbk(file.string()).c_str(), never, never,
-                NORMAL_CACHE_ENTRY, nullptr, 0, tavikon::Utf8ToGbk(ext).c_str(), nullptr)) {
+    if (!commit(tavikon::Utf8ToGb18030(url).c_str(), tavikon::Utf8ToGb18030(file.string()).c_str(), never, never,
+                NORMAL_CACHE_ENTRY, nullptr, 0, tavikon::Utf8ToGb18030(ext).c_str(), nullptr)) {
       status = Fail("commit failed for " + url + ": error " + std::to_string(lastError()));
       break;
     }

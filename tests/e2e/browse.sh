@@ -35,7 +35,11 @@ start_download_server() {
   wait_for test -s "$work/download.port" || fail "the web server did not start"
   download_port=$(cat "$work/download.port")
 }
-drag_source() { xdotool search --onlyvisible --name '^DragSource$' 2>/dev/null | head -n 1 | grep .; }
+drag_source() {
+  local ids
+  ids=$(xdotool search --onlyvisible --name '^DragSource$' 2>/dev/null) || return 1
+  [ -n "$ids" ] && echo "${ids%%$'\n'*}"
+}
 # Drags DATA, offered as TARGET ("text/uri-list" or "text"), from a window
 # of another program onto the middle of Weber, and waits until the drop has
 # taken the data.
@@ -68,7 +72,7 @@ case "$case_name" in
 
     click_skin 297 26
     wait_for test -f "$prog/Start.htm" || fail "the forum badge wrote no start page"
-    iconv -f GB18030 -t UTF-8 "$prog/Start.htm" | grep -q '拖放' || fail "the start page is not in the system code page"
+    grep -q '拖放' <<<"$(iconv -f GB18030 -t UTF-8 "$prog/Start.htm")" || fail "the start page is not in the system code page"
     [ "$(grep -c $'\r$' "$prog/Start.htm")" -eq "$(wc -l <"$prog/Start.htm")" ] ||
       fail "the start page's lines do not end in CR LF"
     sleep 1

@@ -18,7 +18,7 @@ case "$case_name" in
     cd "$work/run"
     export TAVIKON_URLCACHE="../缓存 cache/./Content.IE5"
     run_to_main_window
-    video=$(find "$full" -name 'clip*.flv' | head -n 1)
+    video=$(find "$full" -name 'clip*.flv' | sed -n 1p)
     cp "$video" "$work/video.cached"
 
     activate_link "$(video_link 2)"  # [预览]

@@ -71,7 +71,7 @@ refresh_until_listed() {
   fail "the list never named $1"
 }
 no_files_in() { [ -z "$(find "$1" -type f 2>/dev/null)" ]; }
-cached_file() { find "$TAVIKON_URLCACHE" -name "$1" | head -n 1; }
+cached_file() { find "$TAVIKON_URLCACHE" -name "$1" | sed -n 1p; }
 
 # Forum badge, the video plays, refresh lists it, and the cached copy is the
 # server's file.
@@ -196,7 +196,7 @@ case "$case_name" in
       ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" ! -path "$work/xdg/*" \
       ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port ! -name 'Check.actual')
     [ -z "$stray" ] || fail "files outside the cache: $stray"
-    find "$TAVIKON_URLCACHE" -mindepth 2 -type d | grep -q . && fail "a folder inside a cache folder"
+    [ -z "$(find "$TAVIKON_URLCACHE" -mindepth 2 -type d)" ] || fail "a folder inside a cache folder"
     screenshot bad
     # The stalled fetch is still running; closing the window ends it, and
     # nothing of it stays.

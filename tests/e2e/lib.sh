@@ -52,7 +52,7 @@ wait_for() {
   return 1
 }
 
-program_window() { xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null | head -n 1; }
+program_window() { xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null | sed -n 1p; }
 has_window() { [ -n "$(program_window)" ]; }
 # A window's title, from _NET_WM_NAME: under the C locale the program runs
 # in, GTK leaves a Chinese title out of WM_NAME, where xdotool looks.
@@ -65,7 +65,7 @@ main_window() {
   local id
   for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
     [ "$(window_title "$id")" = Login ] && continue
-    xdotool getwindowgeometry "$id" | grep -q 'Geometry: 550x400' && { echo "$id"; return 0; }
+    [[ $(xdotool getwindowgeometry "$id" 2>/dev/null) == *'Geometry: 550x400'* ]] && { echo "$id"; return 0; }
   done
   return 1
 }
@@ -76,7 +76,9 @@ screenshot() { import -window root "$artifacts/e2e-$case_name-$1.png"; }
 # root window goes wrong while windows of another depth (menus) are about.
 pixel() {
   import -window root "$work/screen.png"
-  convert "$work/screen.png" -crop "1x1+$1+$2" +repage txt:- | grep -o '#[0-9A-F]\{6\}' | head -n 1
+  local text
+  text=$(convert "$work/screen.png" -crop "1x1+$1+$2" +repage txt:-)
+  if [[ $text =~ \#[0-9A-F]{6} ]]; then echo "${BASH_REMATCH[0]}"; fi
 }
 # Whether Weber shows a page: the middle of it (the window is centred on the
 # 1024 x 768 screen) is black, as every page of the program is, where the
@@ -169,7 +171,7 @@ start_server() {
   python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$work/web" >"$work/server.out" 2>"$work/server.log" &
   server=$!
   wait_for grep -q ' port [0-9]' "$work/server.out" || fail "the web server did not start"
-  port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.out" | head -n 1)
+  port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.out" | sed -n 1p)
   export TAVIKON_FORUM_URL="http://127.0.0.1:$port/forum.htm"
 }
 # The program's visible windows with the title $1, read as window_title
@@ -208,7 +210,7 @@ start_wm() {
   fail "no window manager"
 }
 wm_announced() { [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]]; }
-minimised() { xprop -id "$1" WM_STATE | grep -q 'window state: Iconic'; }
+minimised() { [[ $(xprop -id "$1" WM_STATE 2>/dev/null) == *'window state: Iconic'* ]]; }
 
 # Waits up to 10 seconds for the program to end by itself; its status goes
 # into exit_status.
@@ -309,7 +311,7 @@ video_shows() {
     -format '%[fx:mean>0.002]' info:)" = 1 ]
 }
 # The cached copy of the video.
-cached_video() { find "$TAVIKON_URLCACHE" -name 'clip*.flv' | head -n 1; }
+cached_video() { find "$TAVIKON_URLCACHE" -name 'clip*.flv' | sed -n 1p; }
 # The number of the video entry's n-th link (1 to 5: the entry line,
 # preview, save, delete, the source URL) among the links of the list page;
 # each entry has five, in the order the cache gives the entries. The entry
@@ -320,7 +322,7 @@ video_link() {
 }
 title_is() { [ "$(window_title "$win")" = "$1" ]; }
 # The program's first shown window with this title.
-window_named() { windows_named "$1" | head -n 1; }
+window_named() { windows_named "$1" | sed -n 1p; }
 has_window_named() { [ -n "$(window_named "$1")" ]; }
 
 # Activates the n-th link of the page on show with the keyboard, as a user
@@ -368,8 +370,9 @@ save_as() {
 dialog_closed() { ! has_window_named '保存'; }
 
 # Whether the container (read by msiecfexport) holds an entry for a URL.
-# The reader's output is taken whole first: grep -q would stop reading at
-# the first match, and pipefail would count the reader's broken pipe.
+# Every helper and case takes a command's output whole before matching it:
+# grep -q (or head) would stop reading at the first match, and pipefail would
+# count the writer's broken pipe as a failure.
 in_container() {
   local entries
   entries=$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null) || fail "msiecfexport cannot read the container"
