@@ -16,7 +16,8 @@ namespace tavikon {
 namespace {
 
 constexpr std::array<std::string_view, 5> kImageExtensions = {".jpg", ".bmp", ".png", ".gif", ".jpeg"};
-constexpr std::array<std::string_view, 3> kMediaExtensions = {".wma", ".wmv", ".mp3"};
+constexpr std::array<std::string_view, 10> kMediaExtensions = {".wma", ".wmv", ".mp3", ".mp4",  ".m4v",
+                                                                ".webm", ".m4a", ".ogg", ".opus", ".mkv"};
 
 template <size_t N>
 bool IsOneOf(std::string_view extension, const std::array<std::string_view, N>& extensions) {

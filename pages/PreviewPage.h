@@ -20,7 +20,8 @@ inline constexpr const char* FlashPluginsPageUrl = "https://www.tavikon.example/
 // in this order each block whose test passes: the FLV player (extension
 // ".flv" exactly, or "get_video" anywhere in the path), the Flash movie
 // (".swf" exactly), the image (".jpg .bmp .png .gif .jpeg" in any case) and
-// the media player (".wma .wmv .mp3" in any case). The path and the shown
+// the media player (".wma .wmv .mp3 .mp4 .m4v .webm .m4a .ogg .opus .mkv" in
+// any case). The path and the shown
 // name are HTML-escaped; the file itself is never looked at.
 TStringList PreviewBlock(const std::string& path);
 

@@ -59,7 +59,7 @@ class TMainForm : public ICommandTarget {
   // A button went down or up on the skin, at client pixels.
   void Image1MouseDown(TMouseButton button, int x, int y) { FSkinPress.Image1MouseDown(button, x, y); }
   void Image1MouseUp(TMouseButton button) { FSkinPress.Image1MouseUp(button); }
-  // An item of the popup menu was chosen: N1Click, DS1Click to DS6Click.
+  // An item of the popup menu was chosen: N1Click, DS1Click to DS8Click.
   void MenuItemClick(TMenuItemId id) { FTypeMenu.Click(id); }
 
   // The commands of the links, the hot spots and the menu. Each may throw

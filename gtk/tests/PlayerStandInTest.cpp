@@ -66,7 +66,8 @@ class PlayerStandInTest : public ::testing::Test {
   }
 
   // Real media files, made by GStreamer itself: a Sorenson FLV video, an
-  // MP3, a WMA and a WMV, in a folder whose name holds what a path may hold.
+  // MP3, a WMA, a WMV, an MP4, a WebM and an M4A, in a folder whose name
+  // holds what a path may hold.
   void MakeMedia() {
     FMedia = FRoot / "媒体 #1 a+b%20 & 'c'";
     fs::create_directories(FMedia);
@@ -77,6 +78,9 @@ class PlayerStandInTest : public ::testing::Test {
              {"song.MP3", "audiotestsrc num-buffers=20 ! lamemp3enc"},
              {"song.wma", "audiotestsrc num-buffers=20 ! avenc_wmav2 ! asfmux"},
              {"movie.wmv", video + " ! avenc_wmv2 ! asfmux"},
+             {"movie.mp4", video + " ! x264enc ! h264parse ! mp4mux"},
+             {"movie.webm", video + " ! vp8enc ! webmmux"},
+             {"song.m4a", "audiotestsrc num-buffers=20 ! avenc_aac ! aacparse ! mp4mux"},
          }) {
       const fs::path made = FRoot / "made";
       const std::string command =
@@ -126,6 +130,9 @@ TEST_F(PlayerStandInTest, PreviewPagePlaysTheFileInAMediaElementWithTheControlsP
            {"song.MP3", "audio 260x200 autoplay volume 0.5", 0},
            {"song.wma", "audio 260x200 autoplay volume 0.5", 0},
            {"movie.wmv", "video 260x200 autoplay volume 0.5", 0},
+           {"movie.mp4", "video 260x200 autoplay volume 0.5", 0},
+           {"movie.webm", "video 260x200 autoplay volume 0.5", 0},
+           {"song.m4a", "audio 260x200 autoplay volume 0.5", 0},
        }) {
     ShowPreviewOf(c.name);
     EXPECT_EQ(Evaluate(kMediaSummary),

@@ -13,6 +13,8 @@ const std::vector<TMenuItem>& PopupMenuItems() {
       {TMenuItemId::DS3, "DS3", Gb18030("WMA音频文件"), "wma"},
       {TMenuItemId::DS4, "DS4", Gb18030("MP3音频文件"), "mp3"},
       {TMenuItemId::DS6, "DS6", Gb18030("WMV视频文件"), "wmv"},
+      {TMenuItemId::DS7, "DS7", Gb18030("MP4视频文件"), "mp4"},
+      {TMenuItemId::DS8, "DS8", Gb18030("WebM视频文件"), "webm"},
       {TMenuItemId::DS5, "DS5", Gb18030("全部文件"), "*"},
   };
   return items;

@@ -10,18 +10,18 @@
 
 namespace tavikon {
 
-enum class TMenuItemId { N1, N2, DS1, DS2, DS3, DS4, DS6, DS5 };
+enum class TMenuItemId { N1, N2, DS1, DS2, DS3, DS4, DS6, DS7, DS8, DS5 };
 
 struct TMenuItem {
   TMenuItemId Id;
   std::string Name;       // the item's control name, "N1", "DS4"
   std::string Caption;    // GB18030; "&" marks the access key
-  std::string Extension;  // for the six type items: the extension they list; empty for N1 and N2
+  std::string Extension;  // for the type items: the extension they list; empty for N1 and N2
   bool IsTypeItem() const { return !Extension.empty(); }
 };
 
-// Display order: N1, N2, then the six type items, which lie in N2's submenu
-// (DS6 before DS5).
+// Display order: N1, N2, then the type items, which lie in N2's submenu
+// (DS6, DS7 and DS8 before DS5, "all files", which stays last).
 const std::vector<TMenuItem>& PopupMenuItems();
 
 // The controls a type choice changes: the check marks of the type items and
@@ -39,7 +39,7 @@ class TTypeMenu {
   TTypeMenu(ITypeMenuControls& controls, ICommandTarget& commands);
 
   // An item was chosen. N1 rescans; a type item clears the marks of the
-  // other five, checks itself, sets extEdit and then clicks N1, so it
+  // others, checks itself, sets extEdit and then clicks N1, so it
   // rescans even when it was checked already; N2 only opens its submenu.
   void Click(TMenuItemId id);
 

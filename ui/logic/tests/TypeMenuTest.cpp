@@ -11,7 +11,8 @@ namespace tavikon {
 namespace {
 
 const std::vector<TMenuItemId> kTypeItems{TMenuItemId::DS1, TMenuItemId::DS2, TMenuItemId::DS3,
-                                          TMenuItemId::DS4, TMenuItemId::DS6, TMenuItemId::DS5};
+                                          TMenuItemId::DS4, TMenuItemId::DS6, TMenuItemId::DS7,
+                                          TMenuItemId::DS8, TMenuItemId::DS5};
 
 // The menu's check marks and extEdit as the window holds them, starting as
 // the program starts. Setting a mark or the text is logged with the
@@ -40,7 +41,8 @@ TEST(TypeMenu, ItemsInDisplayOrderWithTheirCaptions) {
   for (const TMenuItem& item : PopupMenuItems()) shown.push_back(item.Name + " " + Gb18030ToUtf8(item.Caption));
   EXPECT_EQ(shown, (std::vector<std::string>{"N1 刷新视频(&F)", "N2 下载类型(&T)", "DS1 FLV视频文件",
                                              "DS2 Flash文件", "DS3 WMA音频文件", "DS4 MP3音频文件",
-                                             "DS6 WMV视频文件", "DS5 全部文件"}));
+                                             "DS6 WMV视频文件", "DS7 MP4视频文件", "DS8 WebM视频文件",
+                                             "DS5 全部文件"}));
 }
 
 TEST(TypeMenu, ATypeChoiceChecksItAloneSetsExtEditThenRescans) {
@@ -59,6 +61,8 @@ TEST(TypeMenu, ATypeChoiceChecksItAloneSetsExtEditThenRescans) {
            {TMenuItemId::DS2, "swf"},
            {TMenuItemId::DS3, "wma"},
            {TMenuItemId::DS6, "wmv"},
+           {TMenuItemId::DS7, "mp4"},
+           {TMenuItemId::DS8, "webm"},
            {TMenuItemId::DS1, "flv"},
            {TMenuItemId::DS1, "flv"},
        }) {
