@@ -22,7 +22,7 @@ namespace tavikon {
 
 class TMediaFetch {
  public:
-  TMediaFetch(WebKitWebView* view, IUrlCache& cache, TCommitWorker& worker, TScratchFolder& scratch);
+  TMediaFetch(WebKitWebView* view, std::shared_ptr<IUrlCache> cache, TCommitWorker& worker, TScratchFolder& scratch);
   // Downloads in flight are cancelled and their files removed.
   ~TMediaFetch();
   TMediaFetch(const TMediaFetch&) = delete;
@@ -46,7 +46,7 @@ class TMediaFetch {
   static void OnFinished(WebKitDownload* download, gpointer data);
 
   WebKitWebView* FView;
-  IUrlCache& FCache;
+  std::shared_ptr<IUrlCache> FCache;
   TCommitWorker& FWorker;
   TScratchFolder& FScratch;
   TFetchLedger FLedger;

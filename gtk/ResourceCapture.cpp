@@ -68,8 +68,9 @@ struct TResourceCapture::TLoad {
   }
 };
 
-TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scratchParentUtf8)
-    : FView(view), FScratch(scratchParentUtf8), FMedia(view, FCache, FWorker, FScratch) {
+TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scratchParentUtf8,
+                                   std::shared_ptr<IUrlCache> cache)
+    : FView(view), FCache(std::move(cache)), FScratch(scratchParentUtf8), FMedia(view, FCache, FWorker, FScratch) {
   g_signal_connect(FView, "resource-load-started", G_CALLBACK(OnLoadStarted), this);
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
@@ -130,8 +131,11 @@ void TResourceCapture::OnData(GObject* resource, GAsyncResult* result, gpointer 
   GError* error = nullptr;
   guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(resource), result, &length, &error);
   if (error) g_error_free(error);
-  GBytes* body = bytes ? g_bytes_new_take(bytes, length) : g_bytes_new(nullptr, 0);
-  if (*load->Alive && (bytes || length == 0)) {
+  if (bytes == nullptr) return;
+  GBytes* body = g_bytes_new_take(bytes, length);
+  // A body the browser did not keep (a fetch or XHR answer) is no failure
+  // worth a line: it is simply not there to keep.
+  if (*load->Alive && IsKeptBody(std::string_view(reinterpret_cast<const char*>(bytes), length))) {
     std::string mismatch = BodyMismatch(load->Response, length, kMaxBodyInMemory);
     if (mismatch.empty()) {
       load->Owner->CommitBody(load->Response, body);
@@ -145,14 +149,13 @@ void TResourceCapture::OnData(GObject* resource, GAsyncResult* result, gpointer 
 void TResourceCapture::CommitBody(const THttpResponse& response, GBytes* body) {
   std::string path = FScratch.NewFilePath("body");
   if (!FScratch.Valid()) return;
-  IUrlCache& cache = FCache;
   g_bytes_ref(body);
-  FWorker.Post([&cache, response, body, path]() -> TCommitWorker::TReply {
+  FWorker.Post([cache = FCache, response, body, path]() -> TCommitWorker::TReply {
     gsize size = 0;
     const void* data = g_bytes_get_data(body, &size);
     TCommitOutcome outcome;
     if (WriteNewFile(path, data, size)) {
-      outcome = CommitResponseToCache(cache, response, path, time(nullptr));
+      outcome = CommitResponseToCache(*cache, response, path, time(nullptr));
       unlink(path.c_str());
     } else {
       outcome.Reason = "cannot write " + path + ": " + std::strerror(errno);
@@ -164,9 +167,8 @@ void TResourceCapture::CommitBody(const THttpResponse& response, GBytes* body) {
 }
 
 void TResourceCapture::KeepFile(const THttpResponse& response, const std::string& pathUtf8) {
-  IUrlCache& cache = FCache;
-  FWorker.Post([&cache, response, pathUtf8]() -> TCommitWorker::TReply {
-    TCommitOutcome outcome = CommitResponseToCache(cache, response, pathUtf8, time(nullptr));
+  FWorker.Post([cache = FCache, response, pathUtf8]() -> TCommitWorker::TReply {
+    TCommitOutcome outcome = CommitResponseToCache(*cache, response, pathUtf8, time(nullptr));
     if (outcome.Committed) return nullptr;
     return [url = response.Url, reason = outcome.Reason] { ReportNotKept(url, reason); };
   });

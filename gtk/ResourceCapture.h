@@ -19,9 +19,11 @@ namespace tavikon {
 
 class TResourceCapture {
  public:
-  // Watches the view's loads until destroyed. Bodies on their way into the
-  // cache lie in a private folder under scratchParentUtf8.
-  TResourceCapture(WebKitWebView* view, const std::string& scratchParentUtf8);
+  // Watches the view's loads until destroyed and commits into cache (the
+  // URL-cache library unless given). Bodies on their way into the cache lie
+  // in a private folder under scratchParentUtf8.
+  TResourceCapture(WebKitWebView* view, const std::string& scratchParentUtf8,
+                   std::shared_ptr<IUrlCache> cache = std::make_shared<TWinInetUrlCache>());
   ~TResourceCapture();
   TResourceCapture(const TResourceCapture&) = delete;
   TResourceCapture& operator=(const TResourceCapture&) = delete;
@@ -46,7 +48,8 @@ class TResourceCapture {
   void CommitBody(const THttpResponse& response, GBytes* body);
 
   WebKitWebView* FView;
-  TWinInetUrlCache FCache;
+  // Shared with the worker's jobs, which may outlive the capture at exit.
+  std::shared_ptr<IUrlCache> FCache;
   TScratchFolder FScratch;
   // Cleared when the capture goes, so loads that outlive it do nothing.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
