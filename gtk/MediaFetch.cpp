@@ -155,11 +155,12 @@ void TMediaFetch::OnFinished(WebKitDownload*, gpointer data) {
 void TMediaFetch::Commit(TFetch* fetch) {
   THttpResponse response = HttpResponseOf(webkit_download_get_response(fetch->Download));
   std::string path = fetch->Path;
-  FWorker.Post([this, fetch, cache = FCache, response, path]() -> TCommitWorker::TReply {
+  bool queued = FWorker.Post([this, fetch, cache = FCache, response, path]() -> TCommitWorker::TReply {
     TCommitOutcome outcome = CommitResponseToCache(*cache, response, path, time(nullptr));
     unlink(path.c_str());
     return [this, fetch, outcome] { End(fetch, outcome.Committed, outcome.Reason); };
-  });
+  }, 0);
+  if (!queued) End(fetch, false, kQueueFull);
 }
 
 void TMediaFetch::End(TFetch* fetch, bool committed, const std::string& reason) {

@@ -62,5 +62,7 @@ bool IsCaptureFetch(WebKitDownload* download);
 
 // The one line on standard error that says what the capture could not keep.
 void ReportNotKept(const std::string& urlUtf8, const std::string& reason);
+// Why a commit that did not fit the worker's queue was dropped.
+inline constexpr char kQueueFull[] = "too much is waiting to be committed already";
 
 }  // namespace tavikon

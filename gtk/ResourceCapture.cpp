@@ -149,10 +149,11 @@ void TResourceCapture::OnData(GObject* resource, GAsyncResult* result, gpointer 
 void TResourceCapture::CommitBody(const THttpResponse& response, GBytes* body) {
   std::string path = FScratch.NewFilePath("body");
   if (!FScratch.Valid()) return;
-  g_bytes_ref(body);
-  FWorker.Post([cache = FCache, response, body, path]() -> TCommitWorker::TReply {
+  // Let go of wherever the job ends, run or dropped.
+  std::shared_ptr<GBytes> held(g_bytes_ref(body), g_bytes_unref);
+  bool queued = FWorker.Post([cache = FCache, response, held, path]() -> TCommitWorker::TReply {
     gsize size = 0;
-    const void* data = g_bytes_get_data(body, &size);
+    const void* data = g_bytes_get_data(held.get(), &size);
     TCommitOutcome outcome;
     if (WriteNewFile(path, data, size)) {
       outcome = CommitResponseToCache(*cache, response, path, time(nullptr));
@@ -160,18 +161,19 @@ void TResourceCapture::CommitBody(const THttpResponse& response, GBytes* body) {
     } else {
       outcome.Reason = "cannot write " + path + ": " + std::strerror(errno);
     }
-    g_bytes_unref(body);
     if (outcome.Committed) return nullptr;
     return [url = response.Url, reason = outcome.Reason] { ReportNotKept(url, reason); };
-  });
+  }, g_bytes_get_size(body));
+  if (!queued) ReportNotKept(response.Url, kQueueFull);
 }
 
 void TResourceCapture::KeepFile(const THttpResponse& response, const std::string& pathUtf8) {
-  FWorker.Post([cache = FCache, response, pathUtf8]() -> TCommitWorker::TReply {
+  bool queued = FWorker.Post([cache = FCache, response, pathUtf8]() -> TCommitWorker::TReply {
     TCommitOutcome outcome = CommitResponseToCache(*cache, response, pathUtf8, time(nullptr));
     if (outcome.Committed) return nullptr;
     return [url = response.Url, reason = outcome.Reason] { ReportNotKept(url, reason); };
-  });
+  }, 0);
+  if (!queued) ReportNotKept(response.Url, kQueueFull);
 }
 
 void TResourceCapture::OnEmbedSources(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
