@@ -72,6 +72,7 @@ TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scrat
                                    std::shared_ptr<IUrlCache> cache)
     : FView(view), FCache(std::move(cache)), FScratch(scratchParentUtf8), FMedia(view, FCache, FWorker, FScratch) {
   g_signal_connect(FView, "resource-load-started", G_CALLBACK(OnLoadStarted), this);
+  g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
   const char* const webPages[] = {"http://*/*", "https://*/*", nullptr};
@@ -108,6 +109,12 @@ void TResourceCapture::OnLoadStarted(WebKitWebView*, WebKitWebResource* resource
   g_signal_connect(resource, "failed", G_CALLBACK(OnFailed), load);
   g_signal_connect(resource, "finished", G_CALLBACK(OnFinished), load);
   load->Decide(webkit_web_resource_get_response(resource));
+}
+
+void TResourceCapture::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // The page on show is being left for another; a media document's own
+  // fetch starts after this, so it belongs to the new page.
+  if (event == WEBKIT_LOAD_STARTED) static_cast<TResourceCapture*>(self)->FMedia.PageLeft();
 }
 
 void TResourceCapture::OnResponse(WebKitWebResource* resource, GParamSpec*, gpointer data) {

@@ -43,6 +43,7 @@ class TResourceCapture {
   static void OnFailed(WebKitWebResource* resource, GError* error, gpointer load);
   static void OnFinished(WebKitWebResource* resource, gpointer load);
   static void OnData(GObject* resource, GAsyncResult* result, gpointer load);
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void OnEmbedSources(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
   // Hands a whole body to the worker, which writes and commits it.
   void CommitBody(const THttpResponse& response, GBytes* body);

@@ -22,10 +22,11 @@ prog="$work/程序 my folder"
 pid=
 wm=
 server=
+server2=
 clipboard=
 cleanup() {
   local p
-  for p in "$pid" "$server" "$wm" "$clipboard"; do
+  for p in "$pid" "$server" "$server2" "$wm" "$clipboard"; do
     [ -n "$p" ] || continue
     kill "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
