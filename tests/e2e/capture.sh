@@ -200,7 +200,7 @@ case "$case_name" in
     done
     # Every file the capture made lies in a cache folder of the container.
     stray=$(find "$work" -newer "$work/web/forum.htm" -type f \
-      ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" ! -path "$work/xdg/*" \
+      ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" ! -path "$work/xdg/*" ! -path "$XDG_DATA_HOME/*" \
       ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port ! -name 'Check.actual')
     [ -z "$stray" ] || fail "files outside the cache: $stray"
     [ -z "$(find "$TAVIKON_URLCACHE" -mindepth 2 -type d)" ] || fail "a folder inside a cache folder"

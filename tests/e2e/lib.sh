@@ -19,6 +19,9 @@ mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/tavikon-e2e.XXXXXX)
 chmod 755 "$work"
 prog="$work/程序 my folder"
+# The browser's cookies and storage go into the run's own folder, never the
+# user's.
+export XDG_DATA_HOME="$work/data"
 pid=
 wm=
 server=
