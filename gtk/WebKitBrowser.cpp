@@ -14,8 +14,8 @@ namespace {
 // bound only keeps loads whose decision never came from piling up.
 constexpr size_t kMaxOwnLoads = 16;
 
-// The browser's session. WebKit's own disk cache stays off either way:
-// what the browser loads is kept in the URL cache, by the capture.
+// The browser's session: with a data folder, cookies and the sites' storage
+// last from run to run; without one, as long as the browser.
 WebKitWebContext* NewContext(const std::string& dataFolderUtf8) {
   if (dataFolderUtf8.empty()) return webkit_web_context_new_ephemeral();
   // Whatever else WebKit keeps of the sites (local storage, databases, HSTS)
@@ -28,8 +28,6 @@ WebKitWebContext* NewContext(const std::string& dataFolderUtf8) {
                                                (dataFolderUtf8 + "/cookies.sqlite").c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   g_object_unref(manager);
-  // No cache of WebKit's own, on disk or of pages left.
-  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
 }
 
@@ -44,6 +42,9 @@ TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& error
                                const std::string& dataFolderUtf8)
     : FProgramFolder(std::move(programFolderUtf8)), FErrorReport(errorReport) {
   WebKitWebContext* context = NewContext(dataFolderUtf8);
+  // No cache of WebKit's own, on disk or of pages left: what the browser
+  // loads is kept in the URL cache, by the capture.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   const char* languages[] = {"zh-CN", nullptr};
   webkit_web_context_set_preferred_languages(context, languages);
   // Movies and media start by themselves, as the plug-ins they stand in for

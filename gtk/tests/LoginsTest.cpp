@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "GtkTestSupport.h"
@@ -30,6 +31,9 @@ void Visit(const fs::path& program, const fs::path& data, const std::string& url
     const char* title = webkit_web_view_get_title(view);
     return title && std::string(title) == "done";
   })) << url;
+  // Time for whatever WebKit writes to disk after a load.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  RunUntil([&] { return std::chrono::steady_clock::now() > until; });
   gtk_widget_destroy(window);
   browser.reset();
 }
