@@ -156,7 +156,7 @@ void TResourceCapture::OnData(GObject* resource, GAsyncResult* result, gpointer 
 void TResourceCapture::CommitBody(const THttpResponse& response, GBytes* body) {
   std::string path = FScratch.NewFilePath("body");
   if (!FScratch.Valid()) return;
-  // Let go of wherever the job ends, run or dropped.
+  // The job holds the body; it goes with the job, run or dropped.
   std::shared_ptr<GBytes> held(g_bytes_ref(body), g_bytes_unref);
   bool queued = FWorker.Post([cache = FCache, response, held, path]() -> TCommitWorker::TReply {
     gsize size = 0;
