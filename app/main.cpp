@@ -16,6 +16,7 @@
 
 #include "cache/SharedState.h"
 #include "cache/WinInetLibrary.h"
+#include "platform/BrowserData.h"
 #include "platform/MainLoopCall.h"
 #include "platform/ProgramFolder.h"
 #include "gtk/Downloads.h"
@@ -44,7 +45,14 @@ int main(int argc, char** argv) {
   g_set_application_name("Tavikon");
   const std::string programFolder = ProgramFolderUtf8();
   TSharedState state;
-  TGtkMainWindow window(programFolder);
+  // The user's logins stay from one run to the next, in a folder of their
+  // own; without it the browser still runs, and forgets them at the end.
+  std::string browserData = BrowserDataFolderUtf8();
+  if (std::string problem = MakePrivateFolder(browserData); !problem.empty()) {
+    std::cerr << "tavikon: logins will not be kept after this run: " << problem << "\n";
+    browserData.clear();
+  }
+  TGtkMainWindow window(programFolder, browserData);
   // The title is what the taskbar shows; it is there before the window is.
   window.Title().SetTitle("Tavikon");
   TMainForm form(state,

@@ -42,4 +42,6 @@ std::string BodyMismatch(const THttpResponse& response, uint64_t size, uint64_t 
   return "";
 }
 
+bool IsKeptBody(std::string_view body) { return body != std::string_view("", 1); }
+
 }  // namespace tavikon

@@ -39,4 +39,10 @@ std::string CacheUrl(std::string_view url);
 // transfer that was cut short, or a server that miscounted).
 std::string BodyMismatch(const THttpResponse& response, uint64_t size, uint64_t bound);
 
+// Whether the bytes the browser hands over for a finished load are a body it
+// kept. For fetch and XHR answers and for media it keeps none and hands over
+// a single NUL byte instead (for an empty body too), so one NUL byte is never
+// taken for a body, whatever the response's headers say.
+bool IsKeptBody(std::string_view body);
+
 }  // namespace tavikon

@@ -29,6 +29,8 @@ class IUrlCache {
   virtual uint32_t Commit(const TCacheCommit& commit) = 0;
   // The entry of exactly this URL, when the cache holds one.
   virtual std::optional<TCachedEntry> Find(const std::string& urlGb18030) = 0;
+  // The most the cache keeps in all, in bytes, when it tells.
+  virtual std::optional<uint64_t> SizeLimit() { return std::nullopt; }
 };
 
 }  // namespace tavikon

@@ -12,6 +12,8 @@ class TWinInetUrlCache : public IUrlCache {
   // ERROR_FILE_NOT_FOUND (2) when the library or its commit is missing.
   uint32_t Commit(const TCacheCommit& commit) override;
   std::optional<TCachedEntry> Find(const std::string& urlGb18030) override;
+  // SizeLimit: the library has no call that tells its container's limit
+  // yet, so none is told.
 };
 
 }  // namespace tavikon

@@ -2,14 +2,12 @@
 // One background thread that writes captured bodies and commits them into
 // the URL cache, so the browser's main loop never waits on a disk or on the
 // cache's lock. Jobs run one at a time, in order; each may hand a reply back
-// to the main loop.
+// to the main loop, where it runs on the main thread only.
 
-#include <condition_variable>
-#include <deque>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace tavikon {
 
@@ -19,29 +17,37 @@ class TCommitWorker {
   // Runs on the worker; what it returns (if anything) runs on the main loop.
   using TJob = std::function<TReply()>;
 
-  TCommitWorker();
-  // Jobs not yet started are dropped; the running one is waited for, and
-  // its reply is never run.
+  // The memory the jobs waiting may hold between them: a page with hundreds
+  // of large scripts while another process holds the cache's lock must not
+  // take the program's memory with it.
+  static constexpr size_t kMaxQueuedBytes = 32 * 1024 * 1024;
+  // How long the program's end waits for the job that runs (which may wait
+  // on the cache's lock that another process holds).
+  static constexpr std::chrono::milliseconds kExitWait{500};
+
+  explicit TCommitWorker(size_t maxQueuedBytes = kMaxQueuedBytes, std::chrono::milliseconds exitWait = kExitWait);
+  // Jobs not yet started are dropped; the running one is waited for up to
+  // the exit wait, then left to end by itself (everything it uses is its
+  // own). No reply runs after this.
   ~TCommitWorker();
   TCommitWorker(const TCommitWorker&) = delete;
   TCommitWorker& operator=(const TCommitWorker&) = delete;
 
-  void Post(TJob job);
+  // Queues a job that holds `bytes` of memory until it has run. False, with
+  // the job dropped unrun, when the waiting jobs would pass the bound.
+  bool Post(TJob job, size_t bytes);
   // Waits until every job posted so far has run (for tests and benchmarks).
   void Drain();
 
  private:
-  void Body();
+  struct TState;
+  static void Body(const std::shared_ptr<TState>& state);
 
-  std::mutex FLock;
-  std::condition_variable FWake;
-  std::condition_variable FIdle;
-  std::deque<TJob> FJobs;
-  bool FBusy = false;
-  bool FStopping = false;
-  // Cleared when the worker goes, so late replies do nothing.
+  std::shared_ptr<TState> FState;
+  std::chrono::milliseconds FExitWait;
+  // Cleared when the worker goes, so replies still queued on the main loop
+  // do nothing. Read and written on the main thread only.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
-  std::thread FThread;
 };
 
 }  // namespace tavikon

@@ -72,59 +72,83 @@ TGtkDownloads::TGtkDownloads(WebKitWebView* view, TDownloadAction& action, const
 
 TGtkDownloads::~TGtkDownloads() {
   g_signal_handlers_disconnect_by_data(FContext, this);
-  if (FCurrent) {
-    // The program ends with the download unfinished: no half file is left.
-    g_signal_handlers_disconnect_by_data(FCurrent, this);
-    webkit_download_cancel(FCurrent);
-    FAction.Abandon();
-    g_object_unref(FCurrent);
+  // No timer and no signal of a download reaches this object once it has
+  // gone; the program ends with the downloads unfinished, so no half file
+  // is left.
+  for (auto& [download, watch] : FWatched) {
+    if (watch.Timer) g_source_remove(watch.Timer);
+    g_signal_handlers_disconnect_by_data(download, this);
+    if (download == FCurrent) FAction.Abandon();
+    // WebKit takes no cancel of a download that has failed already.
+    if (g_object_get_data(G_OBJECT(download), kFailure) == nullptr) webkit_download_cancel(download);
+    g_object_unref(download);
   }
 }
 
+void TGtkDownloads::Unwatch(WebKitDownload* download) {
+  auto watch = FWatched.find(download);
+  if (watch == FWatched.end()) return;
+  // The timer's request holds a reference of its own, freed with it.
+  if (watch->second.Timer) g_source_remove(watch->second.Timer);
+  FWatched.erase(watch);
+  g_signal_handlers_disconnect_by_data(download, this);
+  if (FCurrent == download) FCurrent = nullptr;
+  g_object_unref(download);
+}
+
 void TGtkDownloads::OnStarted(WebKitWebContext*, WebKitDownload* download, gpointer self) {
-  if (webkit_download_get_web_view(download) != static_cast<TGtkDownloads*>(self)->FView) return;
+  auto* downloads = static_cast<TGtkDownloads*>(self);
+  if (webkit_download_get_web_view(download) != downloads->FView) return;
   // The capture's background fetches of media are not the user's to save.
   if (IsCaptureFetch(download)) return;
   // Never into a file that exists, even one made after the name was chosen.
   webkit_download_set_allow_overwrite(download, FALSE);
+  downloads->FWatched.emplace(WEBKIT_DOWNLOAD(g_object_ref(download)), TWatch{});
   g_signal_connect(download, "decide-destination", G_CALLBACK(OnDecideDestination), self);
   // A download may fail while its dialog is open, before it is the current one.
   g_signal_connect(download, "failed", G_CALLBACK(OnFailed), self);
+  g_signal_connect(download, "finished", G_CALLBACK(OnFinished), self);
 }
 
 gboolean TGtkDownloads::OnDecideDestination(WebKitDownload* download, gchar* suggested, gpointer self) {
+  auto* downloads = static_cast<TGtkDownloads*>(self);
+  auto watch = downloads->FWatched.find(download);
+  if (watch == downloads->FWatched.end() || watch->second.Timer) return TRUE;
   // The dialog runs from the main loop, not inside WebKit's signal; the
   // download waits for its destination meanwhile.
-  g_timeout_add(kAskInterval, AskForTarget,
-                new TTargetRequest{static_cast<TGtkDownloads*>(self), WEBKIT_DOWNLOAD(g_object_ref(download)),
-                                   suggested ? suggested : ""});
+  watch->second.Timer = g_timeout_add_full(
+      G_PRIORITY_DEFAULT, kAskInterval, AskForTarget,
+      new TTargetRequest{downloads, WEBKIT_DOWNLOAD(g_object_ref(download)), suggested ? suggested : ""},
+      [](gpointer request) {
+        g_object_unref(static_cast<TTargetRequest*>(request)->Download);
+        delete static_cast<TTargetRequest*>(request);
+      });
   return TRUE;
 }
 
 gboolean TGtkDownloads::AskForTarget(gpointer data) {
-  // Asked again later while the dialog is open for something else.
-  if (static_cast<TTargetRequest*>(data)->Self->FDialog.IsOpen()) return G_SOURCE_CONTINUE;
-  std::unique_ptr<TTargetRequest> request(static_cast<TTargetRequest*>(data));
+  auto* request = static_cast<TTargetRequest*>(data);
   TGtkDownloads* self = request->Self;
+  // Asked again later while the dialog is open for something else.
+  if (self->FDialog.IsOpen()) return G_SOURCE_CONTINUE;
   WebKitDownload* download = request->Download;
+  self->FWatched[download].Timer = 0;
   const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
   WebKitURIResponse* response = webkit_download_get_response(download);
   const char* serverName = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
   const std::string target = self->FAction.ChooseTarget(uri ? uri : "", serverName ? serverName : "");
   const char* failure = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kFailure));
   if (target.empty() || failure != nullptr) {
-    g_signal_handlers_disconnect_by_data(download, self);
-    webkit_download_cancel(download);
     // Chosen while the transfer was already failing: nothing was written.
     if (!target.empty()) self->FAction.Failed(failure);
-    g_object_unref(download);
+    webkit_download_cancel(download);
+    self->Unwatch(download);
     return G_SOURCE_REMOVE;
   }
-  if (self->FCurrent) g_object_unref(self->FCurrent);
+  self->FWatched[download].Accepted = true;
   self->FCurrent = download;
   g_signal_connect(download, "created-destination", G_CALLBACK(OnCreated), self);
   g_signal_connect(download, "received-data", G_CALLBACK(OnReceived), self);
-  g_signal_connect(download, "finished", G_CALLBACK(OnFinished), self);
   webkit_download_set_destination(download, target.c_str());
   return G_SOURCE_REMOVE;
 }
@@ -148,14 +172,15 @@ void TGtkDownloads::OnFailed(WebKitDownload* download, GError* error, gpointer s
 
 void TGtkDownloads::OnFinished(WebKitDownload* download, gpointer self) {
   auto* downloads = static_cast<TGtkDownloads*>(self);
+  auto watch = downloads->FWatched.find(download);
+  if (watch == downloads->FWatched.end()) return;
+  // A download still waiting for its target stays until it is asked for:
+  // the action then hears that it failed.
+  if (watch->second.Timer) return;
   // WebKit ends a failed download with "finished" too.
-  if (g_object_get_data(G_OBJECT(download), kFailure) == nullptr)
+  if (watch->second.Accepted && g_object_get_data(G_OBJECT(download), kFailure) == nullptr)
     downloads->FAction.Finished(ResponseOf(download), webkit_download_get_received_data_length(download));
-  g_signal_handlers_disconnect_by_data(download, self);
-  if (downloads->FCurrent == download) {
-    downloads->FCurrent = nullptr;
-    g_object_unref(download);
-  }
+  downloads->Unwatch(download);
 }
 
 }  // namespace tavikon

@@ -8,6 +8,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <map>
+
 #include "gtk/SaveDialog.h"
 #include "pages/DownloadAction.h"
 
@@ -34,12 +36,21 @@ class TGtkDownloads {
   static void OnReceived(WebKitDownload* download, guint64 length, gpointer self);
   static void OnFailed(WebKitDownload* download, GError* error, gpointer self);
   static void OnFinished(WebKitDownload* download, gpointer self);
+  // Lets go of a download: its timer, its signals and its reference.
+  void Unwatch(WebKitDownload* download);
+
+  struct TWatch {
+    guint Timer = 0;        // the look for the dialog, while one is due
+    bool Accepted = false;  // its target was accepted
+  };
 
   WebKitWebView* FView;
   WebKitWebContext* FContext;
   TDownloadAction& FAction;
   const TGtkSaveDialog& FDialog;
-  // The download whose target was accepted; its events reach the action.
+  // Every download of the view this object has taken, each referenced.
+  std::map<WebKitDownload*, TWatch> FWatched;
+  // The download whose target was accepted last; its events reach the action.
   WebKitDownload* FCurrent = nullptr;
 };
 

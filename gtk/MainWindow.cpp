@@ -43,7 +43,7 @@ std::optional<TMouseButton> ButtonOf(const GdkEventButton& event) {
 
 }  // namespace
 
-TGtkMainWindow::TGtkMainWindow(std::string programFolderUtf8)
+TGtkMainWindow::TGtkMainWindow(std::string programFolderUtf8, const std::string& browserDataUtf8)
     : FBuilder(BuilderFromResource("MainForm.ui")),
       FWindow(GTK_WINDOW(gtk_builder_get_object(FBuilder, "MainForm"))),
       FLayout(Widget(FBuilder, "Layout")),
@@ -61,7 +61,7 @@ TGtkMainWindow::TGtkMainWindow(std::string programFolderUtf8)
   g_signal_connect(FImage1, "button-press-event", G_CALLBACK(OnButton), this);
   g_signal_connect(FImage1, "button-release-event", G_CALLBACK(OnButton), this);
 
-  FWeber = std::make_unique<TWebKitBrowser>(std::move(programFolderUtf8), FMessageBox);
+  FWeber = std::make_unique<TWebKitBrowser>(std::move(programFolderUtf8), FMessageBox, browserDataUtf8);
   GtkWidget* weberPlace = Widget(FBuilder, "Weber");
   gtk_box_pack_start(GTK_BOX(weberPlace), FWeber->Widget(), TRUE, TRUE, 0);
   gtk_widget_show(FWeber->Widget());

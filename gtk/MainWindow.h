@@ -31,8 +31,10 @@ class TGtkMainWindow : public IWindow, public IWindowPosition, public ISkinWindo
   using TMouseDownHandler = std::function<void(TMouseButton button, int x, int y)>;
   using TMouseUpHandler = std::function<void(TMouseButton button)>;
 
-  // Builds the window hidden, at the size of its layout (548 x 400).
-  explicit TGtkMainWindow(std::string programFolderUtf8);
+  // Builds the window hidden, at the size of its layout (548 x 400). Its
+  // browser keeps the sites' cookies and storage in browserDataUtf8 (see
+  // TWebKitBrowser).
+  explicit TGtkMainWindow(std::string programFolderUtf8, const std::string& browserDataUtf8 = "");
   ~TGtkMainWindow() override;
   TGtkMainWindow(const TGtkMainWindow&) = delete;
   TGtkMainWindow& operator=(const TGtkMainWindow&) = delete;

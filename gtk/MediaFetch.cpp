@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 #include "capture/CapturePolicy.h"
 #include "capture/CommitResponse.h"
@@ -14,9 +17,8 @@
 namespace tavikon {
 namespace {
 
-// Fetches running at once; a page with many movies waits its turn.
-constexpr size_t kMaxRunning = 4;
-constexpr size_t kMaxQueued = 64;
+// How often the running fetches' progress is looked at.
+constexpr guint kWatchInterval = 250;
 
 // Marks the capture's downloads.
 constexpr char kCaptureFetchKey[] = "tavikon-capture-fetch";
@@ -36,9 +38,9 @@ bool IsCaptureFetch(WebKitDownload* download) {
 struct TMediaFetch::TFetch {
   TMediaFetch* Owner = nullptr;
   WebKitDownload* Download = nullptr;
-  std::string UrlUtf8;
-  std::string UrlGb18030;
+  TFetchRequest Request;
   std::string Path;
+  TFetchWatch Watch;
   // Set once the fetch has gone wrong: why; "finished" then only ends it.
   std::string Failure;
   // WebKit is done with the download (its file is being committed).
@@ -51,10 +53,12 @@ void ReportNotKept(const std::string& urlUtf8, const std::string& reason) {
   std::fprintf(stderr, "tavikon: %s not kept in the cache: %s\n", url.c_str(), reason.c_str());
 }
 
-TMediaFetch::TMediaFetch(WebKitWebView* view, IUrlCache& cache, TCommitWorker& worker, TScratchFolder& scratch)
-    : FView(view), FCache(cache), FWorker(worker), FScratch(scratch), FLedger(cache) {}
+TMediaFetch::TMediaFetch(WebKitWebView* view, std::shared_ptr<IUrlCache> cache, TCommitWorker& worker,
+                         TScratchFolder& scratch, std::chrono::seconds stall)
+    : FView(view), FCache(std::move(cache)), FWorker(worker), FScratch(scratch), FStall(stall), FLedger(*FCache) {}
 
 TMediaFetch::~TMediaFetch() {
+  if (FWatchTimer) g_source_remove(FWatchTimer);
   for (auto& [key, fetch] : FFetches) {
     g_signal_handlers_disconnect_by_data(fetch->Download, fetch.get());
     // WebKit does not take a cancel of a download it has finished.
@@ -70,6 +74,14 @@ void TMediaFetch::FetchSource(const std::string& urlUtf8) {
   if (IsCacheableUrl(urlUtf8)) Consider(urlUtf8, {});
 }
 
+void TMediaFetch::PageLeft() {
+  ++FPage;
+  std::vector<TFetch*> leaving;
+  for (auto& [key, fetch] : FFetches)
+    if (!fetch->Finished && fetch->Failure.empty() && fetch->Watch.EndsWithPage()) leaving.push_back(key);
+  for (TFetch* fetch : leaving) Stop(fetch, "it streams without a length and its page was left");
+}
+
 void TMediaFetch::Consider(const std::string& urlUtf8, const TValidators& validators) {
   std::string url = CacheUrl(urlUtf8);
   std::string urlGb18030 = Utf8ToGb18030(url);
@@ -79,23 +91,26 @@ void TMediaFetch::Consider(const std::string& urlUtf8, const TValidators& valida
     ReportNotKept(url, "no folder for files in progress");
     return;
   }
-  if (FFetches.size() < kMaxRunning) {
-    Start(url, urlGb18030);
-  } else if (FQueued.size() < kMaxQueued) {
-    FQueued.emplace_back(url, urlGb18030);
-  } else {
-    FLedger.Finished(urlGb18030, false, time(nullptr));
+  TFetchRequest request{url, urlGb18030, FPage};
+  switch (FSlots.Add(request)) {
+    case TSlotVerdict::Start:
+      Start(request);
+      break;
+    case TSlotVerdict::Wait:
+      break;
+    case TSlotVerdict::Refused:
+      FLedger.Finished(urlGb18030, false, time(nullptr));
+      break;
   }
 }
 
-void TMediaFetch::Start(const std::string& urlUtf8, const std::string& urlGb18030) {
-  auto fetch = std::make_unique<TFetch>();
-  fetch->Owner = this;
-  fetch->UrlUtf8 = urlUtf8;
-  fetch->UrlGb18030 = urlGb18030;
-  fetch->Path = FScratch.NewFilePath("media");
-  StartingUri = &urlUtf8;
-  fetch->Download = webkit_web_view_download_uri(FView, urlUtf8.c_str());
+void TMediaFetch::Start(const TFetchRequest& request) {
+  uint64_t limit = FCache->SizeLimit().value_or(kFetchBoundWithoutLimit);
+  auto fetch = std::unique_ptr<TFetch>(
+      new TFetch{this, nullptr, request, FScratch.NewFilePath("media"), TFetchWatch(std::chrono::steady_clock::now(),
+                                                                                    FStall, limit)});
+  StartingUri = &request.UrlUtf8;
+  fetch->Download = webkit_web_view_download_uri(FView, request.UrlUtf8.c_str());
   StartingUri = nullptr;
   g_object_set_data(G_OBJECT(fetch->Download), kCaptureFetchKey, fetch.get());
   g_signal_connect(fetch->Download, "decide-destination", G_CALLBACK(OnDecideDestination), fetch.get());
@@ -103,14 +118,30 @@ void TMediaFetch::Start(const std::string& urlUtf8, const std::string& urlGb1803
   g_signal_connect(fetch->Download, "finished", G_CALLBACK(OnFinished), fetch.get());
   TFetch* key = fetch.get();
   FFetches.emplace(key, std::move(fetch));
+  if (!FWatchTimer) FWatchTimer = g_timeout_add(kWatchInterval, OnWatch, this);
 }
 
-void TMediaFetch::StartQueued() {
-  while (FFetches.size() < kMaxRunning && !FQueued.empty()) {
-    auto [url, urlGb18030] = FQueued.front();
-    FQueued.pop_front();
-    Start(url, urlGb18030);
+void TMediaFetch::Stop(TFetch* fetch, const std::string& reason) {
+  if (!fetch->Failure.empty() || fetch->Finished) return;
+  fetch->Failure = reason;
+  webkit_download_cancel(fetch->Download);
+}
+
+gboolean TMediaFetch::OnWatch(gpointer self) {
+  auto* media = static_cast<TMediaFetch*>(self);
+  if (media->FFetches.empty()) {
+    media->FWatchTimer = 0;
+    return G_SOURCE_REMOVE;
   }
+  const TSteadyTime now = std::chrono::steady_clock::now();
+  std::vector<std::pair<TFetch*, std::string>> stopping;
+  for (auto& [key, fetch] : media->FFetches) {
+    if (fetch->Finished || !fetch->Failure.empty()) continue;
+    std::string reason = fetch->Watch.Check(webkit_download_get_received_data_length(fetch->Download), now);
+    if (!reason.empty()) stopping.emplace_back(key, reason);
+  }
+  for (auto& [fetch, reason] : stopping) media->Stop(fetch, reason);
+  return G_SOURCE_CONTINUE;
 }
 
 gboolean TMediaFetch::OnDecideDestination(WebKitDownload* download, gchar*, gpointer data) {
@@ -121,6 +152,10 @@ gboolean TMediaFetch::OnDecideDestination(WebKitDownload* download, gchar*, gpoi
     fetch->Failure = "the server answered " + std::to_string(response.Status) + (phrase.empty() ? "" : " " + phrase);
   } else if (DecideCapture("GET", response) == TCaptureWay::Skip) {
     fetch->Failure = "the server forbids storing it";
+  } else {
+    fetch->Failure = fetch->Watch.Answered(AnnouncedLength(response));
+    if (fetch->Failure.empty() && fetch->Watch.EndsWithPage() && fetch->Request.Page != fetch->Owner->FPage)
+      fetch->Failure = "it streams without a length and its page was left";
   }
   if (!fetch->Failure.empty()) {
     webkit_download_cancel(download);
@@ -153,13 +188,13 @@ void TMediaFetch::OnFinished(WebKitDownload*, gpointer data) {
 
 void TMediaFetch::Commit(TFetch* fetch) {
   THttpResponse response = HttpResponseOf(webkit_download_get_response(fetch->Download));
-  IUrlCache& cache = FCache;
   std::string path = fetch->Path;
-  FWorker.Post([this, fetch, &cache, response, path]() -> TCommitWorker::TReply {
-    TCommitOutcome outcome = CommitResponseToCache(cache, response, path, time(nullptr));
+  bool queued = FWorker.Post([this, fetch, cache = FCache, response, path]() -> TCommitWorker::TReply {
+    TCommitOutcome outcome = CommitResponseToCache(*cache, response, path, time(nullptr));
     unlink(path.c_str());
     return [this, fetch, outcome] { End(fetch, outcome.Committed, outcome.Reason); };
-  });
+  }, 0);
+  if (!queued) End(fetch, false, kQueueFull);
 }
 
 void TMediaFetch::End(TFetch* fetch, bool committed, const std::string& reason) {
@@ -170,9 +205,9 @@ void TMediaFetch::End(TFetch* fetch, bool committed, const std::string& reason) 
   g_signal_handlers_disconnect_by_data(ended->Download, ended.get());
   g_object_unref(ended->Download);
   unlink(ended->Path.c_str());
-  FLedger.Finished(ended->UrlGb18030, committed, time(nullptr));
-  if (!committed) ReportNotKept(ended->UrlUtf8, reason);
-  StartQueued();
+  FLedger.Finished(ended->Request.UrlGb18030, committed, time(nullptr));
+  if (!committed) ReportNotKept(ended->Request.UrlUtf8, reason);
+  for (const TFetchRequest& next : FSlots.Ended(ended->Request.UrlUtf8)) Start(next);
 }
 
 }  // namespace tavikon

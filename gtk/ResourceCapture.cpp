@@ -68,9 +68,11 @@ struct TResourceCapture::TLoad {
   }
 };
 
-TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scratchParentUtf8)
-    : FView(view), FScratch(scratchParentUtf8), FMedia(view, FCache, FWorker, FScratch) {
+TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scratchParentUtf8,
+                                   std::shared_ptr<IUrlCache> cache)
+    : FView(view), FCache(std::move(cache)), FScratch(scratchParentUtf8), FMedia(view, FCache, FWorker, FScratch) {
   g_signal_connect(FView, "resource-load-started", G_CALLBACK(OnLoadStarted), this);
+  g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
   const char* const webPages[] = {"http://*/*", "https://*/*", nullptr};
@@ -109,6 +111,12 @@ void TResourceCapture::OnLoadStarted(WebKitWebView*, WebKitWebResource* resource
   load->Decide(webkit_web_resource_get_response(resource));
 }
 
+void TResourceCapture::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // The page on show is being left for another; a media document's own
+  // fetch starts after this, so it belongs to the new page.
+  if (event == WEBKIT_LOAD_STARTED) static_cast<TResourceCapture*>(self)->FMedia.PageLeft();
+}
+
 void TResourceCapture::OnResponse(WebKitWebResource* resource, GParamSpec*, gpointer data) {
   static_cast<TLoad*>(data)->Decide(webkit_web_resource_get_response(resource));
 }
@@ -130,8 +138,11 @@ void TResourceCapture::OnData(GObject* resource, GAsyncResult* result, gpointer 
   GError* error = nullptr;
   guchar* bytes = webkit_web_resource_get_data_finish(WEBKIT_WEB_RESOURCE(resource), result, &length, &error);
   if (error) g_error_free(error);
-  GBytes* body = bytes ? g_bytes_new_take(bytes, length) : g_bytes_new(nullptr, 0);
-  if (*load->Alive && (bytes || length == 0)) {
+  if (bytes == nullptr) return;
+  GBytes* body = g_bytes_new_take(bytes, length);
+  // A body the browser did not keep (a fetch or XHR answer) is no failure
+  // worth a line: it is simply not there to keep.
+  if (*load->Alive && IsKeptBody(std::string_view(reinterpret_cast<const char*>(bytes), length))) {
     std::string mismatch = BodyMismatch(load->Response, length, kMaxBodyInMemory);
     if (mismatch.empty()) {
       load->Owner->CommitBody(load->Response, body);
@@ -145,31 +156,31 @@ void TResourceCapture::OnData(GObject* resource, GAsyncResult* result, gpointer 
 void TResourceCapture::CommitBody(const THttpResponse& response, GBytes* body) {
   std::string path = FScratch.NewFilePath("body");
   if (!FScratch.Valid()) return;
-  IUrlCache& cache = FCache;
-  g_bytes_ref(body);
-  FWorker.Post([&cache, response, body, path]() -> TCommitWorker::TReply {
+  // The job holds the body; it goes with the job, run or dropped.
+  std::shared_ptr<GBytes> held(g_bytes_ref(body), g_bytes_unref);
+  bool queued = FWorker.Post([cache = FCache, response, held, path]() -> TCommitWorker::TReply {
     gsize size = 0;
-    const void* data = g_bytes_get_data(body, &size);
+    const void* data = g_bytes_get_data(held.get(), &size);
     TCommitOutcome outcome;
     if (WriteNewFile(path, data, size)) {
-      outcome = CommitResponseToCache(cache, response, path, time(nullptr));
+      outcome = CommitResponseToCache(*cache, response, path, time(nullptr));
       unlink(path.c_str());
     } else {
       outcome.Reason = "cannot write " + path + ": " + std::strerror(errno);
     }
-    g_bytes_unref(body);
     if (outcome.Committed) return nullptr;
     return [url = response.Url, reason = outcome.Reason] { ReportNotKept(url, reason); };
-  });
+  }, g_bytes_get_size(body));
+  if (!queued) ReportNotKept(response.Url, kQueueFull);
 }
 
 void TResourceCapture::KeepFile(const THttpResponse& response, const std::string& pathUtf8) {
-  IUrlCache& cache = FCache;
-  FWorker.Post([&cache, response, pathUtf8]() -> TCommitWorker::TReply {
-    TCommitOutcome outcome = CommitResponseToCache(cache, response, pathUtf8, time(nullptr));
+  bool queued = FWorker.Post([cache = FCache, response, pathUtf8]() -> TCommitWorker::TReply {
+    TCommitOutcome outcome = CommitResponseToCache(*cache, response, pathUtf8, time(nullptr));
     if (outcome.Committed) return nullptr;
     return [url = response.Url, reason = outcome.Reason] { ReportNotKept(url, reason); };
-  });
+  }, 0);
+  if (!queued) ReportNotKept(response.Url, kQueueFull);
 }
 
 void TResourceCapture::OnEmbedSources(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {

@@ -19,9 +19,11 @@ namespace tavikon {
 
 class TResourceCapture {
  public:
-  // Watches the view's loads until destroyed. Bodies on their way into the
-  // cache lie in a private folder under scratchParentUtf8.
-  TResourceCapture(WebKitWebView* view, const std::string& scratchParentUtf8);
+  // Watches the view's loads until destroyed and commits into cache (the
+  // URL-cache library unless given). Bodies on their way into the cache lie
+  // in a private folder under scratchParentUtf8.
+  TResourceCapture(WebKitWebView* view, const std::string& scratchParentUtf8,
+                   std::shared_ptr<IUrlCache> cache = std::make_shared<TWinInetUrlCache>());
   ~TResourceCapture();
   TResourceCapture(const TResourceCapture&) = delete;
   TResourceCapture& operator=(const TResourceCapture&) = delete;
@@ -41,12 +43,14 @@ class TResourceCapture {
   static void OnFailed(WebKitWebResource* resource, GError* error, gpointer load);
   static void OnFinished(WebKitWebResource* resource, gpointer load);
   static void OnData(GObject* resource, GAsyncResult* result, gpointer load);
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void OnEmbedSources(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
   // Hands a whole body to the worker, which writes and commits it.
   void CommitBody(const THttpResponse& response, GBytes* body);
 
   WebKitWebView* FView;
-  TWinInetUrlCache FCache;
+  // Shared with the worker's jobs, which may outlive the capture at exit.
+  std::shared_ptr<IUrlCache> FCache;
   TScratchFolder FScratch;
   // Cleared when the capture goes, so loads that outlive it do nothing.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

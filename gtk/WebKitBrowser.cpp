@@ -14,6 +14,23 @@ namespace {
 // bound only keeps loads whose decision never came from piling up.
 constexpr size_t kMaxOwnLoads = 16;
 
+// The browser's session: with a data folder, cookies and the sites' storage
+// last from run to run; without one, as long as the browser.
+WebKitWebContext* NewContext(const std::string& dataFolderUtf8) {
+  if (dataFolderUtf8.empty()) return webkit_web_context_new_ephemeral();
+  // Whatever else WebKit keeps of the sites (local storage, databases, HSTS)
+  // lies in the same private folder.
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", dataFolderUtf8.c_str(), "base-cache-directory",
+                                      (dataFolderUtf8 + "/cache").c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                               (dataFolderUtf8 + "/cookies.sqlite").c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  g_object_unref(manager);
+  return context;
+}
+
 std::string RequestUri(WebKitNavigationAction* action) {
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   return uri ? uri : "";
@@ -21,11 +38,13 @@ std::string RequestUri(WebKitNavigationAction* action) {
 
 }  // namespace
 
-TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& errorReport)
+TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& errorReport,
+                               const std::string& dataFolderUtf8)
     : FProgramFolder(std::move(programFolderUtf8)), FErrorReport(errorReport) {
-  // An ephemeral context keeps WebKit's own caches, cookies and storage off
-  // the disk: the program writes nothing but its page files.
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  WebKitWebContext* context = NewContext(dataFolderUtf8);
+  // No cache of WebKit's own, on disk or of pages left: what the browser
+  // loads is kept in the URL cache, by the capture.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   const char* languages[] = {"zh-CN", nullptr};
   webkit_web_context_set_preferred_languages(context, languages);
   // Movies and media start by themselves, as the plug-ins they stand in for

@@ -27,8 +27,10 @@ class TWebKitBrowser : public IBrowser {
   // programFolderUtf8 (ending in "/") tells the program's own pages from
   // others when a link is clicked. An error that escapes the handler while
   // WebKit asks about a navigation is shown in errorReport; from Navigate it
-  // reaches the caller.
-  TWebKitBrowser(std::string programFolderUtf8, IMessageBox& errorReport);
+  // reaches the caller. Cookies and the sites' local storage are kept in
+  // dataFolderUtf8 across runs (a private folder that exists); with "" they
+  // last as long as the browser.
+  TWebKitBrowser(std::string programFolderUtf8, IMessageBox& errorReport, const std::string& dataFolderUtf8 = "");
   ~TWebKitBrowser() override;
   TWebKitBrowser(const TWebKitBrowser&) = delete;
   TWebKitBrowser& operator=(const TWebKitBrowser&) = delete;

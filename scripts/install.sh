@@ -13,7 +13,8 @@
 # open, and installing over an earlier copy replaces it whole. The list of
 # what was installed, the manifest, lies in the program folder; --uninstall
 # removes what it names and the pages the program wrote, and nothing else:
-# the URL cache and saved videos stay.
+# the URL cache, saved videos and the browser's logins ($data_home/tavikon)
+# stay.
 #
 #   scripts/install.sh                   build when needed, then install
 #   scripts/install.sh --from BUILD_DIR  install a finished build as it is
@@ -89,7 +90,7 @@ uninstall_all() {
   if [ -d "$lib_dir" ]; then
     echo "install: $lib_dir holds files that were not installed; it stays"
   fi
-  echo "install: Tavikon is uninstalled (the URL cache and saved videos stay)"
+  echo "install: Tavikon is uninstalled (the URL cache, saved videos and the logins in $data_home/tavikon stay)"
 }
 
 new_files=()

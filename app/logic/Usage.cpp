@@ -1,6 +1,7 @@
 #include "app/logic/Usage.h"
 
 #include "Container.h"
+#include "platform/BrowserData.h"
 #include "platform/ProgramFolder.h"
 
 namespace tavikon {
@@ -9,6 +10,7 @@ TProgramPlaces CurrentProgramPlaces() {
   TProgramPlaces places;
   if (auto container = urlcache::LocateContainer()) places.CacheFolder = container->PathUtf8;
   places.ProgramFolder = ProgramFolderUtf8();
+  places.BrowserData = BrowserDataFolderUtf8();
   return places;
 }
 
@@ -36,7 +38,8 @@ std::string HelpText(const TProgramPlaces& places) {
          "           ($TAVIKON_URLCACHE, else $XDG_CACHE_HOME/tavikon/Content.IE5, else\n"
          "           ~/.cache/tavikon/Content.IE5, which is created empty on first use)\n"
          "Pages:     the list, preview and progress pages are written into the program's\n"
-         "           own folder, " + places.ProgramFolder + "\n";
+         "           own folder, " + places.ProgramFolder + "\n" +
+         (places.BrowserData.empty() ? "" : "Logins:    the sites' cookies and storage, in " + places.BrowserData + "\n");
 }
 
 std::string VersionText() { return std::string("tavikon ") + TAVIKON_VERSION + "\n"; }

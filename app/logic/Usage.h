@@ -14,6 +14,7 @@ namespace tavikon {
 struct TProgramPlaces {
   std::string CacheFolder;    // the URL cache the scan reads; empty when there is none
   std::string ProgramFolder;  // where the pages are written, ending in "/"
+  std::string BrowserData;    // the browser's cookies and site storage; empty when there is none
 };
 
 // The places of the running program: its folder, and the URL cache that the

@@ -81,6 +81,11 @@ TEST(CapturePolicyTest, WhichResponsesAreKeptAndHow) {
   EXPECT_NE(BodyMismatch(announced, 10, 5), "");
   EXPECT_EQ(BodyMismatch(Response(200, {{"Content-Length", "10"}, {"Content-Encoding", "gzip"}}), 30, 100), "");
   EXPECT_EQ(BodyMismatch(Response(200, {{"Content-Length", "ten"}}), 30, 100), "");
+
+  // The browser hands over one NUL byte for a body it did not keep.
+  EXPECT_FALSE(IsKeptBody(std::string(1, '\0')));
+  EXPECT_TRUE(IsKeptBody(std::string(2, '\0')));
+  EXPECT_TRUE(IsKeptBody("x"));
 }
 
 class CommitResponseTest : public ::testing::Test {

@@ -7,7 +7,7 @@ ranges (206), ETag and Last-Modified, and a few hostile answers under
 request, and stops by itself after a number of requests or seconds.
 
   capture-server.py ROOT PORT_FILE LOG [--tls CERT KEY] [--rate BYTES_PER_S]
-                    [--max-requests N] [--max-seconds S]
+                    [--max-requests N] [--max-seconds S] [--bind 127.0.0.X]
 """
 import argparse
 import email.utils
@@ -170,8 +170,11 @@ def main():
     parser.add_argument('--rate', type=int, default=0)
     parser.add_argument('--max-requests', type=int, default=2000)
     parser.add_argument('--max-seconds', type=float, default=300)
+    parser.add_argument('--bind', default='127.0.0.1')
     args = parser.parse_args()
-    server = Server(('127.0.0.1', 0), Handler)
+    if not args.bind.startswith('127.'):
+        parser.error('the server listens on a loopback address only')
+    server = Server((args.bind, 0), Handler)
     server.root = os.path.realpath(args.root)
     server.rate = args.rate
     server.max_seconds = args.max_seconds

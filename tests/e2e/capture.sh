@@ -8,6 +8,9 @@
 #                and trusts for this run only
 #   capturebad   hostile answers, long URLs and strange names leave nothing
 #                half kept and no file outside the cache
+#   capturestall four videos of one host stall; a fifth from another host is
+#                kept meanwhile, the stalled ones give up, and closing the
+#                window while they run ends the program within a second
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -166,8 +169,11 @@ case "$case_name" in
   capturebad)
     make_site 1 200k
     long="/long/$(head -c 100000 /dev/zero | tr '\0' a).flv"
-    names=(huge-header.flv nul.flv no-type.flv short.flv range.flv refused.flv stall.flv no-store.png
-           '..%2F..%2F..%2Fescape.flv' 'a%5C..%5C..%5Cback.flv' '%E8%A7%86%E9%A2%91.flv' '.%2E' 'dir/..%2f.flv')
+    # One server's fetches run one after another: the stalled one comes last,
+    # so it holds up none of the others.
+    names=(huge-header.flv nul.flv no-type.flv short.flv range.flv refused.flv no-store.png
+           '..%2F..%2F..%2Fescape.flv' 'a%5C..%5C..%5Cback.flv' '%E8%A7%86%E9%A2%91.flv' '.%2E' 'dir/..%2f.flv'
+           stall.flv)
     {
       echo '<html><body style="margin:0;background:#808000">'
       for name in "${names[@]}"; do echo "<embed src=\"/hostile/$name\">"; done
@@ -181,6 +187,7 @@ case "$case_name" in
     wait_for served /hostile/no-type.flv || fail "the embeds were not fetched"
     wait_for grep -q 'short.flv not kept' "$work/program.log" || fail "the cut-short video was not reported"
     wait_for grep -q 'refused.flv not kept.*403' "$work/program.log" || fail "the refused video was not reported"
+    wait_for served /hostile/stall.flv || fail "the last video was never fetched"
     sleep 2
     kill -0 "$pid" || fail "the program ended"
     entries=$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null) || fail "msiecfexport cannot read the container"
@@ -193,7 +200,7 @@ case "$case_name" in
     done
     # Every file the capture made lies in a cache folder of the container.
     stray=$(find "$work" -newer "$work/web/forum.htm" -type f \
-      ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" ! -path "$work/xdg/*" \
+      ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" ! -path "$work/xdg/*" ! -path "$XDG_DATA_HOME/*" \
       ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port ! -name 'Check.actual')
     [ -z "$stray" ] || fail "files outside the cache: $stray"
     [ -z "$(find "$TAVIKON_URLCACHE" -mindepth 2 -type d)" ] || fail "a folder inside a cache folder"
@@ -204,6 +211,39 @@ case "$case_name" in
     wait_for_exit
     # WebKit's network process lets go of the download a moment later.
     wait_for no_files_in "$work/xdg/tavikon" || fail "bodies in progress were left behind: $(find "$work/xdg/tavikon" -type f)"
+    ;;
+  capturestall)
+    make_site 1 200k
+    # Stalled fetches give up after 3 seconds instead of 30.
+    export TAVIKON_TEST_STALL_SECONDS=3
+    python3 "$here/capture-server.py" "$work/web" "$work/port2" "$work/server2.log" --bind 127.0.0.2 \
+      --max-seconds 120 --max-requests 100 2>"$work/server2.err" &
+    server2=$!
+    wait_for test -s "$work/port2" || fail "the second web server did not start"
+    other="http://127.0.0.2:$(cat "$work/port2")"
+    {
+      echo '<html><body style="margin:0;background:#808000">'
+      for n in 1 2 3 4; do echo "<embed src=\"/hostile/$n/stall.flv\">"; done
+      echo "<embed src=\"$other/video.flv\"></body></html>"
+    } >"$work/web/forum.htm"
+    start_capture_server
+    run_to_main_window
+    click_skin 297 26
+    wait_for served /hostile/1/stall.flv || fail "the stalled videos were not fetched"
+    refresh_until_listed 'video[1].flv' 20
+    in_container "$other/video.flv" || fail "the other host's video is not in the container"
+    wait_for grep -q 'stall.flv not kept in the cache: nothing came for 3 seconds' "$work/program.log" ||
+      fail "the stalled fetch did not give up"
+    wait_for served /hostile/2/stall.flv || fail "the next stalled video never had its turn"
+    screenshot listed
+    # Fetches are running; the program still ends within a second.
+    click_skin 520 50
+    closed=$(date +%s%N)
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+    ended=$(date +%s%N)
+    kill -0 "$pid" 2>/dev/null && fail "the program did not end within two seconds of the close"
+    ((ended - closed < 1000000000)) || fail "the program took $(((ended - closed) / 1000000)) ms to end"
+    wait_for_exit
     ;;
   *)
     fail "no case $case_name"

@@ -6,7 +6,8 @@
 # menu entry does on a fixture cache in the default place and finds the list
 # page in the installed program folder; installs again over the running copy
 # and an earlier one; then uninstalls and finds nothing left of what was
-# installed, and the user's own files as they were.
+# installed, and the user's own files (the browser's logins among them) as
+# they were.
 #
 #   install.sh CASE PROGRAM_DIR ARTIFACTS_DIR SOURCE_DIR MAKE_FIXTURE
 #
@@ -100,9 +101,13 @@ case "$case_name" in
       [ ! -e "${line#? }" ] || fail "${line#? } is still there"
     done <"$work/manifest"
     [ ! -e "$lib" ] || fail "the program folder is still there"
-    cmp -s <(listing | grep -v '^\./\.cache') <(grep -v '^\./\.cache' <<<"$before") ||
-      fail "the home folder differs from before: $(diff <(grep -v '^\./\.cache' <<<"$before") <(listing | grep -v '^\./\.cache'))"
+    # The URL cache and the browser's data (the user's logins) stay.
+    ours='^\./\.cache|^\./\.local/share/tavikon'
+    cmp -s <(listing | grep -Ev "$ours") <(grep -Ev "$ours" <<<"$before") ||
+      fail "the home folder differs from before: $(diff <(grep -Ev "$ours" <<<"$before") <(listing | grep -Ev "$ours"))"
     [ -f "$HOME/.cache/tavikon/Content.IE5/index.dat" ] || fail "the URL cache went with the program"
+    [ -f "$HOME/.local/share/tavikon/cookies.sqlite" ] || fail "the browser's cookies went with the program"
+    [ "$(stat -c %a "$HOME/.local/share/tavikon")" = 700 ] || fail "the browser's data folder is not private"
     install_quietly --uninstall
     ;;
   *)

@@ -19,13 +19,17 @@ mkdir -p "$artifacts"
 work=$(mktemp -d /tmp/tavikon-e2e.XXXXXX)
 chmod 755 "$work"
 prog="$work/程序 my folder"
+# The browser's cookies and storage go into the run's own folder, never the
+# user's.
+export XDG_DATA_HOME="$work/data"
 pid=
 wm=
 server=
+server2=
 clipboard=
 cleanup() {
   local p
-  for p in "$pid" "$server" "$wm" "$clipboard"; do
+  for p in "$pid" "$server" "$server2" "$wm" "$clipboard"; do
     [ -n "$p" ] || continue
     kill "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true

@@ -50,7 +50,8 @@ TEST(CommandLine, ReadsWhatTheArgumentsAsk) {
 }
 
 TEST(CommandLine, AnswersOnTheRightStreamWithTheRightStatus) {
-  const TProgramPlaces places{"/home/u/.cache/tavikon/Content.IE5", "/home/u/.local/lib/tavikon/"};
+  const TProgramPlaces places{"/home/u/.cache/tavikon/Content.IE5", "/home/u/.local/lib/tavikon/",
+                              "/home/u/.local/share/tavikon"};
   struct Case {
     std::vector<std::string> arguments;
     std::optional<int> status;
@@ -84,9 +85,9 @@ TEST(CommandLine, AnswersOnTheRightStreamWithTheRightStatus) {
 }
 
 TEST(CommandLine, HelpFitsOneScreenAndNamesTheEnvironmentAndTheFolders) {
-  const TProgramPlaces places{"/CACHE", "/PROGRAM/"};
+  const TProgramPlaces places{"/CACHE", "/PROGRAM/", "/DATA"};
   const std::string help = HelpText(places);
-  for (const char* needle : {"TAVIKON_URLCACHE", "TAVIKON_FORUM_URL", "URL", "/CACHE\n", "/PROGRAM/\n"})
+  for (const char* needle : {"TAVIKON_URLCACHE", "TAVIKON_FORUM_URL", "URL", "/CACHE\n", "/PROGRAM/\n", "/DATA\n"})
     EXPECT_NE(help.find(needle), std::string::npos) << needle;
   std::istringstream lines(help);
   int count = 0;
