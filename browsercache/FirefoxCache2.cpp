@@ -15,6 +15,8 @@ constexpr uint64_t kChunkSize = 256 * 1024;  // one 16-bit hash per chunk of bod
 constexpr uint64_t kHeaderSize = 32;  // version, fetch count, last fetched, last modified, frecency, expiry, key size, flags
 constexpr uint32_t kOldestVersion = 3;
 constexpr uint32_t kNewestVersion = 4;
+constexpr uint32_t kFirstVersionWithTrailer = 4;
+constexpr uint32_t kEncryptedFlag = 0x80000000u;
 // Bounds on the metadata of a real entry, so a hostile file cannot make us
 // allocate its claims.
 constexpr uint64_t kMaxMetadataSize = 16 << 20;
@@ -27,6 +29,25 @@ std::optional<uint64_t> AltDataOffset(std::string_view value) {
   const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), offset);
   if (error != std::errc() || end == value.data() + value.size() || *end != ',') return std::nullopt;
   return offset;
+}
+
+// The end of the file: the metadata's offset, after a copy of the format
+// version in newer files. The version's low byte is never 0, and the byte
+// before a lone offset always is (the metadata's last element ends there).
+struct TTrailer {
+  uint64_t MetadataAt = 0;
+  uint64_t Size = 0;
+};
+
+std::optional<TTrailer> ReadTrailer(const TReadOnlyFile& file) {
+  std::string words;
+  if (file.Size() < 8 || !file.ReadAt(file.Size() - 8, 8, words)) return std::nullopt;
+  const uint32_t version = LoadBig<uint32_t>(words, 0);
+  const uint32_t offset = LoadBig<uint32_t>(words, 4);
+  if (version < kFirstVersionWithTrailer || version > kNewestVersion) return TTrailer{offset, 4};
+  // Encrypted bodies (private windows) cannot be read back.
+  if (offset & kEncryptedFlag) return std::nullopt;
+  return TTrailer{offset, 8};
 }
 
 }  // namespace
@@ -52,17 +73,17 @@ std::optional<std::string> FirefoxKeyUrl(const std::string& key) {
 
 std::optional<TBrowserCacheEntry> ReadFirefoxEntry(const TReadOnlyFile& file) {
   const uint64_t size = file.Size();
-  std::string word;
-  if (size < 4 || !file.ReadAt(size - 4, 4, word)) return std::nullopt;
-  // An entry being written ends in 0xFFFFFFFF, which no file here reaches.
-  const uint64_t metadataAt = LoadBig<uint32_t>(word, 0);
+  const auto trailer = ReadTrailer(file);
+  if (!trailer) return std::nullopt;
+  const uint64_t metadataAt = trailer->MetadataAt;
+  const uint64_t metadataEnd = size - trailer->Size;
   const uint64_t chunks = (metadataAt + kChunkSize - 1) / kChunkSize;
   const uint64_t headerAt = 4 + 2 * chunks;
-  if (metadataAt > size - 4 || size - 4 - metadataAt < headerAt + kHeaderSize ||
-      size - 4 - metadataAt > kMaxMetadataSize)
+  if (metadataAt > metadataEnd || metadataEnd - metadataAt < headerAt + kHeaderSize ||
+      metadataEnd - metadataAt > kMaxMetadataSize)
     return std::nullopt;
   std::string metadata;
-  if (!file.ReadAt(metadataAt, size - 4 - metadataAt, metadata)) return std::nullopt;
+  if (!file.ReadAt(metadataAt, metadataEnd - metadataAt, metadata)) return std::nullopt;
   const std::string_view view = metadata;
 
   const uint32_t version = LoadBig<uint32_t>(view, headerAt);

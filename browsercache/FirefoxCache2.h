@@ -1,7 +1,9 @@
 #pragma once
 // One entry of Firefox's cache2: `entries/<SHA-1 of the key>` holds the body
 // from its first byte, then the metadata (chunk hashes, a header, the key and
-// name/value elements), then the metadata's offset in its last 4 bytes.
+// name/value elements), then the metadata's offset in its last 4 bytes; newer
+// files put a copy of the format version before it. While an entry is being
+// written its file ends in 0xFF bytes instead.
 
 #include <optional>
 #include <string>
