@@ -1,7 +1,6 @@
 #include "browsercache/ChromiumSimpleCache.h"
 
 #include <algorithm>
-#include <dirent.h>
 
 #include "browsercache/ByteOrder.h"
 #include "browsercache/HttpResponseHead.h"
@@ -241,16 +240,12 @@ namespace tavikon {
 std::vector<TBrowserCacheEntry> ListChromiumCache(const std::string& folder) {
   using namespace browsercache;
   std::vector<TBrowserCacheEntry> entries;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return entries;
   std::vector<std::string> names;
   std::vector<std::string> others;  // names of `_1` and `_s` files, sorted below
-  while (const dirent* item = readdir(dir)) {
-    const std::string name = item->d_name;
+  for (const std::string& name : FolderNames(folder)) {
     if (IsEntryFileName(name, '0')) names.push_back(name.substr(0, 16));
     else if (IsEntryFileName(name, '1') || IsEntryFileName(name, 's')) others.push_back(name);
   }
-  closedir(dir);
   std::sort(others.begin(), others.end());
   auto has = [&](const std::string& name) { return std::binary_search(others.begin(), others.end(), name); };
 

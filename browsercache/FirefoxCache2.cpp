@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <dirent.h>
 
 #include "browsercache/ByteOrder.h"
 #include "browsercache/HttpResponseHead.h"
@@ -134,14 +133,9 @@ std::vector<TBrowserCacheEntry> ListFirefoxCache(const std::string& folder) {
   using namespace browsercache;
   std::vector<TBrowserCacheEntry> entries;
   const std::string entriesFolder = folder + "/entries";
-  DIR* dir = opendir(entriesFolder.c_str());
-  if (!dir) return entries;
   std::vector<std::string> names;
-  while (const dirent* item = readdir(dir)) {
-    const std::string name = item->d_name;
+  for (const std::string& name : FolderNames(entriesFolder))
     if (name.size() == 40 && name.find_first_not_of("0123456789ABCDEF") == std::string::npos) names.push_back(name);
-  }
-  closedir(dir);
   for (const std::string& name : names) {
     const std::string path = entriesFolder + "/" + name;
     TReadOnlyFile file;

@@ -1,6 +1,7 @@
 #include "browsercache/ReadOnlyFile.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,12 +11,20 @@ TReadOnlyFile::~TReadOnlyFile() {
   if (FDescriptor >= 0) close(FDescriptor);
 }
 
+namespace {
+
+int OpenWithoutAccessTime(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_NOATIME);
+  // O_NOATIME is only for the file's owner; anyone else reads with relatime.
+  if (fd < 0 && errno == EPERM) return open(path.c_str(), flags);
+  return fd;
+}
+
+}  // namespace
+
 bool TReadOnlyFile::Open(const std::string& path) {
   // O_NONBLOCK keeps a pipe planted in the folder from stalling the listing.
-  const int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = open(path.c_str(), flags | O_NOATIME);
-  // O_NOATIME is only for the file's owner; anyone else reads with relatime.
-  if (fd < 0 && errno == EPERM) fd = open(path.c_str(), flags);
+  const int fd = OpenWithoutAccessTime(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -50,6 +59,20 @@ bool TReadOnlyFile::ReadAt(uint64_t offset, uint64_t size, std::string& out) con
 
 bool TReadOnlyFile::Stat(struct stat& out) const {
   return FDescriptor >= 0 && fstat(FDescriptor, &out) == 0;
+}
+
+std::vector<std::string> FolderNames(const std::string& path) {
+  std::vector<std::string> names;
+  const int fd = OpenWithoutAccessTime(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return names;
+  DIR* folder = fdopendir(fd);
+  if (!folder) {
+    close(fd);
+    return names;
+  }
+  while (const dirent* item = readdir(folder)) names.emplace_back(item->d_name);
+  closedir(folder);
+  return names;
 }
 
 bool SameFileState(const struct stat& a, const struct stat& b) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tavikon::browsercache {
 
@@ -33,6 +34,10 @@ private:
   int FDescriptor = -1;
   uint64_t FSize = 0;
 };
+
+// The names in a folder, read without updating its access time either.
+// Empty when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& path);
 
 // Whether two states of a file describe the same content: same file, size
 // and modification time.
