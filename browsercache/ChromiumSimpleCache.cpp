@@ -30,9 +30,10 @@ constexpr uint32_t kEndHasKeySha256 = 2;
 constexpr uint64_t kMaxKeySize = 1 << 20;
 constexpr uint64_t kMaxResponseInfoSize = 16 << 20;
 constexpr size_t kMaxRanges = 1 << 20;
-// What a listing reads at each end of `_0`: enough for the header, key,
-// response info and end records of most entries.
-constexpr uint64_t kEndsRead = 8192;
+// What a listing reads at each end of `_0`: a page for the header and key,
+// two for the response info and end records of most entries.
+constexpr uint64_t kHeadRead = 4096;
+constexpr uint64_t kTailRead = 8192;
 // What it reads at the start of `_s`: the header, key and first range header.
 constexpr uint64_t kRangesHeadRead = 4096;
 
@@ -258,8 +259,8 @@ std::vector<TBrowserCacheEntry> ListChromiumCache(const std::string& folder) {
     TReadOnlyFile streams, sparse;
     if (!streams.Open(base + "_0")) continue;
     // Header and key at the start, response and end records at the end.
-    streams.KeepHead(kEndsRead);
-    streams.KeepTail(kEndsRead);
+    streams.KeepHead(kHeadRead);
+    streams.KeepTail(kTailRead);
     const bool hasSparse = has(hash + "_s") && sparse.Open(base + "_s");
     if (hasSparse) sparse.KeepHead(kRangesHeadRead);
     auto entry = ReadChromiumEntry(streams, hasSparse ? &sparse : nullptr);
