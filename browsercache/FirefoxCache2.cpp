@@ -122,7 +122,8 @@ std::optional<TBrowserCacheEntry> ReadFirefoxEntry(const TReadOnlyFile& file) {
   TBrowserCacheEntry entry;
   entry.Kind = EBrowserKind::Firefox;
   entry.Url = *url;
-  entry.LastUsed = lastFetched;
+  // Entries never fetched from the cache have no time of their own.
+  entry.LastUsed = lastFetched ? lastFetched : file.StateWhenOpened().st_mtim.tv_sec;
   if (!DescribeBody(*head, bodySize, entry)) return std::nullopt;
   return entry;
 }
