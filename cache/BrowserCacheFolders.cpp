@@ -255,8 +255,12 @@ std::optional<TBrowserCacheFolder> NamedBrowserCache(const std::string& path, co
   const std::string absolute = WithoutTrailingSlashes(fs::absolute(path, error).lexically_normal().string());
   const std::optional<EBrowserKind> kind = DetectBrowserCache(absolute);
   if (!kind) return std::nullopt;
+  return BrowserCacheAt(absolute, *kind, user);
+}
+
+TBrowserCacheFolder BrowserCacheAt(const std::string& path, EBrowserKind kind, const TUserFolders& user) {
   const std::vector<TAppHome> homes = AppHomes(user);
-  return *kind == EBrowserKind::Chromium ? NamedChromiumCache(absolute, homes) : NamedFirefoxCache(absolute, homes);
+  return kind == EBrowserKind::Chromium ? NamedChromiumCache(path, homes) : NamedFirefoxCache(path, homes);
 }
 
 std::vector<TBrowserCacheFolder> BrowserCacheFolders(std::vector<std::string>* ignored) {

@@ -46,6 +46,8 @@ std::vector<TBrowserCacheFolder> DiscoverBrowserCaches(const TUserFolders& user)
 // is neither browser's cache) and its lock where that browser keeps it for a
 // cache in this place.
 std::optional<TBrowserCacheFolder> NamedBrowserCache(const std::string& path, const TUserFolders& user);
+// The same for a folder whose kind is known.
+TBrowserCacheFolder BrowserCacheAt(const std::string& path, EBrowserKind kind, const TUserFolders& user);
 
 // The folders that this run reads: those TAVIKON_BROWSER_CACHES names (":"
 // between them; set and empty for none), else what DiscoverBrowserCaches

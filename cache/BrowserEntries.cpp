@@ -120,8 +120,12 @@ bool IsBrowserMedia(const TBrowserCacheEntry& entry) {
 
 TBrowserEntries::TBrowserEntries() : TBrowserEntries([] { return BrowserCacheFolders(); }, ReadFolder) {}
 
-TBrowserEntries::TBrowserEntries(TBrowserFolderFinder finder, TBrowserFolderReader reader)
-    : FFinder(std::move(finder)), FReader(std::move(reader)), FTokenPrefix("browser-cache-" + RandomHex() + "/") {}
+TBrowserEntries::TBrowserEntries(TBrowserFolderFinder finder, TBrowserFolderReader reader,
+                                 TBrowserBodyCopier copier)
+    : FFinder(std::move(finder)),
+      FReader(std::move(reader)),
+      FCopier(std::move(copier)),
+      FTokenPrefix("browser-cache-" + RandomHex() + "/") {}
 
 TBrowserEntries::~TBrowserEntries() {
   for (const auto& [token, copy] : FCopies) unlink(copy.Path.c_str());
@@ -189,7 +193,7 @@ std::string TBrowserEntries::BodyFile(const TListedBrowserEntry& entry) {
   const std::string path = copyFolder + "/" + CopyFileName(Gb18030ToUtf8(entry.Info.LocalFileName));
   unlink(path.c_str());
   std::string error;
-  if (!CopyBrowserCacheBody(entry.Entry, path, &error))
+  if (!FCopier(entry.Entry, path, &error))
     throw TError("无法取出浏览器缓存中的文件：" + error);
   FCopies[entry.Token] = {path, entry.Entry.BodySize, entry.Entry.LastUsed};
   return Utf8ToGb18030(path);

@@ -23,6 +23,9 @@ namespace tavikon {
 
 using TBrowserFolderFinder = std::function<std::vector<TBrowserCacheFolder>()>;
 using TBrowserFolderReader = std::function<std::vector<TBrowserCacheEntry>(const TBrowserCacheFolder&)>;
+// CopyBrowserCacheBody's contract.
+using TBrowserBodyCopier =
+    std::function<bool(const TBrowserCacheEntry& entry, const std::string& destination, std::string* error)>;
 
 // What one reading of the caches found: the folders, and their media
 // entries (each with the index of its folder), most recently used first.
@@ -59,7 +62,8 @@ class TBrowserEntries {
  public:
   // The folders of this run (BrowserCacheFolders) and the real readers.
   TBrowserEntries();
-  TBrowserEntries(TBrowserFolderFinder finder, TBrowserFolderReader reader);
+  TBrowserEntries(TBrowserFolderFinder finder, TBrowserFolderReader reader,
+                  TBrowserBodyCopier copier = CopyBrowserCacheBody);
   ~TBrowserEntries();
   TBrowserEntries(const TBrowserEntries&) = delete;
   TBrowserEntries& operator=(const TBrowserEntries&) = delete;
@@ -90,6 +94,7 @@ class TBrowserEntries {
  private:
   TBrowserFolderFinder FFinder;
   TBrowserFolderReader FReader;
+  TBrowserBodyCopier FCopier;
   std::function<std::string()> FCopyFolder;
   // Tells this run's arguments from any text a cache could hold.
   std::string FTokenPrefix;
