@@ -96,11 +96,11 @@ std::string CopyFileName(const std::string& name) {
   return fileName;
 }
 
-std::vector<TBrowserCacheEntry> ReadFolder(const TBrowserCacheFolder& folder) {
+}  // namespace
+
+std::vector<TBrowserCacheEntry> ReadBrowserCacheFolder(const TBrowserCacheFolder& folder) {
   return folder.Kind == EBrowserKind::Chromium ? ListChromiumCache(folder.Path) : ListFirefoxCache(folder.Path);
 }
-
-}  // namespace
 
 std::string BrowserEntryName(const std::string& url, const std::string& contentType) {
   std::string name = UrlLastName(url);
@@ -118,7 +118,7 @@ bool IsBrowserMedia(const TBrowserCacheEntry& entry) {
   return untyped && IsMediaExtension(UrlLastName(entry.Url));
 }
 
-TBrowserEntries::TBrowserEntries() : TBrowserEntries([] { return BrowserCacheFolders(); }, ReadFolder) {}
+TBrowserEntries::TBrowserEntries() : TBrowserEntries([] { return BrowserCacheFolders(); }, ReadBrowserCacheFolder) {}
 
 TBrowserEntries::TBrowserEntries(TBrowserFolderFinder finder, TBrowserFolderReader reader,
                                  TBrowserBodyCopier copier)

@@ -50,6 +50,9 @@ struct TListedBrowserEntry {
   uint64_t Serial = 0;
 };
 
+// The entries of one folder, by the reader of its kind.
+std::vector<TBrowserCacheEntry> ReadBrowserCacheFolder(const TBrowserCacheFolder& folder);
+
 // The name the list shows for a body fetched from `url` with `contentType`.
 std::string BrowserEntryName(const std::string& url, const std::string& contentType);
 

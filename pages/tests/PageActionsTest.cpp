@@ -244,6 +244,7 @@ TEST_F(PageLinksTest, OtherBrowsersEntryIsPreviewedSavedAndDeletedThroughItsCopy
   EXPECT_TRUE(Deleted.empty());
 
   fs::remove(BrowserLock);
+  Window.Log.clear();
   Click(EntryLink(1, "del://"));
   EXPECT_FALSE(fs::exists(body));
   EXPECT_FALSE(fs::exists(copy));
