@@ -49,6 +49,11 @@ case "$case_name" in
     help=$("$prog/tavikon" --help)
     grep -qxF "  Chromium: $chromium_cache" <<<"$help" || fail "--help does not name the Chromium cache"
     grep -qxF "  Firefox: $firefox_cache" <<<"$help" || fail "--help does not name the Firefox cache"
+    # Named instead: only that folder, with what it is.
+    help=$(TAVIKON_BROWSER_CACHES="$firefox_cache:$work" "$prog/tavikon" --help)
+    grep -qxF "  Firefox: $firefox_cache" <<<"$help" && ! grep -qF "Chromium: " <<<"$help" ||
+      fail "--help does not name the folder TAVIKON_BROWSER_CACHES names"
+    grep -qxF "  (no browser's cache, not read) $work" <<<"$help" || fail "--help does not say what it does not read"
     start_on_action_cache
     before=$(browser_files)
     [ "$(shown_count clip.flv)" = 2 ] || fail "the list does not show both browsers' clip.flv"
