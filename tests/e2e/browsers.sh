@@ -7,7 +7,8 @@
 #
 # Cases: browserlist (--help names both caches; the list shows their FLV
 # videos after the URL cache's entries; a preview and a save of each, whose
-# bodies cmp equal to the files the server sent), browserdelete (a delete
+# bodies cmp equal to the files the server sent; the copies go when the
+# program ends), browserdelete (a delete
 # while the browsers' locks stand removes nothing and says why; once they
 # are closed it removes the entry's files and no other).
 set -euo pipefail
@@ -81,6 +82,11 @@ case "$case_name" in
     done
     [ "$(browser_files)" = "$before" ] || fail "previewing or saving changed a browser's file"
     screenshot saved
+    # The copies go with the program.
+    click_skin 520 50
+    wait_for_exit
+    [ -z "$(find "$HOME/.cache/tavikon" -mindepth 1 -maxdepth 1 -name 'capture-*')" ] ||
+      fail "the copies outlived the program"
     ;;
   browserdelete)
     start_on_action_cache
