@@ -10,7 +10,9 @@
 # bodies cmp equal to the files the server sent; the copies go when the
 # program ends), browserdelete (a delete
 # while the browsers' locks stand removes nothing and says why; once they
-# are closed it removes the entry's files and no other).
+# are closed it removes the entry's files and no other), browserall (every
+# type: an MP4 video previews in the page's player; every entry, whole or a
+# video left half loaded, saves what the server sent, or its beginning).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -40,6 +42,30 @@ refresh() {
   stamp=$(page_stamp)
   click_skin 416 36
   wait_for_rescan "$stamp"
+  sleep 0.5
+}
+# "N NAME" for each listed entry of another browser (its links name it by
+# an argument that the refresh handed out), N counting every entry.
+browser_entries() {
+  iconv -f GB18030 -t UTF-8 "$prog/Check.htm" | tr -d '\r' | awk '
+    $0 == "<tr><td>" { entries++; other = 0 }
+    index($0, "<a href=\"prv://browser-cache-") == 1 { other = 1 }
+    other && prev == "<span class=\"STYLE6\">" { print entries, $0 }
+    { prev = $0 }'
+}
+# Chooses the type "全部文件" in the popup menu of the skin.
+choose_every_type() {
+  local stamp
+  stamp=$(page_stamp)
+  click_skin 150 40 3
+  wait_for has_menu || fail "a right-click on the skin opened no menu"
+  point_menu_item 1 2
+  xdotool click 1
+  wait_for submenu_open || fail "下载类型 opened no submenu"
+  point_menu_item 5 6
+  xdotool click 1
+  wait_for_rescan "$stamp"
+  wait_for no_menu || fail "the menu stayed open"
   sleep 0.5
 }
 # A message box over the main window: a second window of that title.
@@ -117,6 +143,36 @@ case "$case_name" in
     [ "$(wc -l <<<"$gone")" -le 2 ] || fail "the delete removed more than one entry's files: $gone"
     for url in "$video_url" "${other_urls[@]}" "$unlisted_url"; do in_container "$url" || fail "$url was deleted"; done
     screenshot list-after
+    ;;
+  browserall)
+    start_on_action_cache
+    choose_every_type
+    screenshot every-type
+    mapfile -t listed < <(browser_entries)
+    [ "${#listed[@]}" -ge 8 ] || fail "the list shows only ${#listed[@]} of the browsers' media: ${listed[*]}"
+    read -r n name < <(printf '%s\n' "${listed[@]}" | grep -m1 ' clip\.mp4$')
+    activate_link $((5 * (n - 1) + 2))  # [预览]
+    wait_for_page_file View.htm
+    grep -qa '<param NAME="url" value="[^"]*/clip\.mp4">' "$prog/View.htm" || fail "the preview has no player for clip.mp4"
+    wait_for video_shows || fail "the preview shows no video"
+    screenshot view-mp4
+    refresh
+    mkdir "$work/saved"
+    for i in "${!listed[@]}"; do
+      read -r n name <<<"${listed[$i]}"
+      activate_link $((5 * (n - 1) + 3))  # [保存这个视频]
+      wait_for_page_file Copying.htm
+      save_as "$work/saved/$i-$name"
+      wait_for title_is '保存完毕' || fail "the title never read 保存完毕 saving $name"
+      rm -f "$prog/Copying.htm"
+      served_file="$served/${name/aborted/long}"
+      size=$(stat -c %s "$work/saved/$i-$name")
+      [ "$size" -gt 0 ] && cmp -n "$size" "$served_file" "$work/saved/$i-$name" ||
+        fail "the saved $name is not what the server sent"
+      [ "$size" -eq "$(stat -c %s "$served_file")" ] || [[ $name == long.mp4 || $name == aborted.mp4 ]] ||
+        fail "the saved $name is cut short"
+      refresh
+    done
     ;;
   *)
     fail "no such case"
