@@ -182,8 +182,8 @@ std::string TBrowserEntries::BodyFile(const TListedBrowserEntry& entry) {
     if (copy->second.Size == entry.Entry.BodySize && copy->second.LastUsed == entry.Entry.LastUsed &&
         SameFile(copy->second.Path, entry.Entry.BodySize))
       return Utf8ToGb18030(copy->second.Path);
-    unlink(copy->second.Path.c_str());
-    FCopies.erase(copy);
+    // The browser changed the entry since: copy it anew.
+    DropCopy(entry.Token);
   }
   const std::string folder = FCopyFolder ? FCopyFolder() : std::string();
   if (folder.empty()) throw TError("无法取出浏览器缓存中的文件：没有可用的临时文件夹。");
@@ -201,11 +201,14 @@ std::string TBrowserEntries::BodyFile(const TListedBrowserEntry& entry) {
 
 void TBrowserEntries::Remove(const TListedBrowserEntry& entry) {
   for (const std::string& file : entry.Entry.Files) unlink(file.c_str());
-  auto copy = FCopies.find(entry.Token);
-  if (copy != FCopies.end()) {
-    unlink(copy->second.Path.c_str());
-    FCopies.erase(copy);
-  }
+  DropCopy(entry.Token);
+}
+
+void TBrowserEntries::DropCopy(const std::string& token) {
+  auto copy = FCopies.find(token);
+  if (copy == FCopies.end()) return;
+  unlink(copy->second.Path.c_str());
+  FCopies.erase(copy);
 }
 
 }  // namespace tavikon

@@ -95,6 +95,9 @@ class TBrowserEntries {
   void Remove(const TListedBrowserEntry& entry);
 
  private:
+  // Removes the copy of the entry with this argument, if there is one.
+  void DropCopy(const std::string& token);
+
   TBrowserFolderFinder FFinder;
   TBrowserFolderReader FReader;
   TBrowserBodyCopier FCopier;
