@@ -30,6 +30,12 @@ constexpr uint32_t kEndHasKeySha256 = 2;
 constexpr uint64_t kMaxKeySize = 1 << 20;
 constexpr uint64_t kMaxResponseInfoSize = 16 << 20;
 constexpr size_t kMaxRanges = 1 << 20;
+// What a listing reads at each end of `_0`: a page for the header and key,
+// two for the response info and end records of most entries.
+constexpr uint64_t kHeadRead = 4096;
+constexpr uint64_t kTailRead = 8192;
+// What it reads at the start of `_s`: the header, key and first range header.
+constexpr uint64_t kRangesHeadRead = 4096;
 
 // The pickled response info: its flags and the raw header lines.
 constexpr uint32_t kResponseInfoVersion = 3;
@@ -226,8 +232,7 @@ bool IsEntryFileName(const std::string& name, char stream) {
 }
 
 int64_t LastUsed(const TReadOnlyFile& file) {
-  struct stat status {};
-  if (!file.Stat(status)) return 0;
+  const struct stat& status = file.StateWhenOpened();
   return std::max<int64_t>(status.st_atim.tv_sec, status.st_mtim.tv_sec);
 }
 
@@ -253,7 +258,11 @@ std::vector<TBrowserCacheEntry> ListChromiumCache(const std::string& folder) {
     const std::string base = folder + "/" + hash;
     TReadOnlyFile streams, sparse;
     if (!streams.Open(base + "_0")) continue;
+    // Header and key at the start, response and end records at the end.
+    streams.KeepHead(kHeadRead);
+    streams.KeepTail(kTailRead);
     const bool hasSparse = has(hash + "_s") && sparse.Open(base + "_s");
+    if (hasSparse) sparse.KeepHead(kRangesHeadRead);
     auto entry = ReadChromiumEntry(streams, hasSparse ? &sparse : nullptr);
     if (!entry) continue;
     entry->Entry.Files.push_back(base + "_0");

@@ -19,6 +19,8 @@ constexpr uint32_t kEncryptedFlag = 0x80000000u;
 // Bounds on the metadata of a real entry, so a hostile file cannot make us
 // allocate its claims.
 constexpr uint64_t kMaxMetadataSize = 16 << 20;
+// What a listing reads at the end of a file: the metadata of most entries.
+constexpr uint64_t kMetadataRead = 8192;
 
 // "1;<offset>,<type>": the body ends where the alternative data begins.
 std::optional<uint64_t> AltDataOffset(std::string_view value) {
@@ -120,7 +122,8 @@ std::optional<TBrowserCacheEntry> ReadFirefoxEntry(const TReadOnlyFile& file) {
   TBrowserCacheEntry entry;
   entry.Kind = EBrowserKind::Firefox;
   entry.Url = *url;
-  entry.LastUsed = lastFetched;
+  // Entries never fetched from the cache have no time of their own.
+  entry.LastUsed = lastFetched ? lastFetched : file.StateWhenOpened().st_mtim.tv_sec;
   if (!DescribeBody(*head, bodySize, entry)) return std::nullopt;
   return entry;
 }
@@ -140,6 +143,7 @@ std::vector<TBrowserCacheEntry> ListFirefoxCache(const std::string& folder) {
     const std::string path = entriesFolder + "/" + name;
     TReadOnlyFile file;
     if (!file.Open(path)) continue;
+    file.KeepTail(kMetadataRead);
     auto entry = ReadFirefoxEntry(file);
     if (!entry) continue;
     entry->Files.push_back(path);

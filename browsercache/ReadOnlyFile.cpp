@@ -34,12 +34,37 @@ bool TReadOnlyFile::Open(const std::string& path) {
   if (FDescriptor >= 0) close(FDescriptor);
   FDescriptor = fd;
   FSize = static_cast<uint64_t>(status.st_size);
+  FOpened = status;
+  FHead.clear();
+  FTail.clear();
   return true;
+}
+
+void TReadOnlyFile::KeepHead(uint64_t bytes) {
+  std::string head(std::min(bytes, FSize), '\0');
+  if (ReadFromFile(0, head.size(), head.data())) FHead = std::move(head);
+}
+
+void TReadOnlyFile::KeepTail(uint64_t bytes) {
+  std::string tail(std::min(bytes, FSize), '\0');
+  if (ReadFromFile(FSize - tail.size(), tail.size(), tail.data())) FTail = std::move(tail);
 }
 
 bool TReadOnlyFile::ReadAt(uint64_t offset, uint64_t size, void* out) const {
   if (FDescriptor < 0 || offset > FSize || size > FSize - offset) return false;
-  auto* cursor = static_cast<char*>(out);
+  if (offset + size <= FHead.size()) {
+    FHead.copy(static_cast<char*>(out), size, offset);
+    return true;
+  }
+  const uint64_t tailAt = FSize - FTail.size();
+  if (offset >= tailAt) {
+    FTail.copy(static_cast<char*>(out), size, offset - tailAt);
+    return true;
+  }
+  return ReadFromFile(offset, size, static_cast<char*>(out));
+}
+
+bool TReadOnlyFile::ReadFromFile(uint64_t offset, uint64_t size, char* cursor) const {
   while (size > 0) {
     const ssize_t got = pread(FDescriptor, cursor, size, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;

@@ -23,16 +23,26 @@ public:
   bool IsOpen() const { return FDescriptor >= 0; }
   // The size when it was opened.
   uint64_t Size() const { return FSize; }
+  // Reads up to `bytes` from the start, or from the end, in one go, so that
+  // the reads of headers and end records that follow cost no system call.
+  void KeepHead(uint64_t bytes);
+  void KeepTail(uint64_t bytes);
   // Reads exactly `size` bytes at `offset` into `out`; false when the file
   // ends before them or the read fails.
   bool ReadAt(uint64_t offset, uint64_t size, std::string& out) const;
   bool ReadAt(uint64_t offset, uint64_t size, void* out) const;
   // The file's state now: changes when anyone writes it.
   bool Stat(struct stat& out) const;
+  const struct stat& StateWhenOpened() const { return FOpened; }
 
 private:
+  bool ReadFromFile(uint64_t offset, uint64_t size, char* out) const;
+
   int FDescriptor = -1;
   uint64_t FSize = 0;
+  struct stat FOpened {};
+  std::string FHead;  // the file's first bytes, when kept
+  std::string FTail;  // its last bytes, when kept
 };
 
 // The names in a folder, read without updating its access time either.
