@@ -26,8 +26,13 @@ TMainForm::TMainForm(TSharedState& state, const TMainFormControls& controls, std
 }
 
 std::string TMainForm::CopyFolder() {
-  // Beside the URL cache's own bodies on their way in.
-  if (!FScratch) FScratch = std::make_unique<TScratchFolder>(UserFoldersFromEnvironment().CacheHome + "/tavikon");
+  // Beside the URL cache's own bodies on their way in; without a cache home
+  // there is no such place.
+  if (!FScratch) {
+    const std::string cacheHome = UserFoldersFromEnvironment().CacheHome;
+    if (cacheHome.empty()) return std::string();
+    FScratch = std::make_unique<TScratchFolder>(cacheHome + "/tavikon");
+  }
   return FScratch->Valid() ? FScratch->Path() : std::string();
 }
 
