@@ -70,11 +70,16 @@ void AppendPageHead(std::string& page) {
 }
 
 void AppendEntryBlock(std::string& page, const TEntryInfo& entry) {
+  AppendEntryBlock(page, entry, entry.LocalFileName, entry.SourceUrlName);
+}
+
+void AppendEntryBlock(std::string& page, const TEntryInfo& entry, std::string_view target,
+                      std::string_view deleteTarget) {
   const TPageTexts& texts = Texts();
   // In command links "%" and "+" are escaped as well, so that the commands
   // get exactly these texts back from the dispatcher.
-  const std::string path = CommandLinkArgument(entry.LocalFileName);
-  const std::string url = CommandLinkArgument(entry.SourceUrlName);
+  const std::string path = CommandLinkArgument(target);
+  const std::string url = CommandLinkArgument(deleteTarget);
   const std::string previewLink = CommandLink("prv://", path);
   // The 33-byte rule applies to the name as it is, before escaping.
   const std::string shownName = HtmlEscape(ShortenFileName(FileNamePart(entry.LocalFileName)));

@@ -6,6 +6,7 @@
 // one text that is written, since a scan may list thousands of entries.
 
 #include <string>
+#include <string_view>
 
 #include "cache/IECache.h"
 
@@ -21,6 +22,11 @@ void AppendPageHead(std::string& page);
 // HTML-escaped; the command links carry CommandLinkArgument of the local path
 // and the source URL.
 void AppendEntryBlock(std::string& page, const TEntryInfo& entry);
+
+// The same block with other arguments in its command links: `target` in the
+// preview and save links, `deleteTarget` in the delete link.
+void AppendEntryBlock(std::string& page, const TEntryInfo& entry, std::string_view target,
+                      std::string_view deleteTarget);
 
 // What the entry's plain link to its source URL points at: the URL itself
 // when it is a web address (http, https, ftp), else "#", so that an address

@@ -1,5 +1,7 @@
 #include "cache/ListScan.h"
 
+#include <future>
+
 #include "cache/EntryFilter.h"
 #include "cache/ListPage.h"
 #include "cache/PageFile.h"
@@ -16,6 +18,12 @@ void RefreshList(TScanContext& context) {
   AppendPageHead(page);
   context.State.ListPageText.clear();
 
+  // The browsers' caches are read while the URL cache is walked; a refresh
+  // then takes about as long as the longer of the two.
+  std::future<TBrowserCacheReading> browserReading;
+  if (TBrowserEntries* browsers = context.BrowserEntries)
+    browserReading = std::async(std::launch::async, [browsers] { return browsers->Read(); });
+
   TScanFilter filter(context.Filter);
   size_t listed = 0;
   if (context.Cache.FindFirst(0) == 0) {
@@ -27,6 +35,16 @@ void RefreshList(TScanContext& context) {
       // Any result but 0 ends the walk: 259 is the normal end, and after an
       // error the current entry is still the one just looked at.
       if (context.Cache.FindNext() != 0) break;
+    }
+  }
+  if (browserReading.valid()) {
+    // After the URL cache's own entries, which stand on the page exactly as
+    // they would without these.
+    context.BrowserEntries->Adopt(browserReading.get());
+    for (const TListedBrowserEntry& entry : context.BrowserEntries->Listed()) {
+      if (!filter.Passes(entry.Info)) continue;
+      AppendEntryBlock(page, entry.Info, entry.Token, entry.Token);
+      ++listed;
     }
   }
   AppendPageTail(page, listed > 0);

@@ -15,7 +15,7 @@
   const MEDIA_PLAYER_CLASS_ID = "clsid:6bf52a52-394a-11d3-b153-00c04f79faa6";
   // The movie address of the FLV player: the movie, then the file to play.
   const MOVIE_PLAYER = /^player\?vcastr_file=/i;
-  const AUDIO_ONLY = /\.(mp3|wma|m4a|ogg|opus)$/i;
+  const AUDIO_ONLY = /\.(mp3|wma|m4a|ogg|oga|opus|aac|wav|flac)$/i;
 
   // The value of an object's param, its name compared as the controls do,
   // without regard to case; null when the object has no such param.

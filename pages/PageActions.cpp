@@ -1,5 +1,6 @@
 #include "pages/PageActions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 
@@ -44,7 +45,15 @@ TPageActions::~TPageActions() {
   copy.OnError() = nullptr;
 }
 
+const TListedBrowserEntry* TPageActions::BrowserEntry(const std::string& argument) const {
+  return FContext.BrowserEntries ? FContext.BrowserEntries->Find(argument) : nullptr;
+}
+
 void TPageActions::ShowPreview(const std::string& path) {
+  // Another browser's body is played from a copy, which the page names.
+  if (const TListedBrowserEntry* entry = BrowserEntry(path))
+    return tavikon::ShowPreview(FContext.State, FContext.Browser, path, FContext.BrowserEntries->BodyFile(*entry),
+                                TPreviewPlayers::WithWebMedia);
   tavikon::ShowPreview(FContext.State, FContext.Browser, path);
 }
 
@@ -99,16 +108,20 @@ void TPageActions::SaveFile(const std::string& path, TFileAction kind) {
     FContext.MessageBox.ShowMessage("文件已存在，请更换文件名重新保存！");
     return;
   }
+  // Another browser's body is saved from a copy of its own, as any cache
+  // file; a failure to make it leaves the processing page, as above.
+  const TListedBrowserEntry* browserEntry = BrowserEntry(path);
+  const std::string source = browserEntry ? FContext.BrowserEntries->BodyFile(*browserEntry) : path;
   FContext.Browser.GoBack();
   if (kind == faSaveAndDelete) state.PendingDeleteFile = path;
 
   TWVFileCopy& copy = FContext.FileCopy;
-  copy.SetExistingFile(path);
+  copy.SetExistingFile(source);
   copy.SetNewFile(target);
   // The copy's progress figures are 32-bit and stop meaning anything at
   // 4 GiB; every source that a signed 32-bit figure cannot hold makes the
   // bar pulse instead, so the bar never shows a wrong amount.
-  const int64_t size = FileSizeOf(path);
+  const int64_t size = FileSizeOf(source);
   FPulsing = size > std::numeric_limits<int32_t>::max();
   FLastPulseStep = std::numeric_limits<uint32_t>::max();
   if (!FPulsing) FContext.ProgressBar.SetRange(0, size);
@@ -130,15 +143,40 @@ void TPageActions::SaveFile(const std::string& path, TFileAction kind) {
 
 void TPageActions::DeleteEntry(const std::string& sourceUrl) {
   FContext.State.PendingDeleteFile.clear();
-  FContext.DeleteEntry(sourceUrl);
+  DeleteEntries({sourceUrl});
   FContext.RefreshList();
 }
 
 void TPageActions::DeleteListedEntries() {
   // The entries of the last list page, in page order, each once.
-  for (const std::string& url : ListedSourceUrls(FContext.State.ListPageText))
-    FContext.DeleteEntry(url);
+  DeleteEntries(ListedSourceUrls(FContext.State.ListPageText));
   FContext.RefreshList();
+}
+
+void TPageActions::DeleteEntries(const std::vector<std::string>& arguments) {
+  // A running browser may hold the files open or write them again: every
+  // browser among the entries must be closed before anything goes.
+  std::vector<std::string> running;
+  for (const std::string& argument : arguments) {
+    const TListedBrowserEntry* entry = BrowserEntry(argument);
+    if (entry == nullptr) continue;
+    const TBrowserCacheFolder& folder = FContext.BrowserEntries->FolderOf(*entry);
+    if (BrowserRunning(folder) && std::find(running.begin(), running.end(), folder.BrowserName) == running.end())
+      running.push_back(folder.BrowserName);
+  }
+  if (!running.empty()) {
+    std::string names;
+    for (const std::string& name : running) names += (names.empty() ? "" : "、") + name;
+    FContext.MessageBox.ShowMessage("请先关闭" + names + "浏览器。");
+    return;
+  }
+  for (const std::string& argument : arguments) {
+    if (const TListedBrowserEntry* entry = BrowserEntry(argument)) {
+      FContext.BrowserEntries->Remove(*entry);
+    } else {
+      FContext.DeleteEntry(argument);
+    }
+  }
 }
 
 void TPageActions::WVFileCopy1CopyProgress(uint32_t /*totalFileSize*/, uint32_t totalBytesTransferred,

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "cache/BrowserEntries.h"
 #include "cache/SharedState.h"
 #include "copy/FileCopy.h"
 #include "platform/Browser.h"
@@ -39,6 +41,10 @@ struct TPageActionsContext {
   std::function<void(const std::string& sourceUrl)> DeleteEntry;
   // The scan, which writes and shows the list page anew. May throw TError.
   std::function<void()> RefreshList;
+  // The media of the other browsers' caches that the last scan listed: the
+  // link arguments it handed out name them instead of cache files. None
+  // when null.
+  TBrowserEntries* BrowserEntries = nullptr;
 };
 
 class TPageActions {
@@ -74,6 +80,13 @@ class TPageActions {
   void SaveFile(const std::string& path, TFileAction kind);
   void DeleteEntry(const std::string& sourceUrl);
   void DeleteListedEntries();
+  // Deletes the entries that the arguments name, a browser's by removing its
+  // files; nothing at all while a browser whose entry is among them runs,
+  // and the user is asked to close it.
+  void DeleteEntries(const std::vector<std::string>& arguments);
+  // The other browser's entry that a link argument names; nullptr for a
+  // cache file or source URL.
+  const TListedBrowserEntry* BrowserEntry(const std::string& argument) const;
   bool AskBeforeDeleting(const std::string& questionGb18030);
 
   TPageActionsContext FContext;

@@ -18,6 +18,9 @@ namespace {
 constexpr std::array<std::string_view, 5> kImageExtensions = {".jpg", ".bmp", ".png", ".gif", ".jpeg"};
 constexpr std::array<std::string_view, 10> kMediaExtensions = {".wma", ".wmv", ".mp3", ".mp4",  ".m4v",
                                                                 ".webm", ".m4a", ".ogg", ".opus", ".mkv"};
+// Other browsers' entries are named after their URLs, where these occur too.
+constexpr std::array<std::string_view, 7> kWebMediaExtensions = {".ogv", ".oga", ".mov", ".aac",
+                                                                 ".wav", ".flac", ".f4v"};
 
 template <size_t N>
 bool IsOneOf(std::string_view extension, const std::array<std::string_view, N>& extensions) {
@@ -63,7 +66,9 @@ void AppendMediaPlayer(TStringList& lines, const std::string& path) {
 
 }  // namespace
 
-TStringList PreviewBlock(const std::string& path) {
+TStringList PreviewBlock(const std::string& path) { return PreviewBlock(path, path, TPreviewPlayers::ProgramTypes); }
+
+TStringList PreviewBlock(const std::string& path, const std::string& linkArgument, TPreviewPlayers players) {
   const std::string shown = HtmlEscape(ShortenFileName(FileNamePart(path)));
   const std::string escapedPath = HtmlEscape(path);
   const std::string_view extension = ExtensionPart(path);
@@ -71,7 +76,7 @@ TStringList PreviewBlock(const std::string& path) {
 
   TStringList lines;
   // The "+" before the end marker becomes a blank that the dispatcher trims.
-  Append(lines, {"<P align=center>" + shown + "&nbsp;<a name=\"Now\" href=\"sad://" + CommandLinkArgument(path) +
+  Append(lines, {"<P align=center>" + shown + "&nbsp;<a name=\"Now\" href=\"sad://" + CommandLinkArgument(linkArgument) +
                      "+/END/\">",
                  "<span class=\"STYLE7\">", Gb18030("[保存并删除]"), "</span>", "</a><br>", "</P>"});
   // The tests are independent: a Flash movie under a get_video path gets
@@ -81,12 +86,19 @@ TStringList PreviewBlock(const std::string& path) {
   if (extension == ".swf") AppendFlashObject(lines, escapedPath);
   if (IsOneOf(lowerExtension, kImageExtensions))
     Append(lines, {"<P align=center>", "<img src=\"" + escapedPath + "\" />", "</P>"});
-  if (IsOneOf(lowerExtension, kMediaExtensions)) AppendMediaPlayer(lines, escapedPath);
+  if (IsOneOf(lowerExtension, kMediaExtensions) ||
+      (players == TPreviewPlayers::WithWebMedia && IsOneOf(lowerExtension, kWebMediaExtensions)))
+    AppendMediaPlayer(lines, escapedPath);
   return lines;
 }
 
 void ShowPreview(const TSharedState& state, IBrowser& browser, const std::string& path) {
-  ShowPageAtEntry(state, browser, "View.htm", path, PreviewBlock(path));
+  ShowPreview(state, browser, path, path, TPreviewPlayers::ProgramTypes);
+}
+
+void ShowPreview(const TSharedState& state, IBrowser& browser, const std::string& linkArgument,
+                 const std::string& file, TPreviewPlayers players) {
+  ShowPageAtEntry(state, browser, "View.htm", linkArgument, PreviewBlock(file, linkArgument, players));
 }
 
 }  // namespace tavikon

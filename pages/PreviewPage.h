@@ -25,8 +25,23 @@ inline constexpr const char* FlashPluginsPageUrl = "https://www.tavikon.example/
 // name are HTML-escaped; the file itself is never looked at.
 TStringList PreviewBlock(const std::string& path);
 
+// Which players a preview offers: the program's own types above, or for
+// media from another browser's cache also the media player for what the
+// web plays (".mov .aac .wav .flac" and the like), so that each of them
+// plays.
+enum class TPreviewPlayers { ProgramTypes, WithWebMedia };
+
+// The same block for a file that the list names by another link argument:
+// the save-and-delete link carries `linkArgument`, the players `file`.
+TStringList PreviewBlock(const std::string& file, const std::string& linkArgument, TPreviewPlayers players);
+
 // Writes View.htm into the program folder and shows it at the header.
 // Throws TError when the page cannot be written.
 void ShowPreview(const TSharedState& state, IBrowser& browser, const std::string& path);
+
+// The preview of a listed entry whose body stands in `file`, spliced in at
+// the entry whose links carry `linkArgument`.
+void ShowPreview(const TSharedState& state, IBrowser& browser, const std::string& linkArgument,
+                 const std::string& file, TPreviewPlayers players);
 
 }  // namespace tavikon

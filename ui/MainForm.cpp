@@ -17,11 +17,23 @@ TMainForm::TMainForm(TSharedState& state, const TMainFormControls& controls, std
           // The delete's result is not looked at: a failed delete leaves the
           // entry, which the rescan then shows again.
           [this](const std::string& sourceUrl) { IECache.DeleteEntry(sourceUrl); },
-          [this] { RefreshList(); }}),
+          [this] { RefreshList(); }, &FBrowserEntries}),
       FDispatcher(*this, FControls.Position, FControls.Weber),
       FSkinPress(FControls.Skin, *this),
       FTypeMenu(FControls.FilterControls, *this) {
   IECache.SetSearchPattern(spUrl);
+  FBrowserEntries.SetCopyFolder([this] { return CopyFolder(); });
+}
+
+std::string TMainForm::CopyFolder() {
+  // Beside the URL cache's own bodies on their way in; without a cache home
+  // there is no such place.
+  if (!FScratch) {
+    const std::string cacheHome = UserFoldersFromEnvironment().CacheHome;
+    if (cacheHome.empty()) return std::string();
+    FScratch = std::make_unique<TScratchFolder>(cacheHome + "/tavikon");
+  }
+  return FScratch->Valid() ? FScratch->Path() : std::string();
 }
 
 void TMainForm::FormCreate() {
@@ -35,7 +47,7 @@ void TMainForm::FormCreate() {
 
 void TMainForm::RefreshList() {
   const TFilterSettings filter = FControls.FilterControls.FilterSettings();
-  TScanContext context{IECache, filter, FControls.Weber, FControls.Title, FState};
+  TScanContext context{IECache, filter, FControls.Weber, FControls.Title, FState, &FBrowserEntries};
   tavikon::RefreshList(context);
 }
 

@@ -5,9 +5,12 @@
 // and the handlers of the skin and its popup menu. It is the target of the
 // command links.
 
+#include <memory>
 #include <string>
 
+#include "cache/BrowserEntries.h"
 #include "cache/IECache.h"
+#include "capture/ScratchFolder.h"
 #include "cache/SharedState.h"
 #include "copy/FileCopy.h"
 #include "pages/CommandDispatcher.h"
@@ -83,9 +86,15 @@ class TMainForm : public ICommandTarget {
   TWVFileCopy WVFileCopy1;
 
  private:
+  // The folder that other browsers' bodies are copied into, made when the
+  // first is; it goes, with the copies, when the program ends.
+  std::string CopyFolder();
   TSharedState& FState;
   TMainFormControls FControls;
   std::string FProgramFolder;
+  std::unique_ptr<TScratchFolder> FScratch;
+  // The media of the other browsers' caches, listed after the URL cache's.
+  TBrowserEntries FBrowserEntries;
   TPageActions FActions;
   TCommandDispatcher FDispatcher;
   TSkinPress FSkinPress;

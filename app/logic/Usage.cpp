@@ -1,6 +1,7 @@
 #include "app/logic/Usage.h"
 
 #include "Container.h"
+#include "cache/BrowserCacheFolders.h"
 #include "platform/BrowserData.h"
 #include "platform/ProgramFolder.h"
 
@@ -11,16 +12,22 @@ TProgramPlaces CurrentProgramPlaces() {
   if (auto container = urlcache::LocateContainer()) places.CacheFolder = container->PathUtf8;
   places.ProgramFolder = ProgramFolderUtf8();
   places.BrowserData = BrowserDataFolderUtf8();
+  std::vector<std::string> ignored;
+  for (const TBrowserCacheFolder& folder : BrowserCacheFolders(&ignored))
+    places.BrowserCaches.push_back(folder.BrowserName + ": " + folder.Path);
+  for (const std::string& path : ignored) places.BrowserCaches.push_back("(no browser's cache, not read) " + path);
   return places;
 }
 
 std::string HelpText(const TProgramPlaces& places) {
   const std::string cache = places.CacheFolder.empty() ? "(none: no home folder)" : places.CacheFolder;
+  std::string browsers = places.BrowserCaches.empty() ? " (none)\n" : "\n";
+  for (const std::string& folder : places.BrowserCaches) browsers += "  " + folder + "\n";
   return "Usage: tavikon [URL]\n"
-         "Finds the media files (FLV video by default; SWF, WMA, MP3, WMV or every type\n"
-         "on request) that web browsing left in a URL cache, lists them, previews them,\n"
-         "saves copies of them and deletes their cache entries. The window is also a\n"
-         "small web browser: what it loads lands in the cache it scans.\n"
+         "Finds the media files (FLV video by default; SWF, WMA, MP3, WMV, MP4, WebM or\n"
+         "all) that browsing left in a URL cache and in other browsers' caches, lists,\n"
+         "previews and saves them, and deletes their entries. The window is also a small\n"
+         "web browser: what it loads lands in the cache it scans.\n"
          "\n"
          "  URL          an http:// or https:// address to open in the window after the\n"
          "               first scan, instead of the list of found files\n"
@@ -30,15 +37,15 @@ std::string HelpText(const TProgramPlaces& places) {
          "\n"
          "Environment:\n"
          "  TAVIKON_URLCACHE   the URL cache to scan: an Internet Explorer 5 container\n"
-         "                     (a Content.IE5 folder with index.dat), for example one\n"
-         "                     copied from a Windows profile\n"
+         "                     (Content.IE5 with index.dat), as copied from Windows\n"
          "  TAVIKON_FORUM_URL  the address that the forum badge opens\n"
-         "\n"
+         "  TAVIKON_BROWSER_CACHES  Chromium and Firefox cache folders to read instead\n"
+         "                     of those found (\":\" between them; empty for none)\n"
          "URL cache: " + cache + "\n"
          "           ($TAVIKON_URLCACHE, else $XDG_CACHE_HOME/tavikon/Content.IE5, else\n"
          "           ~/.cache/tavikon/Content.IE5, which is created empty on first use)\n"
-         "Pages:     the list, preview and progress pages are written into the program's\n"
-         "           own folder, " + places.ProgramFolder + "\n" +
+         "Other browsers' caches read:" + browsers +
+         "Pages:     written into the program's own folder, " + places.ProgramFolder + "\n" +
          (places.BrowserData.empty() ? "" : "Logins:    the sites' cookies and storage, in " + places.BrowserData + "\n");
 }
 

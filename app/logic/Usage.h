@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/logic/CommandLine.h"
 
@@ -15,10 +16,14 @@ struct TProgramPlaces {
   std::string CacheFolder;    // the URL cache the scan reads; empty when there is none
   std::string ProgramFolder;  // where the pages are written, ending in "/"
   std::string BrowserData;    // the browser's cookies and site storage; empty when there is none
+  // The other browsers' cache folders the scan reads, one line each
+  // ("Firefox: /home/u/.cache/mozilla/firefox/x.default/cache2").
+  std::vector<std::string> BrowserCaches = {};
 };
 
-// The places of the running program: its folder, and the URL cache that the
-// URL-cache library picks under the current environment.
+// The places of the running program: its folder, the URL cache that the
+// URL-cache library picks under the current environment, and the other
+// browsers' caches that the scan reads.
 TProgramPlaces CurrentProgramPlaces();
 
 // One screen (at most 24 lines of 80 columns, the paths aside): what the

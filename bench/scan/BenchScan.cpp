@@ -21,53 +21,10 @@
 #include "cache/IECache.h"
 #include "cache/ListScan.h"
 #include "platform/Gb18030.h"
+#include "bench/scan/ScanBench.h"
 
 namespace tavikon {
 namespace {
-
-class TNoBrowser : public IBrowser {
- public:
-  void Navigate(const std::string&) override {}
-  void GoBack() override {}
-  int Height() const override { return 301; }
-};
-
-class TNoTitle : public ITitle {
- public:
-  void SetTitle(const std::string&) override {}
-};
-
-struct TOptions {
-  std::string Container;
-  std::string Library = BENCH_DEFAULT_LIBRARY;
-  int Runs = 11;
-};
-
-bool ParseOptions(int argc, char** argv, TOptions& options) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--library" && i + 1 < argc) {
-      options.Library = argv[++i];
-    } else if (arg == "--runs" && i + 1 < argc) {
-      options.Runs = std::max(1, atoi(argv[++i]));
-    } else if (options.Container.empty() && arg.rfind("--", 0) != 0) {
-      options.Container = arg;
-    } else {
-      return false;
-    }
-  }
-  return !options.Container.empty();
-}
-
-double Milliseconds(std::chrono::steady_clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // Walks the whole cache once, as the scan does, and counts the entries.
 size_t CountEntries(TIECache& cache) {

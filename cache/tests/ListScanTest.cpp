@@ -76,8 +76,8 @@ class ListScanTest : public ::testing::Test {
     FakeWinInetAdd(&record);
   }
 
-  void Scan() {
-    TScanContext context{FCache, FFilter, FBrowser, FTitle, FState};
+  void Scan(TBrowserEntries* browsers = nullptr) {
+    TScanContext context{FCache, FFilter, FBrowser, FTitle, FState, browsers};
     RefreshList(context);
   }
 
@@ -227,6 +227,84 @@ TEST_F(ListScanTest, ABadMinimumSizeStopsTheScanOnlyWhenAnEntryIsChecked) {
   Add("http://a.example/1.flv", "/c/AB/one[1].flv");
   EXPECT_THROW(Scan(), TError);
   EXPECT_TRUE(FState.ListPageText.empty());
+}
+
+TBrowserCacheEntry BrowserEntry(const std::string& url, const std::string& type, int64_t lastUsed,
+                                uint64_t size = 1500, int status = 200) {
+  TBrowserCacheEntry entry;
+  entry.Url = url;
+  entry.ContentType = type;
+  entry.Status = status;
+  entry.LastUsed = lastUsed;
+  entry.BodySize = size;
+  entry.Files = {"/b/" + url};
+  return entry;
+}
+
+// The shown names of the page's entries, in page order.
+std::vector<std::string> ShownNames(const TStringList& lines) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    if (lines[i] == "<span class=\"STYLE6\">") names.push_back(lines[i + 1]);
+  return names;
+}
+
+TEST_F(ListScanTest, OtherBrowsersMediaFollowTheOwnEntriesMostRecentlyUsedFirst) {
+  const std::string cacheDir = Gb18030("/srv/缓存/Content.IE5/AB12CD34");
+  Add("http://video.example.com/media/clip.flv?id=42&fmt=flv", cacheDir + "/clip[1].flv");
+  std::string golden = ReadFile(CACHE_GOLDEN_DIR "/OneEntry.htm");
+  Replace(golden, "@CACHEDIR@", cacheDir);
+  Replace(golden, "@TIME@", "03/15/23 12:00:00");
+  const std::string ownPart = golden.substr(0, golden.find("</table>"));
+
+  const std::vector<TBrowserCacheFolder> folders = {{EBrowserKind::Chromium, "/chromium", "/lock", "Chromium"},
+                                                    {EBrowserKind::Firefox, "/firefox", "/lock", "Firefox"}};
+  std::vector<TBrowserCacheFolder> read;
+  TBrowserEntries browsers([&] { return folders; },
+                           [&](const TBrowserCacheFolder& folder) {
+                             read.push_back(folder);
+                             if (folder.Kind == EBrowserKind::Firefox)
+                               return std::vector<TBrowserCacheEntry>{
+                                   BrowserEntry("http://b.example/new.flv?x=1", "video/x-flv", 3000, 1500, 206),
+                                   BrowserEntry("http://b.example/get_video?id=3", "video/mp4", 2000)};
+                             return std::vector<TBrowserCacheEntry>{
+                                 BrowserEntry("http://a.example/old.flv", "video/x-flv", 1000),
+                                 BrowserEntry("http://a.example/page.flv", "text/html", 5000),
+                                 BrowserEntry("http://a.example/clip.mp4", "video/mp4", 4000, 3997696),
+                                 BrowserEntry("http://a.example/stream", "application/octet-stream", 4500),
+                                 BrowserEntry("http://a.example/empty.flv", "video/x-flv", 4600, 0),
+                                 BrowserEntry("http://a.example/gone.flv", "video/x-flv", 4700, 10, 404)};
+                           });
+  Scan(&browsers);
+  EXPECT_EQ(read, folders);
+  const std::string page = Page();
+  // The own entries stand exactly as without the browsers' caches.
+  EXPECT_EQ(page.substr(0, ownPart.size()), ownPart);
+  EXPECT_EQ(ShownNames(FState.ListPageText),
+            (std::vector<std::string>{"clip[1].flv", "new.flv", "get_video.mp4", "old.flv"}));
+  // Each entry's links carry its argument, which names it and only it.
+  for (const TListedBrowserEntry& entry : browsers.Listed()) {
+    EXPECT_EQ(browsers.Find(entry.Token), &entry);
+    if (entry.Info.LocalFileName == "clip.mp4") continue;
+    for (const char* scheme : {"prv://", "sav://", "del://"})
+      EXPECT_NE(page.find(scheme + CommandLinkArgument(entry.Token) + "/END/"), std::string::npos) << entry.Token;
+  }
+  EXPECT_EQ(browsers.Find(cacheDir + "/clip[1].flv"), nullptr);
+  TBrowserEntries other([] { return std::vector<TBrowserCacheFolder>{}; }, {});
+  EXPECT_EQ(other.Find(browsers.Listed().front().Token), nullptr);
+
+  // Every type: the partial video shows the size of its playable beginning.
+  FFilter.AllTypes = true;
+  Scan(&browsers);
+  EXPECT_EQ(ShownNames(FState.ListPageText),
+            (std::vector<std::string>{"clip[1].flv", "clip.mp4", "new.flv", "get_video.mp4", "old.flv"}));
+  EXPECT_NE(Page().find("clip.mp4\r\n</span>\r\n<span class=\"STYLE4\">[\r\n3998\r\n"), std::string::npos);
+
+  // Without any browser's cache the page is the golden one.
+  TBrowserEntries none([] { return std::vector<TBrowserCacheFolder>{}; }, {});
+  FFilter.AllTypes = false;
+  Scan(&none);
+  EXPECT_EQ(Page(), golden);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "PageFixture.h"
 #include "RecordingCommandTarget.h"
 #include "RecordingWindow.h"
+#include "cache/LinkArgument.h"
 #include "pages/CommandDispatcher.h"
 #include "platform/Error.h"
 
@@ -70,13 +71,47 @@ class PageActionsTest : public testing::Test {
 
   std::string ProcessingPage() const { return "Navigate " + Program.Address("Copying.htm") + "#Now"; }
 
+  // Another browser's cache entry whose body is the file `nameUtf8` of
+  // `size` bytes, of which `bodySize` are listed; it is listed at the next
+  // ListBrowserEntries.
+  std::string BrowserCacheFile(const std::string& url, const std::string& type, size_t size, uint64_t bodySize) {
+    TBrowserCacheEntry entry;
+    entry.Url = url;
+    entry.ContentType = type;
+    entry.Status = 200;
+    entry.LastUsed = 1700000000 - static_cast<int64_t>(BrowserCache.size());
+    entry.BodySize = bodySize;
+    entry.Files = {Gb18030ToUtf8(CacheFile("browser-" + std::to_string(BrowserCache.size()) + "_0", size))};
+    BrowserCache.push_back(entry);
+    return entry.Files.front();
+  }
+  // The list page of `own`, then the other browser's entries, as a scan
+  // leaves it.
+  void ListBrowserEntries(const std::vector<TListed>& own) {
+    Browsers.Adopt(Browsers.Read());
+    Program.List(own, &Browsers);
+  }
+  // CopyBrowserCacheBody's part: the first BodySize bytes of the entry's file.
+  static bool CopyBody(const TBrowserCacheEntry& entry, const std::string& destination, std::string* error) {
+    const std::string body = TProgramFolder::Read(entry.Files.front());
+    if (body.size() < entry.BodySize) return *error = "changed", false;
+    std::ofstream(destination, std::ios::binary) << body.substr(0, entry.BodySize);
+    return true;
+  }
+
   TProgramFolder Program;
   TRecordingWindow Window;
   TWVFileCopy Copy;
   std::vector<std::string> Deleted;
+  // The entries of one Chromium cache, whose lock is BrowserLock.
+  std::vector<TBrowserCacheEntry> BrowserCache;
+  const std::string BrowserLock = (Program.Folder / "SingletonLock").string();
+  TBrowserEntries Browsers{
+      [this] { return std::vector<TBrowserCacheFolder>{{EBrowserKind::Chromium, "/c", BrowserLock, "Chromium"}}; },
+      [this](const TBrowserCacheFolder&) { return BrowserCache; }, CopyBody};
   TPageActions Actions{{Program.State, Window, Window, Window, Window, Window, Window, Copy,
                         [this](const std::string& url) { Deleted.push_back(url); },
-                        [this] { Window.Log.push_back("RefreshList"); }}};
+                        [this] { Window.Log.push_back("RefreshList"); }, &Browsers}};
 };
 
 // The main window's part in a click: each command link to its action.
@@ -166,6 +201,80 @@ TEST_F(PageLinksTest, SaveAndDeleteFromThePreviewDeletesThePreviewedEntry) {
   RunCopy();
   EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(Gb18030ToUtf8(entries[1].Path)));
   EXPECT_EQ(Deleted, std::vector<std::string>{entries[1].Url});
+}
+
+// Another browser's entry: its links name it by the argument the list gave
+// it; preview and save work from a copy of its body in the copy folder;
+// deleting removes its files, and only while that browser is closed.
+TEST_F(PageLinksTest, OtherBrowsersEntryIsPreviewedSavedAndDeletedThroughItsCopy) {
+  const fs::path copies = Program.Folder / "copies";
+  fs::create_directories(copies);
+  Browsers.SetCopyFolder([&] { return copies.string(); });
+  const std::string own = CacheFile("own.flv", 10);
+  const std::string body = BrowserCacheFile("http://v.example/a/clip.mp4?t=1", "video/mp4", 3000, 2500);
+  const std::string other = BrowserCacheFile("http://v.example/b.flv", "video/x-flv", 20, 20);
+  ListBrowserEntries({{own, "http://v.example/own.flv"}});
+  const std::string preview = EntryLink(1, "prv://");
+
+  Click(preview);
+  const std::string view = Program.ReadPage("View.htm");
+  EXPECT_EQ(LinkHref(view, "prv://", view.find("<a name=\"Now\"")), preview);
+  const fs::path copy = copies / std::to_string(Browsers.Listed()[0].Serial) / "clip.mp4";
+  EXPECT_EQ(TProgramFolder::Read(copy), TProgramFolder::Read(body).substr(0, 2500));
+  // The page plays the copy, with the media player that web video needs.
+  EXPECT_NE(view.find("<param NAME=\"url\" value=\"" + Utf8ToGb18030(copy.string()) + "\">"), std::string::npos);
+  EXPECT_EQ(LinkHref(view, "sad://"), "sad://" + CommandLinkArgument(Browsers.Listed()[0].Token) + "+/END/");
+
+  const std::string target = SaveAs("saved.mp4");
+  Click(EntryLink(1, "sav://"));
+  EXPECT_EQ(Window.ProposedName, "clip.mp4");
+  RunCopy();
+  EXPECT_EQ(TProgramFolder::Read(target), TProgramFolder::Read(body).substr(0, 2500));
+
+  // While the browser runs nothing at all is deleted, the URL cache's
+  // entries neither.
+  fs::create_symlink("host-4242", BrowserLock);
+  for (const std::string& link : {EntryLink(1, "del://"), LinkHref(Program.ListText(), "dal://")}) {
+    Window.Log.clear();
+    Click(link);
+    EXPECT_EQ(LogFrom(ProcessingPage()),
+              (std::vector<std::string>{ProcessingPage(), "Message 请先关闭Chromium浏览器。", "RefreshList"}));
+  }
+  EXPECT_TRUE(fs::exists(body));
+  EXPECT_TRUE(Deleted.empty());
+
+  fs::remove(BrowserLock);
+  Window.Log.clear();
+  Click(EntryLink(1, "del://"));
+  EXPECT_FALSE(fs::exists(body));
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_TRUE(Deleted.empty());
+  EXPECT_EQ(Window.Log.front(), "Ask 删除前询问: 确认要删除clip.mp4吗?");
+}
+
+TEST_F(PageActionsTest, SaveAndDeleteOfAnotherBrowsersEntryRemovesItsFilesOnceSaved) {
+  Browsers.SetCopyFolder([&] { return Program.Folder.string(); });
+  const std::string body = BrowserCacheFile("http://v.example/clip.flv", "video/x-flv", 1500, 1500);
+  const std::string bytes = TProgramFolder::Read(body);
+  ListBrowserEntries({{CacheFile("own.flv", 10), "http://v.example/own.flv"}});
+  const std::string token = Browsers.Listed()[0].Token;
+  const std::string target = SaveAs("saved.flv");
+  Actions.SaveAndDelete(token);
+  EXPECT_EQ(Window.ProposedName, "clip.flv");
+  RunCopy();
+  EXPECT_EQ(TProgramFolder::Read(target), bytes);
+  EXPECT_FALSE(fs::exists(body));
+  EXPECT_TRUE(Deleted.empty());
+  EXPECT_EQ(LogFrom("Beep"), (std::vector<std::string>{"Beep", kSaved, ProcessingPage(), "RefreshList"}));
+
+  // A body that cannot be copied out: the user is told, nothing is saved.
+  BrowserCache.clear();
+  BrowserCacheFile("http://v.example/short.flv", "video/x-flv", 10, 20);
+  ListBrowserEntries({});
+  SaveAs("short.flv");
+  EXPECT_THROW(Actions.Save(Browsers.Listed()[0].Token), TError);
+  EXPECT_FALSE(fs::exists(Program.Folder / "saved" / "short.flv"));
 }
 
 TEST_F(PageActionsTest, PlainSaveShowsProgressAndEndsWithBeepTitleAndOneStepBack) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cache/BrowserEntries.h"
 #include "cache/ListPage.h"
 #include "cache/PageFile.h"
 #include "cache/SharedState.h"
@@ -36,8 +37,9 @@ class TProgramFolder {
   }
   ~TProgramFolder() { std::filesystem::remove_all(FRoot); }
 
-  // Makes ListPageText the list page of these entries, as a scan leaves it.
-  void List(const std::vector<TListed>& entries) {
+  // Makes ListPageText the list page of these entries, as a scan leaves it,
+  // followed by the other browsers' media that `browsers` lists.
+  void List(const std::vector<TListed>& entries, const TBrowserEntries* browsers = nullptr) {
     std::string page;
     AppendPageHead(page);
     for (const TListed& listed : entries) {
@@ -47,7 +49,12 @@ class TProgramFolder {
       entry.Size = 1500;
       AppendEntryBlock(page, entry);
     }
-    AppendPageTail(page, !entries.empty());
+    const size_t browserEntries = browsers ? browsers->Listed().size() : 0;
+    for (size_t i = 0; i < browserEntries; ++i) {
+      const TListedBrowserEntry& entry = browsers->Listed()[i];
+      AppendEntryBlock(page, entry.Info, entry.Token, entry.Token);
+    }
+    AppendPageTail(page, entries.size() + browserEntries > 0);
     State.ListPageText = SplitPageText(page);
   }
 

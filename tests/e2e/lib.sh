@@ -12,8 +12,9 @@ source_dir=$4
 make_fixture=${5:-}
 here="$source_dir/tests/e2e"
 # GSETTINGS_BACKEND: the file chooser keeps its settings in memory, not in
-# the user's.
-export TZ=UTC LC_ALL=C NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+# the user's. The caches of the user's own browsers are not read (a case
+# that wants some names them).
+export TZ=UTC LC_ALL=C NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory TAVIKON_BROWSER_CACHES=
 mkdir -p "$artifacts"
 
 work=$(mktemp -d /tmp/tavikon-e2e.XXXXXX)

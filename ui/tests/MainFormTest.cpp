@@ -92,8 +92,10 @@ class MainFormTest : public ::testing::Test {
   void SetUp() override {
     FRoot = fs::temp_directory_path() / ("tavikon-ui-" + std::to_string(getpid()));
     fs::create_directories(FRoot);
-    // The forum of the user's environment is not the one the tests expect.
+    // The forum of the user's environment is not the one the tests expect,
+    // nor are the caches of the user's browsers.
     unsetenv("TAVIKON_FORUM_URL");
+    setenv("TAVIKON_BROWSER_CACHES", "", 1);
   }
   void TearDown() override { fs::remove_all(FRoot); }
 

@@ -95,5 +95,14 @@ TEST(CommandLine, HelpFitsOneScreenAndNamesTheEnvironmentAndTheFolders) {
   EXPECT_LE(count, 24);
 }
 
+TEST(CommandLine, HelpNamesTheOtherBrowsersCachesThisRunReads) {
+  TProgramPlaces places{"/CACHE", "/PROGRAM/"};
+  EXPECT_NE(HelpText(places).find("TAVIKON_BROWSER_CACHES"), std::string::npos);
+  EXPECT_NE(HelpText(places).find("caches read: (none)\n"), std::string::npos);
+  places.BrowserCaches = {"Chromium: /C/Default/Cache/Cache_Data", "Firefox: /F/cache2"};
+  EXPECT_NE(HelpText(places).find("caches read:\n  Chromium: /C/Default/Cache/Cache_Data\n  Firefox: /F/cache2\n"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace tavikon
