@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "FaultHook.h"
 #include "Layout.h"
@@ -66,11 +67,13 @@ TBytes TStore::NewImage(const std::vector<std::string>& folderNames) {
 
 std::vector<uint32_t> TStore::SlotTargets() const {
   std::vector<uint32_t> targets;
+  std::unordered_set<uint32_t> seen;
   TByteView file = FIndex.View();
   for (uint32_t table : FChain.Tables) {
     for (uint32_t i = 0; i < SlotCount; ++i) {
       uint64_t slot = SlotOffset(table, i);
-      if (!IsEmptySlot(file.U32(slot))) targets.push_back(file.U32(slot + 4));
+      uint32_t target = file.U32(slot + 4);
+      if (!IsEmptySlot(file.U32(slot)) && seen.insert(target).second) targets.push_back(target);
     }
   }
   return targets;
@@ -83,8 +86,16 @@ std::optional<TUrlRecord> TStore::Record(uint64_t offset) const {
 
 std::optional<TStore::TFound> TStore::Find(std::string_view url) const {
   if (!FHeader) return std::nullopt;
+  uint32_t hash = UrlHash(url), whole = WholeUrlHash(url);
+  if (auto found = FindIn(url, hash)) return found;
+  if (whole == hash) return std::nullopt;
+  auto found = FindIn(url, whole);
+  if (found) found->EarlierSlot = true;
+  return found;
+}
+
+std::optional<TStore::TFound> TStore::FindIn(std::string_view url, uint32_t hash) const {
   TByteView file = FIndex.View();
-  uint32_t hash = UrlHash(url);
   uint32_t bucket = hash % BucketCount;
   for (uint32_t table : FChain.Tables) {
     for (uint32_t i = 0; i < BucketSlots; ++i) {
@@ -226,12 +237,14 @@ void TStore::AdjustUsage(const TUrlRecord& record, bool add) {
 std::vector<TStore::TFound> TStore::Entries() const {
   std::vector<TFound> entries;
   if (!FHeader) return entries;
+  std::unordered_set<uint32_t> seen;
   TByteView file = FIndex.View();
   for (uint32_t table : FChain.Tables) {
     for (uint32_t i = 0; i < SlotCount; ++i) {
       uint64_t slot = SlotOffset(table, i);
-      if (IsEmptySlot(file.U32(slot))) continue;
-      if (auto record = Record(file.U32(slot + 4))) entries.push_back(TFound{slot, std::move(*record)});
+      uint32_t target = file.U32(slot + 4);
+      if (IsEmptySlot(file.U32(slot)) || !seen.insert(target).second) continue;
+      if (auto record = Record(target)) entries.push_back(TFound{slot, std::move(*record)});
     }
   }
   return entries;
@@ -309,17 +322,31 @@ TErrorCode TStore::Add(const TUrlRecord& record) {
 }
 
 TErrorCode TStore::Replace(const TFound& found, const TUrlRecord& record) {
+  uint32_t hash = UrlHash(record.Url);
+  // A record in its earlier slot gets one in Internet Explorer's bucket;
+  // when none can be had, it stays where it is, still found there.
+  std::optional<uint64_t> ieSlot;
+  if (found.EarlierSlot) ieSlot = FreeSlotFor(hash);
   auto offset = PlaceRecord(record);
   if (!offset) return ERROR_DISK_FULL;
   // Signed before the slot moves, and the old one unsigned after: a crash
   // in between shows msiecfexport both versions for a moment, each whole,
   // rather than neither.
   Sign(*offset);
-  FIndex.PutU64(found.Slot, SlotValue(UrlHash(record.Url) & ~SlotFlagMask, *offset));
+  uint32_t key = found.EarlierSlot ? FIndex.View().U32(found.Slot) : hash & ~SlotFlagMask;
+  FIndex.PutU64(found.Slot, SlotValue(key, *offset));
   FaultPoint();
   FIndex.PutU32(found.Record.Offset, 0);
   FaultPoint();
   Release(found.Record);
+  if (ieSlot) {
+    // Both slots name the new record for a moment (read once), then only
+    // Internet Explorer's does.
+    FIndex.PutU64(*ieSlot, SlotValue(hash & ~SlotFlagMask, *offset));
+    FaultPoint();
+    FIndex.PutU64(found.Slot, SlotValue(SlotDeleted, *offset));
+    FaultPoint();
+  }
   return ERROR_SUCCESS;
 }
 

@@ -42,9 +42,12 @@ class TStore {
   struct TFound {
     uint64_t Slot;  // file offset of the hash slot
     TUrlRecord Record;
+    bool EarlierSlot = false;  // in the slot an earlier build gave it (WholeUrlHash)
   };
   // The URL record for url, looked up the way Internet Explorer does: by
   // hash bucket, in every table of the chain, comparing the stored URL.
+  // A URL ending in "/" is looked for in the slot earlier builds of this
+  // library gave it too.
   std::optional<TFound> Find(std::string_view url) const;
 
   // True when the header, the file size and the hash chain agree, so that
@@ -53,6 +56,8 @@ class TStore {
   bool Writable() const { return FWritable; }
 
   // Every URL record the slots point at that checks out, with its slot.
+  // A record two slots point at (a writer died while moving it to its
+  // slot, or damage) comes once.
   std::vector<TFound> Entries() const;
 
   // Frees the record and its slot and takes it off the header's counters.
@@ -64,7 +69,8 @@ class TStore {
   TErrorCode Add(const TUrlRecord& record);
   // Puts the record in place of the one found, by pointing its slot at the
   // new record in one store, so there is never a moment with neither or
-  // both. ERROR_DISK_FULL as for Add, with the old record kept.
+  // both. A record found in its earlier slot then moves to Internet
+  // Explorer's. ERROR_DISK_FULL as for Add, with the old record kept.
   TErrorCode Replace(const TFound& found, const TUrlRecord& record);
 
   // Bytes of cached files, sticky entries (CacheUsage + ExemptUsage) or all.
@@ -84,6 +90,7 @@ class TStore {
   std::optional<uint32_t> FindFreeRun(uint32_t blocks);
   bool GrowCapacity();
   std::optional<uint64_t> FreeSlotFor(uint32_t hash);
+  std::optional<TFound> FindIn(std::string_view url, uint32_t hash) const;
   std::optional<uint32_t> AddHashTable();
   // Writes the record, unsigned, into blocks it then allocates, and counts
   // it in the usage. Its offset, or empty when the index is full.
