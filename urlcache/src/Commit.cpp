@@ -33,7 +33,8 @@ TErrorCode Put(TStore& store, const std::optional<TStore::TFound>& previous, con
   return previous ? store.Replace(*previous, entry) : store.Add(entry);
 }
 
-// Makes room for the entry within the container's cache limit (0: none).
+// Makes room for the entry within the container's cache limit (0: none),
+// no more than it needs. The entry is no larger than the limit.
 void KeepToCacheLimit(TStore& store, const TContainer& container, const TUrlRecord& entry,
                       const std::optional<TStore::TFound>& previous) {
   uint64_t limit = store.Header()->CacheLimit;
@@ -41,8 +42,7 @@ void KeepToCacheLimit(TStore& store, const TContainer& container, const TUrlReco
   uint64_t replaced = previous ? previous->Record.Size : 0;
   if (store.Usage() - std::min(store.Usage(), replaced) + entry.Size <= limit) return;
   // The replaced entry stays counted until the new one takes its place.
-  uint64_t target = TrimTarget(limit) + replaced;
-  TrimCache(store, container, entry.Url, target > entry.Size ? target - entry.Size : 0, UINT32_MAX);
+  TrimCache(store, container, entry.Url, limit - entry.Size + replaced, UINT32_MAX);
 }
 
 }  // namespace
@@ -57,6 +57,13 @@ TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit
   if (texts > MaxEntryTexts) {
     if (copy) unlink(copy->PathUtf8.c_str());
     return ERROR_INVALID_PARAMETER;
+  }
+  // Larger than the whole cache may be: kept, it would push out every other
+  // entry and still pass the limit, so it is refused with nothing removed.
+  uint64_t limit = store.Header()->CacheLimit;
+  if (copy && limit != 0 && copy->Size > limit) {
+    unlink(copy->PathUtf8.c_str());
+    return ERROR_FILE_TOO_LARGE;
   }
   if (copy) {
     auto folder = FolderIndex(store, copy->FolderName);

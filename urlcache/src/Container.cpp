@@ -2,8 +2,10 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,7 @@ namespace {
 
 // Internet Explorer starts a container with four cache folders.
 constexpr uint32_t InitialFolders = 4;
+constexpr uint64_t SmallestNewLimit = 512ull << 20, LargestNewLimit = 4ull << 30;
 
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -101,6 +104,13 @@ std::optional<TContainer> LocateContainer() {
   return container;
 }
 
+uint64_t NewContainerLimit(const std::string& folderUtf8) {
+  struct statvfs space{};
+  if (statvfs(folderUtf8.c_str(), &space) != 0) return SmallestNewLimit;
+  uint64_t free = uint64_t(space.f_bavail) * space.f_frsize;
+  return std::clamp(free / 10, SmallestNewLimit, LargestNewLimit);
+}
+
 TErrorCode PrepareContainer(const TContainer& container, bool createIndex) {
   const std::string& path = container.PathUtf8;
   if (Exists(IndexPath(path))) return ERROR_SUCCESS;
@@ -115,7 +125,7 @@ TErrorCode PrepareContainer(const TContainer& container, bool createIndex) {
   for (uint32_t i = 0; i < InitialFolders; ++i) {
     if (auto name = MakeCacheFolder(path)) folders.push_back(*name);
   }
-  TErrorCode error = CreateIndexFile(path, TStore::NewImage(folders));
+  TErrorCode error = CreateIndexFile(path, TStore::NewImage(folders, NewContainerLimit(path)));
   if (error) {
     // Another process was quicker (or the index could not be written): its
     // index names its own folders, so ours go again.

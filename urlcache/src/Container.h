@@ -21,6 +21,11 @@ struct TContainer {
 // no home folder to put it in.
 std::optional<TContainer> LocateContainer();
 
+// The cache limit a new container in folder gets: a tenth of the free space
+// of its file system, at least 512 MiB (a few films) and at most 4 GiB. A
+// container keeps the limit its header names from then on.
+uint64_t NewContainerLimit(const std::string& folderUtf8);
+
 // Creates the default container when it is missing: the folder, an empty
 // index.dat and four cache folders, as Internet Explorer starts one. A
 // folder named by TAVIKON_URLCACHE is never created; with

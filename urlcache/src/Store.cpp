@@ -11,9 +11,6 @@
 namespace tavikon::urlcache {
 
 namespace {
-// The quota written into a new index; the commit keeps the cache to the
-// one its container names.
-constexpr uint64_t DefaultCacheLimit = 256ull << 20;
 
 // The capacity the file grows to from a given one.
 uint32_t GrownCapacity(uint32_t capacity) {
@@ -52,12 +49,12 @@ void TStore::RepairTornGrowth() {
   FIndex.PutU32(HeaderFileSize, FHeader->FileSize);
 }
 
-TBytes TStore::NewImage(const std::vector<std::string>& folderNames) {
+TBytes TStore::NewImage(const std::vector<std::string>& folderNames, uint64_t cacheLimit) {
   TBytes header(IndexSizeFor(MinBlocks), 0);
   std::memcpy(header.data(), Signature.data(), Signature.size());
   WriteU32(header.data() + HeaderFileSize, uint32_t(header.size()));
   WriteU32(header.data() + HeaderCapacityBlocks, MinBlocks);
-  WriteU64(header.data() + HeaderCacheLimit, DefaultCacheLimit);
+  WriteU64(header.data() + HeaderCacheLimit, cacheLimit);
   TIndex index(std::move(header));
   TStore store(index);
   store.AddHashTable();

@@ -25,9 +25,9 @@ class TStore {
  public:
   explicit TStore(TIndex& index);
 
-  // The image of a new, empty index: one hash table and the given cache
-  // folders.
-  static TBytes NewImage(const std::vector<std::string>& folderNames);
+  // The image of a new, empty index: one hash table, the given cache
+  // folders and the cache limit in bytes.
+  static TBytes NewImage(const std::vector<std::string>& folderNames, uint64_t cacheLimit);
 
   // Empty when the header does not check out: nothing can be read then.
   const std::optional<TFileHeader>& Header() const { return FHeader; }

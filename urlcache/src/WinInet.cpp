@@ -2,8 +2,10 @@
 // failure becomes a result and the thread's last error, never an exception
 // crossing the C interface.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -96,6 +98,12 @@ DWORD CopyForCommit(const TContainer& container, const std::string& sourceUtf8, 
     TStore store(session.Index());
     if (!store.Writable()) return ERROR_INVALID_DATA;
     folder = PickCacheFolder(*store.Header(), container);
+    // A file larger than the whole cache is refused before a gigabyte is
+    // copied for nothing (the commit checks the copy's size again).
+    struct stat source{};
+    uint64_t limit = store.Header()->CacheLimit;
+    if (limit != 0 && stat(sourceUtf8.c_str(), &source) == 0 && uint64_t(source.st_size) > limit)
+      return ERROR_FILE_TOO_LARGE;
   }
   if (!folder) return ERROR_PATH_NOT_FOUND;
   copy.emplace();
@@ -210,6 +218,38 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
     TStore store(session.Index());
     if (!store.Writable()) return failWithCopy(ERROR_INVALID_DATA);
     if (DWORD error = CommitEntry(store, container, commit)) return Fail(error);
+    return Succeed();
+  });
+}
+
+WININETAPI BOOL GetUrlCacheConfigInfoA(INTERNET_CACHE_CONFIG_INFOA* lpCacheConfigInfo, DWORD*, DWORD) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!lpCacheConfigInfo) return Fail(ERROR_INVALID_PARAMETER);
+    TContainer container;
+    if (DWORD error = LocateForWriting(false, container)) return Fail(error);
+    uint64_t limit = 0, usage = 0, exempt = 0;
+    TWriteSession session;
+    if (DWORD error = session.Open(container, TAccess::Read)) {
+      if (error != ERROR_FILE_NOT_FOUND) return Fail(error);
+      limit = NewContainerLimit(container.PathUtf8);  // its first commit makes it so
+    } else {
+      TStore store(session.Index());
+      if (!store.Header()) return Fail(ERROR_INVALID_DATA);
+      limit = store.Header()->CacheLimit;
+      usage = store.Header()->CacheUsage;
+      exempt = store.Header()->ExemptUsage;
+    }
+    auto kib = [](uint64_t bytes) { return DWORD(std::min<uint64_t>(bytes / 1024, UINT32_MAX)); };
+    INTERNET_CACHE_CONFIG_INFOA& info = *lpCacheConfigInfo;
+    info = INTERNET_CACHE_CONFIG_INFOA{};
+    info.dwStructSize = sizeof(info);
+    info.dwQuota = info.dwCacheSize = kib(limit);
+    info.fPerUser = TRUE;
+    info.dwNumCachePaths = 1;
+    std::string path = Utf8ToGb18030(container.PathUtf8) + "/";
+    if (path.size() < sizeof(info.CachePath)) path.copy(info.CachePath, path.size());
+    info.dwNormalUsage = kib(usage);
+    info.dwExemptUsage = kib(exempt);
     return Succeed();
   });
 }
