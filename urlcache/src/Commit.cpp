@@ -1,7 +1,5 @@
 #include "Commit.h"
 
-#include <unistd.h>
-
 #include "FaultHook.h"
 #include "FileTime.h"
 #include "Layout.h"
@@ -55,20 +53,20 @@ TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit
   uint64_t texts = commit.Url.size() + (commit.HeaderInfo ? commit.HeaderInfo->size() : 0) + commit.Extension.size() +
                    (copy ? copy->FileName.size() : 0);
   if (texts > MaxEntryTexts) {
-    if (copy) unlink(copy->PathUtf8.c_str());
+    if (copy) DiscardCopy(container, *copy);
     return ERROR_INVALID_PARAMETER;
   }
   // Larger than the whole cache may be: kept, it would push out every other
   // entry and still pass the limit, so it is refused with nothing removed.
   uint64_t limit = store.Header()->CacheLimit;
   if (copy && limit != 0 && copy->Size > limit) {
-    unlink(copy->PathUtf8.c_str());
+    DiscardCopy(container, *copy);
     return ERROR_FILE_TOO_LARGE;
   }
   if (copy) {
     auto folder = FolderIndex(store, copy->FolderName);
     if (!folder) {
-      unlink(copy->PathUtf8.c_str());
+      DiscardCopy(container, *copy);
       return ERROR_PATH_NOT_FOUND;
     }
     entry.HasFile = true;
@@ -110,13 +108,15 @@ TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit
     error = Put(store, previous, entry);
   }
   if (error) {
-    if (copy) unlink(copy->PathUtf8.c_str());
+    if (copy) DiscardCopy(container, *copy);
     return error;
   }
   if (previous) {
-    auto old = CachedFilePathUtf8(container, *store.Header(), previous->Record);
+    const TUrlRecord& old = previous->Record;
     // The old file may have gone missing and its name been taken by the copy.
-    if (old && (!copy || copy->PathUtf8 != *old)) unlink(old->c_str());
+    bool taken = copy && old.HasFile && old.Folder != NoFolder && old.FileName == copy->FileName &&
+                 store.Header()->Folders[old.Folder].Name == copy->FolderName;
+    if (!taken) RemoveCachedFile(container, *store.Header(), old);
   }
   return ERROR_SUCCESS;
 }

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "CacheFolder.h"
 #include "CodePage.h"
 #include "IndexFile.h"
 #include "LastError.h"
@@ -141,10 +142,9 @@ std::string LocalFileNameUtf8(const TContainer& container, const TFileHeader& he
   return path + Gb18030ToUtf8(record.FileName);
 }
 
-std::optional<std::string> CachedFilePathUtf8(const TContainer& container, const TFileHeader& header,
-                                              const TUrlRecord& record) {
-  if (!record.HasFile || record.Folder == NoFolder) return std::nullopt;
-  return LocalFileNameUtf8(container, header, record);
+int RemoveCachedFile(const TContainer& container, const TFileHeader& header, const TUrlRecord& record) {
+  if (!record.HasFile || record.Folder == NoFolder) return 0;
+  return RemoveFromCacheFolder(container.PathUtf8, header.Folders[record.Folder].Name, Gb18030ToUtf8(record.FileName));
 }
 
 std::string LocalFileNameGb18030(const TContainer& container, const TFileHeader& header,

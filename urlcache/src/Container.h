@@ -40,11 +40,10 @@ std::string LocalFileNameGb18030(const TContainer& container, const TFileHeader&
 std::string LocalFileNameUtf8(const TContainer& container, const TFileHeader& header,
                               const TUrlRecord& record);
 
-// The path of a record's file when it lies in one of the cache folders;
-// empty for an entry without a file, or one whose file the record places
-// elsewhere (only files in cache folders are ever removed).
-std::optional<std::string> CachedFilePathUtf8(const TContainer& container, const TFileHeader& header,
-                                              const TUrlRecord& record);
+// Removes a record's file when it lies in one of the cache folders (only
+// files in cache folders are ever removed, and never through a link). 0 when
+// it is gone, was not there or lies elsewhere; else errno.
+int RemoveCachedFile(const TContainer& container, const TFileHeader& header, const TUrlRecord& record);
 
 // A new cache folder on disk under a random name of eight letters and
 // digits that is not taken yet.

@@ -179,9 +179,7 @@ WININETAPI BOOL DeleteUrlCacheEntryA(const char* lpszUrlName) {
     if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
     // The file goes first: if it cannot be removed, the entry stays to say
     // where it is, and the caller learns why.
-    if (auto path = CachedFilePathUtf8(container, *store.Header(), found->Record)) {
-      if (unlink(path->c_str()) != 0 && errno != ENOENT) return Fail(ErrorFromErrno(errno));
-    }
+    if (int error = RemoveCachedFile(container, *store.Header(), found->Record)) return Fail(ErrorFromErrno(error));
     store.Remove(*found);
     return Succeed();
   });
@@ -210,7 +208,7 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
     }
     // From here on a failure takes the copy away again.
     auto failWithCopy = [&](DWORD error) {
-      if (commit.Copy) unlink(commit.Copy->PathUtf8.c_str());
+      if (commit.Copy) DiscardCopy(container, *commit.Copy);
       return Fail(error);
     };
     TWriteSession session;

@@ -5,6 +5,7 @@
 // so a path that kept them would no longer match its own entry.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -74,6 +75,46 @@ TEST(ContainerFolderTest, DefaultFolderIsUsedByItsNormalPathToo) {
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].LocalFileName.rfind(root / "cache/tavikon/Content.IE5/", 0), 0u) << listed[0].LocalFileName;
   unsetenv("XDG_CACHE_HOME");
+}
+
+// A copied container whose cache folder is a symbolic link out of it: no
+// file there is written or removed, by a delete, a trim or a commit.
+TEST(ContainerFolderTest, ACacheFolderThatIsALinkLeadsNothingOutOfTheContainer) {
+  for (bool trimmed : {false, true}) {
+    SCOPED_TRACE(trimmed ? "trimmed" : "deleted");
+    TTempFolder root;
+    const std::string container = root / "Content.IE5", documents = root / "Documents";
+    fs::create_directories(container);
+    fs::create_directories(documents);
+    setenv("TAVIKON_URLCACHE", container.c_str(), 1);
+    const std::string source = root / "source";
+    WriteFile(source, std::string(1000, 'c'));
+    const std::string linked = "http://v.example/thesis.doc";
+    ASSERT_TRUE(CommitUrlCacheEntryA(linked.c_str(), source.c_str(), {}, {}, 0, nullptr, 0, nullptr, nullptr));
+    auto listed = ListEntries(nullptr, 0);
+    ASSERT_EQ(listed.size(), 1u);
+    fs::path file = listed[0].LocalFileName, folder = file.parent_path();
+    // The cache folder now leads to the user's documents, where a file of
+    // the entry's name lies.
+    fs::remove_all(folder);
+    fs::create_directory_symlink("../Documents", folder);
+    WriteFile(documents + "/" + file.filename().string(), "the user's own");
+    if (trimmed) {
+      WriteCacheLimit(container + "/index.dat", 2500);
+    } else {
+      EXPECT_TRUE(DeleteUrlCacheEntryA(linked.c_str())) << GetLastError();
+    }
+    for (int i = 0; i < 12; ++i) {
+      std::string url = "http://v.example/" + std::to_string(i) + "/thesis.doc";
+      EXPECT_TRUE(CommitUrlCacheEntryA(url.c_str(), source.c_str(), {}, {}, 0, nullptr, 0, nullptr, nullptr))
+          << GetLastError();
+    }
+    for (const auto& entry : ListEntries(nullptr, 0)) EXPECT_NE(fs::path(entry.LocalFileName).parent_path(), folder);
+    EXPECT_EQ(ReadFile(documents + "/" + file.filename().string()), "the user's own");
+    size_t inDocuments = 0;
+    for (const auto& item : fs::directory_iterator(documents)) inDocuments += item.is_regular_file();
+    EXPECT_EQ(inDocuments, 1u);
+  }
 }
 
 }  // namespace
