@@ -229,7 +229,7 @@ TErrorCode CopyIntoFolder(const TContainer& container, const std::string& folder
     return ERROR_ACCESS_DENIED;
   }
   std::string folderPath = container.PathUtf8 + "/" + folderName;
-  if (mkdir(folderPath.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (mkdir(folderPath.c_str(), 0700) != 0 && errno != EEXIST) {
     close(source);
     return ErrorFromErrno(errno);
   }
@@ -248,7 +248,7 @@ TErrorCode CopyIntoFolder(const TContainer& container, const std::string& folder
     std::string name = (numbered ? parts.Base : RandomName()) + "[" + std::to_string(numbered ? attempt : 1) + "]" + suffix;
     copy.FileName = Utf8ToGb18030(name);
     copy.PathUtf8 = folderPath + "/" + name;
-    target = openat(folder.Handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    target = openat(folder.Handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (target < 0 && errno != EEXIST) break;
   }
   if (target < 0) {

@@ -60,12 +60,23 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+// What the program keeps (every page and video the user browsed) is the
+// user's alone: the folders it makes are open to nobody else.
 TErrorCode MakeFolders(const std::string& path) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at != path.size() && path[at] != '/') continue;
-    if (mkdir(path.substr(0, at).c_str(), 0755) != 0 && errno != EEXIST) return ErrorFromErrno(errno);
+    if (mkdir(path.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST) return ErrorFromErrno(errno);
   }
   return ERROR_SUCCESS;
+}
+
+// Earlier builds made the default container and the folder around it 0755:
+// closing them is enough to close everything below. Only a real folder of
+// the user's own is changed, never what a link leads to.
+void MakePrivate(const std::string& path) {
+  struct stat info{};
+  if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077))
+    chmod(path.c_str(), 0700);
 }
 
 }  // namespace
@@ -82,7 +93,7 @@ std::string RandomName() {
 std::optional<std::string> MakeCacheFolder(const std::string& containerUtf8) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = RandomName();
-    if (mkdir((containerUtf8 + "/" + name).c_str(), 0755) == 0) return name;
+    if (mkdir((containerUtf8 + "/" + name).c_str(), 0700) == 0) return name;
     if (errno != EEXIST) return std::nullopt;
   }
   return std::nullopt;
@@ -114,6 +125,10 @@ uint64_t NewContainerLimit(const std::string& folderUtf8) {
 
 TErrorCode PrepareContainer(const TContainer& container, bool createIndex) {
   const std::string& path = container.PathUtf8;
+  if (container.IsDefault) {
+    MakePrivate(path.substr(0, path.rfind('/')));
+    MakePrivate(path);
+  }
   if (Exists(IndexPath(path))) return ERROR_SUCCESS;
   if (container.IsDefault) {
     if (TErrorCode error = MakeFolders(path)) return error;

@@ -27,7 +27,9 @@ std::optional<TContainer> LocateContainer();
 uint64_t NewContainerLimit(const std::string& folderUtf8);
 
 // Creates the default container when it is missing: the folder, an empty
-// index.dat and four cache folders, as Internet Explorer starts one. A
+// index.dat and four cache folders, as Internet Explorer starts one. What it
+// makes is the user's alone (folders 0700, files 0600), and a default
+// container an earlier build left open to others (0755) is closed. A
 // folder named by TAVIKON_URLCACHE is never created; with
 // createIndex an index.dat is made in it when the folder exists but has none
 // (a writer's first entry), otherwise nothing is touched.

@@ -77,6 +77,57 @@ TEST(ContainerFolderTest, DefaultFolderIsUsedByItsNormalPathToo) {
   unsetenv("XDG_CACHE_HOME");
 }
 
+mode_t ModeOf(const std::string& path) {
+  struct stat info{};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(ContainerFolderTest, WhatTheLibraryMakesIsTheUsersAlone) {
+  TTempFolder root;
+  const mode_t umaskBefore = umask(0);  // the modes must not depend on it
+  const std::string source = root / "source";
+  WriteFile(source, "cached bytes");
+  // The default container, new, and one an earlier build left at 0755.
+  unsetenv("TAVIKON_URLCACHE");
+  for (bool existing : {false, true}) {
+    std::string cache = root / (existing ? "old-cache" : "new-cache");
+    if (existing) {
+      fs::create_directories(cache + "/tavikon/Content.IE5");
+      chmod((cache + "/tavikon").c_str(), 0755);
+      chmod((cache + "/tavikon/Content.IE5").c_str(), 0755);
+    }
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    ASSERT_TRUE(CommitUrlCacheEntryA("http://v.example/clip.flv", source.c_str(), {}, {}, 0, nullptr, 0, nullptr,
+                                     nullptr))
+        << GetLastError();
+    auto listed = ListEntries(nullptr, 0);
+    ASSERT_EQ(listed.size(), 1u);
+    fs::path file = listed[0].LocalFileName;
+    for (const fs::path& folder : {fs::path(cache + "/tavikon"), fs::path(cache + "/tavikon/Content.IE5"), file.parent_path()})
+      EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+    if (!existing) {
+      EXPECT_EQ(ModeOf(cache), 0700u);
+    }
+    EXPECT_EQ(ModeOf(cache + "/tavikon/Content.IE5/index.dat"), 0600u);
+    EXPECT_EQ(ModeOf(file), 0600u);
+  }
+  unsetenv("XDG_CACHE_HOME");
+  // A folder the user named keeps its own mode; what is made in it is private.
+  std::string chosen = root / "chosen";
+  ASSERT_EQ(mkdir(chosen.c_str(), 0755), 0);
+  setenv("TAVIKON_URLCACHE", chosen.c_str(), 1);
+  ASSERT_TRUE(CommitUrlCacheEntryA("http://v.example/clip.flv", source.c_str(), {}, {}, 0, nullptr, 0, nullptr,
+                                   nullptr));
+  auto listed = ListEntries(nullptr, 0);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(ModeOf(chosen), 0755u);
+  EXPECT_EQ(ModeOf(fs::path(listed[0].LocalFileName).parent_path()), 0700u);
+  EXPECT_EQ(ModeOf(chosen + "/index.dat"), 0600u);
+  EXPECT_EQ(ModeOf(listed[0].LocalFileName), 0600u);
+  umask(umaskBefore);
+}
+
 // A copied container whose cache folder is a symbolic link out of it: no
 // file there is written or removed, by a delete, a trim or a commit.
 TEST(ContainerFolderTest, ACacheFolderThatIsALinkLeadsNothingOutOfTheContainer) {
