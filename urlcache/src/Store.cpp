@@ -347,6 +347,64 @@ TErrorCode TStore::Replace(const TFound& found, const TUrlRecord& record) {
   return ERROR_SUCCESS;
 }
 
+std::vector<TUrlRecord> TStore::ReclaimUnreachedBlocks(const std::vector<TFound>& entries) {
+  uint32_t capacity = FHeader->CapacityBlocks;
+  TByteView file = FIndex.View();
+  std::vector<bool> reached(capacity, false);
+  auto reach = [&](uint64_t offset, uint64_t blocks) {
+    if (offset < EntryStart || (offset - EntryStart) % BlockSize != 0) return;
+    uint64_t first = (offset - EntryStart) / BlockSize;
+    for (uint64_t b = first; b < std::min<uint64_t>(first + blocks, capacity); ++b) reached[b] = true;
+  };
+  for (uint32_t table : FChain.Tables) reach(table, file.U32(uint64_t(table) + RecordBlocks));
+  std::unordered_set<std::string> urls;
+  for (const auto& entry : entries) {
+    reach(entry.Record.Offset, entry.Record.Blocks);
+    urls.insert(entry.Record.Url);
+  }
+  // Slots may name records other than URL records (REDR in Internet
+  // Explorer's containers): their blocks are theirs. A slot that names an
+  // unsigned record is one a removal had not yet marked deleted.
+  for (uint32_t table : FChain.Tables) {
+    for (uint32_t i = 0; i < SlotCount; ++i) {
+      uint64_t slot = SlotOffset(table, i);
+      uint32_t target = file.U32(slot + 4);
+      if (IsEmptySlot(file.U32(slot)) || target < EntryStart || target % BlockSize != 0 || !file.Holds(target, 8))
+        continue;
+      if (file.U32(target) != 0) reach(target, file.U32(uint64_t(target) + RecordBlocks));
+      else FIndex.PutU64(slot, SlotValue(SlotDeleted, target));
+    }
+  }
+  // Only what this library's writes leave is let go: a run that starts with
+  // an unsigned record (its block count still there), a hash table outside
+  // the chain, an older version of a URL a slot names elsewhere. Anything
+  // else Internet Explorer marked used (its fill, records no slot names) is
+  // its own and stays.
+  std::vector<TUrlRecord> kept;
+  for (uint32_t block = 0; block < capacity;) {
+    uint64_t at = EntryStart + uint64_t(block) * BlockSize;
+    if (!BlockUsed(block) || reached[block] || !file.Holds(at, BlockSize)) {
+      ++block;
+      continue;
+    }
+    uint32_t count = file.U32(at + RecordBlocks);
+    // Its blocks must all be marked used and reached by nothing else.
+    bool whole = count > 0 && count <= capacity - block;
+    for (uint32_t b = block; whole && b < block + count; ++b) whole = BlockUsed(b) && !reached[b];
+    auto record = file.Matches(at, UrlSignature) ? Record(at) : std::nullopt;
+    bool ours = whole && (file.U32(at) == 0 || file.Matches(at, HashSignature) || (record && urls.count(record->Url)));
+    if (!ours) {
+      block += record ? record->Blocks : 1;
+      if (record) kept.push_back(std::move(*record));
+      continue;
+    }
+    if (record) FIndex.PutU32(at, 0);  // unsigned first, as a removal does
+    MarkBlocks(block, count, false);
+    block += count;
+  }
+  return kept;
+}
+
 std::optional<uint8_t> TStore::AddFolder(const std::string& name) {
   uint32_t count = FHeader->FolderCount;
   if (count >= MaxFolders || name.size() != FolderNameLength) return std::nullopt;

@@ -77,6 +77,15 @@ class TStore {
   uint64_t Usage() const { return FHeader->CacheUsage + FHeader->ExemptUsage; }
   // Sets the header's usage to what the records say.
   void SetUsage(uint64_t cacheUsage, uint64_t exemptUsage);
+  // Lets go of the blocks marked used that nothing reaches, as a writer of
+  // this library that was killed midway leaves them: a record placed but
+  // never signed, or unsigned but not yet let go (and a slot still naming
+  // it); a hash table never linked; the old version of an entry a replace
+  // had not yet unsigned (a signed record of a URL a slot names elsewhere).
+  // Whatever else is marked used stays: Internet Explorer keeps records no
+  // slot names (LEAK and others) and fill of its own. entries: what
+  // Entries() gave. Returns the URL records no slot names that stay.
+  std::vector<TUrlRecord> ReclaimUnreachedBlocks(const std::vector<TFound>& entries);
   // Adds a cache folder to the header's table (at most 32).
   std::optional<uint8_t> AddFolder(const std::string& name);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -19,6 +20,7 @@
 #include "FileTime.h"
 #include "IndexFile.h"
 #include "LastError.h"
+#include "Reclaim.h"
 #include "WriteSession.h"
 #include "Layout.h"
 #include "wininet.h"
@@ -113,6 +115,10 @@ DWORD CopyForCommit(const TContainer& container, const std::string& sourceUtf8, 
   }
   return ERROR_SUCCESS;
 }
+
+// What the first commit of a process may spend on a killed writer's
+// leftovers; stray files it does not reach wait for the next process.
+constexpr std::chrono::milliseconds ReclaimBudget{40};
 
 uint64_t FromFileTime(FILETIME time) { return time.dwLowDateTime | (uint64_t(time.dwHighDateTime) << 32); }
 
@@ -215,6 +221,7 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
     if (DWORD error = session.Open(container)) return failWithCopy(error);
     TStore store(session.Index());
     if (!store.Writable()) return failWithCopy(ERROR_INVALID_DATA);
+    if (session.FirstWrite()) ReclaimLeftovers(store, container, std::chrono::steady_clock::now() + ReclaimBudget);
     if (DWORD error = CommitEntry(store, container, commit)) return Fail(error);
     return Succeed();
   });

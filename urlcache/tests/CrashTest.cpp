@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "Files.h"
+#include "IndexBytes.h"
 #include "Msiecf.h"
 #include "TempFolder.h"
 #include "Workout.h"
@@ -133,11 +135,35 @@ void ExpectSoundContainer(const std::string& folder, const TCrashCase& c, bool f
     EXPECT_EQ(earlier[0].HeaderInfo, HeaderFor(EarlierUrl(i)));
     EXPECT_EQ(ReadFile(earlier[0].LocalFileName), EarlierBody(i)) << earlier[0].LocalFileName;
   }
-  // And the container takes the next commit.
+  // And the container takes the next commit, the first this process makes
+  // to it: what the killed writer left is taken back then (files once they
+  // are an hour old), and nothing else.
+  for (const auto& item : fs::recursive_directory_iterator(folder))
+    if (item.is_regular_file()) fs::last_write_time(item.path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
   std::string url = "http://after.example.com/x.flv";
   ASSERT_TRUE(CommitUrlCacheEntryA(url.c_str(), nullptr, {}, {}, 0, nullptr, 0, nullptr, nullptr)) << GetLastError();
   EXPECT_EQ(find(url).size(), 0u);  // the listing above predates it
-  EXPECT_EQ(RunMsiecfExport(folder + "/index.dat").ExitCode, 0);
+  TExport after = RunMsiecfExport(folder + "/index.dat");
+  EXPECT_EQ(after.ExitCode, 0);
+  auto relisted = ListEntries(nullptr, 0);
+  // A trim the killed writer did not finish may take the oldest now.
+  if (!c.CacheLimit) {
+    EXPECT_EQ(relisted.size(), listed.size() + 1);
+  }
+  EXPECT_EQ(after.Records.size(), relisted.size()) << "a record no slot names is left";
+  std::string index = ReadFile(folder + "/index.dat");
+  EXPECT_EQ(UsedBlocks(index), ReachedBlocks(index)) << "blocks no record reaches are left";
+  std::set<std::string> named;
+  for (const auto& e : relisted) {
+    if (e.LocalFileName.empty()) continue;
+    named.insert(e.LocalFileName);
+    EXPECT_TRUE(fs::exists(e.LocalFileName)) << e.LocalFileName;
+  }
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    if (item.is_regular_file() && item.path().filename() != "index.dat") {
+      EXPECT_EQ(named.count(item.path().string()), 1u) << item.path() << " is left over";
+    }
+  }
 }
 
 class CrashTest : public ::testing::TestWithParam<TCrashCase> {};

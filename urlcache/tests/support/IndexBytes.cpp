@@ -1,5 +1,7 @@
 #include "IndexBytes.h"
 
+#include <set>
+
 namespace tavikon::urlcache::testing {
 
 namespace {
@@ -33,6 +35,22 @@ std::vector<TSlotAt> FilledSlots(const std::string& bytes) {
     }
   }
   return slots;
+}
+
+uint32_t UsedBlocks(const std::string& bytes) {
+  uint32_t used = 0;
+  for (uint32_t block = 0; block < GetU32(bytes, 36); ++block) used += Used(bytes, block);
+  return used;
+}
+
+uint32_t ReachedBlocks(const std::string& bytes) {
+  uint32_t reached = 0, tables = 0;
+  for (uint32_t table = GetU32(bytes, 32); table != 0 && tables < 64; table = GetU32(bytes, table + 8), ++tables)
+    reached += GetU32(bytes, table + 4);
+  std::set<uint32_t> targets;
+  for (const TSlotAt& slot : FilledSlots(bytes))
+    if (targets.insert(slot.Target).second) reached += GetU32(bytes, slot.Target + 4);
+  return reached;
 }
 
 bool PutSlot(std::string& bytes, uint32_t bucket, uint32_t key, uint32_t target) {

@@ -22,6 +22,11 @@ struct TSlotAt {
 };
 std::vector<TSlotAt> FilledSlots(const std::string& bytes);
 
+// Blocks the allocation bitmap marks used, and blocks the hash tables and
+// the records their slots name take.
+uint32_t UsedBlocks(const std::string& bytes);
+uint32_t ReachedBlocks(const std::string& bytes);
+
 // Names target from a free slot of bucket (first hash table) with key.
 // False when the bucket is full.
 bool PutSlot(std::string& bytes, uint32_t bucket, uint32_t key, uint32_t target);
