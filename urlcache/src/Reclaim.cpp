@@ -13,19 +13,25 @@
 
 #include "CacheFolder.h"
 #include "CodePage.h"
-#include "Layout.h"
-#include "wininet.h"
+#include "UrlRecord.h"
 
 namespace tavikon::urlcache {
 
 namespace {
 
-// The files entries name, by cache folder name.
+// The files the records name, by cache folder name.
 using TNames = std::unordered_map<std::string, std::unordered_set<std::string>>;
 
-void Name(TNames& names, const std::vector<TFolder>& folders, const TUrlRecord& record) {
-  if (record.HasFile && record.Folder != NoFolder && record.Folder < folders.size())
-    names[folders[record.Folder].Name].insert(Gb18030ToUtf8(record.FileName));
+TNames NamedFiles(const TStore& store, const TIndex& index, std::vector<uint32_t> records) {
+  TNames names;
+  const auto& folders = store.Header()->Folders;
+  std::vector<uint32_t> targets = store.SlotTargets();
+  records.insert(records.end(), targets.begin(), targets.end());
+  for (uint32_t offset : records) {
+    auto ref = ReadFileRef(index.View(), offset);
+    if (ref && ref->Folder < folders.size()) names[folders[ref->Folder].Name].insert(Gb18030ToUtf8(ref->Name));
+  }
+  return names;
 }
 
 // Removes the files of one cache folder that no entry names and that are
@@ -60,20 +66,13 @@ bool RemoveStrayFiles(const TContainer& container, const std::string& folderName
 
 }  // namespace
 
-void ReclaimLeftovers(TStore& store, const TContainer& container, std::chrono::steady_clock::time_point deadline) {
-  auto entries = store.Entries();
-  std::vector<TUrlRecord> unreached = store.ReclaimUnreachedBlocks(entries);
-  uint64_t cacheUsage = 0, exemptUsage = 0;
-  const auto& folders = store.Header()->Folders;
-  TNames names;
-  for (const auto& entry : entries) {
-    (entry.Record.EntryType & STICKY_CACHE_ENTRY ? exemptUsage : cacheUsage) += entry.Record.Size;
-    Name(names, folders, entry.Record);
-  }
-  store.SetUsage(cacheUsage, exemptUsage);
-  for (const auto& record : unreached) Name(names, folders, record);
+void ReclaimLeftovers(TStore& store, TIndex& index, const TContainer& container,
+                      std::chrono::steady_clock::time_point deadline) {
+  std::vector<uint32_t> unreached = store.ReclaimUnreachedBlocks();
+  if (std::chrono::steady_clock::now() > deadline) return;
+  TNames names = NamedFiles(store, index, std::move(unreached));
   std::unordered_set<std::string> swept;
-  for (const TFolder& folder : folders) {
+  for (const TFolder& folder : store.Header()->Folders) {
     if (!folder.Usable || !swept.insert(folder.Name).second) continue;
     if (!RemoveStrayFiles(container, folder.Name, names[folder.Name], deadline)) return;
   }

@@ -15,9 +15,11 @@ namespace tavikon::urlcache {
 // that it has not named in the index yet.
 constexpr std::chrono::seconds StrayFileAge{3600};
 
-// Frees the unreached blocks, sets the header's usage to what the records
-// say, and removes stray files older than StrayFileAge until the deadline
-// (the rest waits for the next process).
-void ReclaimLeftovers(TStore& store, const TContainer& container, std::chrono::steady_clock::time_point deadline);
+// Frees the unreached blocks of the store over index, then removes stray
+// files older than StrayFileAge until the deadline (the rest waits for the
+// next process). A usage a killed writer left counted high is put right by
+// the next trim.
+void ReclaimLeftovers(TStore& store, TIndex& index, const TContainer& container,
+                      std::chrono::steady_clock::time_point deadline);
 
 }  // namespace tavikon::urlcache

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
 #include "FaultHook.h"
 #include "Layout.h"
@@ -20,6 +19,25 @@ uint32_t GrownCapacity(uint32_t capacity) {
 }
 
 uint64_t SlotValue(uint32_t key, uint32_t target) { return key | (uint64_t(target) << 32); }
+
+// The records met so far, one bit a block: two slots naming one record (a
+// writer died while moving it to its slot, or damage) give it once. An
+// offset no record can start at is not remembered; nothing reads there.
+class TSeenRecords {
+ public:
+  explicit TSeenRecords(uint64_t fileSize) : FSeen(fileSize > EntryStart ? (fileSize - EntryStart) / BlockSize : 0) {}
+  bool First(uint32_t offset) {
+    if (offset < EntryStart || (offset - EntryStart) % BlockSize != 0) return true;
+    uint64_t block = (offset - EntryStart) / BlockSize;
+    if (block >= FSeen.size()) return true;
+    bool first = !FSeen[block];
+    FSeen[block] = true;
+    return first;
+  }
+
+ private:
+  std::vector<bool> FSeen;
+};
 
 }  // namespace
 
@@ -64,13 +82,13 @@ TBytes TStore::NewImage(const std::vector<std::string>& folderNames, uint64_t ca
 
 std::vector<uint32_t> TStore::SlotTargets() const {
   std::vector<uint32_t> targets;
-  std::unordered_set<uint32_t> seen;
   TByteView file = FIndex.View();
+  TSeenRecords seen(file.Size());
   for (uint32_t table : FChain.Tables) {
     for (uint32_t i = 0; i < SlotCount; ++i) {
       uint64_t slot = SlotOffset(table, i);
       uint32_t target = file.U32(slot + 4);
-      if (!IsEmptySlot(file.U32(slot)) && seen.insert(target).second) targets.push_back(target);
+      if (!IsEmptySlot(file.U32(slot)) && seen.First(target)) targets.push_back(target);
     }
   }
   return targets;
@@ -234,13 +252,13 @@ void TStore::AdjustUsage(const TUrlRecord& record, bool add) {
 std::vector<TStore::TFound> TStore::Entries() const {
   std::vector<TFound> entries;
   if (!FHeader) return entries;
-  std::unordered_set<uint32_t> seen;
   TByteView file = FIndex.View();
+  TSeenRecords seen(file.Size());
   for (uint32_t table : FChain.Tables) {
     for (uint32_t i = 0; i < SlotCount; ++i) {
       uint64_t slot = SlotOffset(table, i);
       uint32_t target = file.U32(slot + 4);
-      if (IsEmptySlot(file.U32(slot)) || !seen.insert(target).second) continue;
+      if (IsEmptySlot(file.U32(slot)) || !seen.First(target)) continue;
       if (auto record = Record(target)) entries.push_back(TFound{slot, std::move(*record)});
     }
   }
@@ -347,25 +365,23 @@ TErrorCode TStore::Replace(const TFound& found, const TUrlRecord& record) {
   return ERROR_SUCCESS;
 }
 
-std::vector<TUrlRecord> TStore::ReclaimUnreachedBlocks(const std::vector<TFound>& entries) {
+std::vector<uint32_t> TStore::ReclaimUnreachedBlocks() {
+  // Read straight from the slots and the bitmap, without parsing the
+  // records: on a full index this runs before a commit, within its budget.
   uint32_t capacity = FHeader->CapacityBlocks;
   TByteView file = FIndex.View();
-  std::vector<bool> reached(capacity, false);
+  std::vector<uint8_t> reached(capacity, 0);
   auto reach = [&](uint64_t offset, uint64_t blocks) {
     if (offset < EntryStart || (offset - EntryStart) % BlockSize != 0) return;
     uint64_t first = (offset - EntryStart) / BlockSize;
-    for (uint64_t b = first; b < std::min<uint64_t>(first + blocks, capacity); ++b) reached[b] = true;
+    std::fill(reached.begin() + std::min<uint64_t>(first, capacity),
+              reached.begin() + std::min<uint64_t>(first + blocks, capacity), 1);
   };
-  for (uint32_t table : FChain.Tables) reach(table, file.U32(uint64_t(table) + RecordBlocks));
-  std::unordered_set<std::string> urls;
-  for (const auto& entry : entries) {
-    reach(entry.Record.Offset, entry.Record.Blocks);
-    urls.insert(entry.Record.Url);
-  }
   // Slots may name records other than URL records (REDR in Internet
   // Explorer's containers): their blocks are theirs. A slot that names an
   // unsigned record is one a removal had not yet marked deleted.
   for (uint32_t table : FChain.Tables) {
+    reach(table, file.U32(uint64_t(table) + RecordBlocks));
     for (uint32_t i = 0; i < SlotCount; ++i) {
       uint64_t slot = SlotOffset(table, i);
       uint32_t target = file.U32(slot + 4);
@@ -380,10 +396,11 @@ std::vector<TUrlRecord> TStore::ReclaimUnreachedBlocks(const std::vector<TFound>
   // the chain, an older version of a URL a slot names elsewhere. Anything
   // else Internet Explorer marked used (its fill, records no slot names) is
   // its own and stays.
-  std::vector<TUrlRecord> kept;
+  std::vector<uint32_t> kept;
   for (uint32_t block = 0; block < capacity;) {
     uint64_t at = EntryStart + uint64_t(block) * BlockSize;
-    if (!BlockUsed(block) || reached[block] || !file.Holds(at, BlockSize)) {
+    // A full index is mostly whole bytes of reached, used blocks.
+    if (reached[block] || !BlockUsed(block) || !file.Holds(at, BlockSize)) {
       ++block;
       continue;
     }
@@ -392,10 +409,10 @@ std::vector<TUrlRecord> TStore::ReclaimUnreachedBlocks(const std::vector<TFound>
     bool whole = count > 0 && count <= capacity - block;
     for (uint32_t b = block; whole && b < block + count; ++b) whole = BlockUsed(b) && !reached[b];
     auto record = file.Matches(at, UrlSignature) ? Record(at) : std::nullopt;
-    bool ours = whole && (file.U32(at) == 0 || file.Matches(at, HashSignature) || (record && urls.count(record->Url)));
-    if (!ours) {
+    bool shadowed = record && Find(record->Url);
+    if (!whole || !(file.U32(at) == 0 || file.Matches(at, HashSignature) || shadowed)) {
+      if (record) kept.push_back(uint32_t(at));
       block += record ? record->Blocks : 1;
-      if (record) kept.push_back(std::move(*record));
       continue;
     }
     if (record) FIndex.PutU32(at, 0);  // unsigned first, as a removal does

@@ -83,9 +83,9 @@ class TStore {
   // it); a hash table never linked; the old version of an entry a replace
   // had not yet unsigned (a signed record of a URL a slot names elsewhere).
   // Whatever else is marked used stays: Internet Explorer keeps records no
-  // slot names (LEAK and others) and fill of its own. entries: what
-  // Entries() gave. Returns the URL records no slot names that stay.
-  std::vector<TUrlRecord> ReclaimUnreachedBlocks(const std::vector<TFound>& entries);
+  // slot names (LEAK and others) and fill of its own. Returns the offsets of
+  // the URL records no slot names that stay.
+  std::vector<uint32_t> ReclaimUnreachedBlocks();
   // Adds a cache folder to the header's table (at most 32).
   std::optional<uint8_t> AddFolder(const std::string& name);
 
