@@ -19,7 +19,10 @@ TCacheFolder::~TCacheFolder() {
 int RemoveFromCacheFolder(const std::string& containerUtf8, const std::string& folderName,
                           const std::string& fileNameUtf8) {
   TCacheFolder folder(containerUtf8, folderName);
-  if (!folder.IsOpen()) return folder.Error() == ENOENT || folder.Error() == ELOOP || folder.Error() == ENOTDIR ? 0 : folder.Error();
+  if (!folder.IsOpen()) {
+    int error = folder.Error();
+    return error == ENOENT || error == ELOOP || error == ENOTDIR ? 0 : error;
+  }
   if (unlinkat(folder.Handle(), fileNameUtf8.c_str(), 0) != 0 && errno != ENOENT) return errno;
   return 0;
 }

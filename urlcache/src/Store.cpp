@@ -399,7 +399,6 @@ std::vector<uint32_t> TStore::ReclaimUnreachedBlocks() {
   std::vector<uint32_t> kept;
   for (uint32_t block = 0; block < capacity;) {
     uint64_t at = EntryStart + uint64_t(block) * BlockSize;
-    // A full index is mostly whole bytes of reached, used blocks.
     if (reached[block] || !BlockUsed(block) || !file.Holds(at, BlockSize)) {
       ++block;
       continue;
@@ -409,7 +408,8 @@ std::vector<uint32_t> TStore::ReclaimUnreachedBlocks() {
     bool whole = count > 0 && count <= capacity - block;
     for (uint32_t b = block; whole && b < block + count; ++b) whole = BlockUsed(b) && !reached[b];
     auto record = file.Matches(at, UrlSignature) ? Record(at) : std::nullopt;
-    bool shadowed = record && Find(record->Url);
+    auto current = record ? Find(record->Url) : std::nullopt;
+    bool shadowed = current && current->Record.Offset != at;
     if (!whole || !(file.U32(at) == 0 || file.Matches(at, HashSignature) || shadowed)) {
       if (record) kept.push_back(uint32_t(at));
       block += record ? record->Blocks : 1;

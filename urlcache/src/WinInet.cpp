@@ -221,7 +221,8 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
     if (DWORD error = session.Open(container)) return failWithCopy(error);
     TStore store(session.Index());
     if (!store.Writable()) return failWithCopy(ERROR_INVALID_DATA);
-    if (session.FirstWrite()) ReclaimLeftovers(store, session.Index(), container, std::chrono::steady_clock::now() + ReclaimBudget);
+    if (session.FirstWrite())
+      ReclaimLeftovers(store, session.Index(), container, std::chrono::steady_clock::now() + ReclaimBudget);
     if (DWORD error = CommitEntry(store, container, commit)) return Fail(error);
     return Succeed();
   });

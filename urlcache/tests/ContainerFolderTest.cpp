@@ -104,7 +104,8 @@ TEST(ContainerFolderTest, WhatTheLibraryMakesIsTheUsersAlone) {
     auto listed = ListEntries(nullptr, 0);
     ASSERT_EQ(listed.size(), 1u);
     fs::path file = listed[0].LocalFileName;
-    for (const fs::path& folder : {fs::path(cache + "/tavikon"), fs::path(cache + "/tavikon/Content.IE5"), file.parent_path()})
+    for (const fs::path& folder :
+         {fs::path(cache + "/tavikon"), fs::path(cache + "/tavikon/Content.IE5"), file.parent_path()})
       EXPECT_EQ(ModeOf(folder), 0700u) << folder;
     if (!existing) {
       EXPECT_EQ(ModeOf(cache), 0700u);

@@ -155,8 +155,10 @@ void ExpectSoundContainer(const std::string& folder, const TCrashCase& c, bool f
   // And the container takes the next commit, the first this process makes
   // to it: what the killed writer left is taken back then (files once they
   // are an hour old), and nothing else.
-  for (const auto& item : fs::recursive_directory_iterator(folder))
-    if (item.is_regular_file()) fs::last_write_time(item.path(), fs::file_time_type::clock::now() - std::chrono::hours(2));
+  const auto hoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    if (item.is_regular_file()) fs::last_write_time(item.path(), hoursAgo);
+  }
   std::string url = "http://after.example.com/x.flv";
   ASSERT_TRUE(CommitUrlCacheEntryA(url.c_str(), nullptr, {}, {}, 0, nullptr, 0, nullptr, nullptr)) << GetLastError();
   EXPECT_EQ(find(url).size(), 0u);  // the listing above predates it

@@ -119,7 +119,8 @@ TEST_F(TrailingSlashTest, EntriesEndingInASlashAreFoundReplacedAndDeletedWhoever
           // Now in Internet Explorer's slot, and in no other.
           auto slots = FilledSlots(ReadFile(FContainer / "index.dat"));
           std::vector<TSlotAt> named;
-          std::copy_if(slots.begin(), slots.end(), std::back_inserter(named), [&](const TSlotAt& s) { return s.Url == url; });
+          std::copy_if(slots.begin(), slots.end(), std::back_inserter(named),
+                       [&](const TSlotAt& s) { return s.Url == url; });
           ASSERT_EQ(named.size(), 1u);
           EXPECT_EQ(named[0].Bucket, UrlHash(url) % 64);
           EXPECT_EQ(named[0].Key & ~63u, UrlHash(url) & ~63u);

@@ -23,7 +23,8 @@ void SetU32(std::string& bytes, size_t at, uint32_t value) {
 
 std::vector<TSlotAt> FilledSlots(const std::string& bytes) {
   std::vector<TSlotAt> slots;
-  for (uint32_t table = GetU32(bytes, 32), tables = 0; table != 0 && tables < 64; table = GetU32(bytes, table + 8), ++tables) {
+  uint32_t tables = 0;
+  for (uint32_t table = GetU32(bytes, 32); table != 0 && tables < 64; table = GetU32(bytes, table + 8), ++tables) {
     for (uint32_t i = 0; i < 448; ++i) {
       size_t slot = table + 16 + 8 * i;
       uint32_t key = GetU32(bytes, slot), target = GetU32(bytes, slot + 4);
@@ -75,7 +76,8 @@ bool PlaceRecord(std::string& bytes, const std::string& record, uint32_t bucket,
   }
   if (run < blocks || !PutSlot(bytes, bucket, key, uint32_t(EntryStart + first * Block))) return false;
   bytes.replace(EntryStart + first * Block, record.size(), record);
-  for (uint32_t b = first; b < first + blocks; ++b) bytes[Bitmap + b / 8] = char(bytes[Bitmap + b / 8] | (1 << (b % 8)));
+  for (uint32_t b = first; b < first + blocks; ++b)
+    bytes[Bitmap + b / 8] = char(bytes[Bitmap + b / 8] | (1 << (b % 8)));
   SetU32(bytes, 40, GetU32(bytes, 40) + blocks);
   return true;
 }
