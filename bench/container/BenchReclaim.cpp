@@ -91,6 +91,20 @@ int main(int argc, char** argv) {
     std::printf("%zu entries, %zu left as a killed removal leaves them, %d stray files\n", entries.size(), killed,
                 strays);
   }
+  {
+    // The index's part alone: it runs whole, whatever the budget.
+    TIndexFile file;
+    TIndex index;
+    if (file.Open(container.PathUtf8, TAccess::Write) || file.Map(index)) return 1;
+    TStore store(index);
+    uint32_t before = store.Header()->BlocksInUse;
+    auto start = std::chrono::steady_clock::now();
+    double cpuStart = CpuMilliseconds();
+    store.ReclaimUnreachedBlocks();
+    std::printf("  blocks alone:     %.1f ms (CPU %.1f ms), %u blocks freed\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+                CpuMilliseconds() - cpuStart, before - store.Header()->BlocksInUse);
+  }
   Reclaim(container, std::chrono::milliseconds(40));
   Reclaim(container, std::chrono::milliseconds(60000));
   return 0;

@@ -17,7 +17,7 @@ constexpr std::chrono::seconds StrayFileAge{3600};
 
 // Frees the unreached blocks of the store over index, then removes stray
 // files older than StrayFileAge until the deadline (the rest waits for the
-// next process). A usage a killed writer left counted high is put right by
+// next process, which starts at another cache folder). A usage a killed writer left counted high is put right by
 // the next trim.
 void ReclaimLeftovers(TStore& store, TIndex& index, const TContainer& container,
                       std::chrono::steady_clock::time_point deadline);
