@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <ctime>
 #include <deque>
 #include <optional>
@@ -31,10 +30,6 @@ struct TNames {
   std::unordered_map<std::string, std::unordered_set<std::string_view>> ByFolder;
   std::deque<std::string> Converted;
 };
-
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // Empty when the deadline came first.
 std::optional<TNames> NamedFiles(const TStore& store, const TIndex& index, std::vector<uint32_t> records,
