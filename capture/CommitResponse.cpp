@@ -34,7 +34,10 @@ TCommitOutcome CommitResponseToCache(IUrlCache& cache, const THttpResponse& resp
   commit.LastModified = LastModifiedFileTime(response);
   commit.HeaderText = IeHeaderText(response);
   commit.Extension = CacheExtension(response.Url, response.Header("Content-Type").value_or(""));
-  if (uint32_t error = cache.Commit(commit))
+  // ERROR_FILE_TOO_LARGE: kept, it would push every other entry out.
+  if (uint32_t error = cache.Commit(commit); error == 223)
+    return {false, "it is larger than the cache's whole size limit (error 223)"};
+  else if (error)
     return {false, "the cache refused it (error " + std::to_string(error) + ")"};
   return {true, ""};
 }

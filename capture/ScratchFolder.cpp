@@ -1,6 +1,7 @@
 #include "capture/ScratchFolder.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,11 +28,23 @@ void RemoveAbandoned(const fs::path& parent) {
   }
 }
 
+// The parent and the folders above it that are missing, made for the user
+// alone: what is on its way into the cache is the user's browsing. A parent
+// an earlier run made 0755 is closed too (a real folder of the user's own,
+// never what a link leads to).
+void MakePrivateFolders(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at == path.size() || path[at] == '/') mkdir(path.substr(0, at).c_str(), 0700);
+  }
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077))
+    chmod(path.c_str(), 0700);
+}
+
 }  // namespace
 
 TScratchFolder::TScratchFolder(const std::string& parentUtf8) {
-  std::error_code error;
-  fs::create_directories(parentUtf8, error);
+  MakePrivateFolders(parentUtf8);
   RemoveAbandoned(parentUtf8);
   std::string pattern = parentUtf8 + "/" + std::string(kPrefix) + std::to_string(getpid()) + "-XXXXXX";
   if (mkdtemp(pattern.data()) != nullptr) FPath = pattern;

@@ -11,7 +11,8 @@ namespace tavikon {
 class TScratchFolder {
  public:
   // Makes "capture-PID-XXXXXX" (mode 0700) in parentUtf8, creating the
-  // parent when needed. Valid() is false when that fails.
+  // parent (0700) when needed and closing one left open to others. Valid()
+  // is false when that fails.
   explicit TScratchFolder(const std::string& parentUtf8);
   ~TScratchFolder();
   TScratchFolder(const TScratchFolder&) = delete;

@@ -146,6 +146,9 @@ TEST_F(CommitResponseTest, RefusesWhatIsNoWholeStorableBody) {
   TCommitOutcome refused = CommitResponseToCache(FCache, Response(200, {}), body, 0);
   EXPECT_FALSE(refused.Committed);
   EXPECT_NE(refused.Reason.find("112"), std::string::npos);
+  FCache.Error = 223;
+  refused = CommitResponseToCache(FCache, Response(200, {}), body, 0);
+  EXPECT_NE(refused.Reason.find("larger than the cache's whole size limit"), std::string::npos) << refused.Reason;
 }
 
 TEST(FetchLedgerTest, OneFetchPerUrlNoneForACompleteCopyAndARestAfterFailure) {

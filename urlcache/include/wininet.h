@@ -60,6 +60,24 @@ typedef struct {
   };
 } INTERNET_CACHE_ENTRY_INFOA;
 
+#define MAX_PATH 260
+
+/* The cache's settings, as GetUrlCacheConfigInfoA fills them. Sizes are in
+ * KiB. */
+typedef struct {
+  DWORD dwStructSize;
+  DWORD dwContainer; /* 0: the content container */
+  DWORD dwQuota;     /* the container's cache limit, 0 for none */
+  DWORD dwReserved4;
+  BOOL fPerUser;
+  DWORD dwSyncMode;
+  DWORD dwNumCachePaths;
+  char CachePath[MAX_PATH]; /* the container folder with a trailing "/" */
+  DWORD dwCacheSize;        /* the limit again, as WinINet gives it here */
+  DWORD dwNormalUsage;      /* what cached files take, sticky ones left out */
+  DWORD dwExemptUsage;      /* what sticky entries' files take */
+} INTERNET_CACHE_CONFIG_INFOA;
+
 /* Entry types. */
 #define NORMAL_CACHE_ENTRY 0x00000001
 #define STABLE_CACHE_ENTRY 0x00000002
@@ -84,6 +102,7 @@ typedef struct {
 #define ERROR_FILE_EXISTS 80
 #define ERROR_INVALID_PARAMETER 87
 #define ERROR_DISK_FULL 112
+#define ERROR_FILE_TOO_LARGE 223
 #define ERROR_INSUFFICIENT_BUFFER 122
 #define ERROR_NO_MORE_ITEMS 259
 
@@ -129,9 +148,11 @@ WININETAPI BOOL DeleteUrlCacheEntry(const char* lpszUrlName);
  *
  * The cache keeps to the limit its header names and to the largest index
  * the format allows: when the new entry would pass either, the least
- * recently accessed entries go with their files (never sticky entries
- * within their exempt time, never the entry committed). ERROR_DISK_FULL
- * only when nothing more can go; ERROR_INVALID_PARAMETER, with nothing
+ * recently accessed entries go with their files, only as many as the new
+ * entry needs (never sticky entries within their exempt time, never the
+ * entry committed). A file larger than the whole limit is refused with
+ * ERROR_FILE_TOO_LARGE before it is copied, and nothing goes for it.
+ * ERROR_DISK_FULL only when nothing more can go; ERROR_INVALID_PARAMETER, with nothing
  * changed, for an entry whose URL and header text alone would take a
  * quarter of the largest index (4 MiB). A process that dies during the call leaves
  * the entries it found and the new one whole or not at all. */
@@ -140,6 +161,14 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
                                      DWORD CacheEntryType, const char* lpHeaderInfo,
                                      DWORD cchHeaderInfo, const char* lpszFileExtension,
                                      const char* lpszOriginalUrl);
+
+/* The container's settings: its cache limit (the one its index.dat names,
+ * or the one a new container would get when there is none yet), its folder
+ * and what its files take. lpcbCacheConfigInfo and dwFieldControl are not
+ * looked at; the record is filled whole. ERROR_INVALID_PARAMETER for a NULL
+ * record; a folder whose name does not fit in CachePath leaves it empty. */
+WININETAPI BOOL GetUrlCacheConfigInfoA(INTERNET_CACHE_CONFIG_INFOA* lpCacheConfigInfo,
+                                       DWORD* lpcbCacheConfigInfo, DWORD dwFieldControl);
 
 /* Cache groups are not kept; these answer as WinINet does for a cache
  * without groups. */

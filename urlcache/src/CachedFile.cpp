@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "CacheFolder.h"
 #include "CodePage.h"
 #include "FileTime.h"
 #include "LastError.h"
@@ -142,6 +143,14 @@ TErrorCode CopyContents(int from, int to, uint64_t& copied) {
   }
 }
 
+// A cache folder new files may go into: a real folder, or none yet (it is
+// made). A symbolic link in its place takes nothing.
+bool TakesFiles(const TContainer& container, const std::string& name) {
+  struct stat info{};
+  if (lstat((container.PathUtf8 + "/" + name).c_str(), &info) != 0) return errno == ENOENT;
+  return S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 TNameParts CacheNameParts(std::string_view url, std::string_view extension) {
@@ -175,7 +184,9 @@ std::optional<std::string> PickCacheFolder(const TFileHeader& header, const TCon
   const auto& folders = header.Folders;
   std::optional<size_t> best;
   for (size_t i = 0; i < folders.size(); ++i) {
-    if (folders[i].Usable && (!best || folders[i].FileCount < folders[*best].FileCount)) best = i;
+    if (folders[i].Usable && TakesFiles(container, folders[i].Name) &&
+        (!best || folders[i].FileCount < folders[*best].FileCount))
+      best = i;
   }
   if ((!best || folders[*best].FileCount >= FolderFileLimit) && header.FolderCount < MaxFolders) {
     if (auto name = MakeCacheFolder(container.PathUtf8)) return name;
@@ -198,10 +209,14 @@ TErrorCode CopyIntoCache(TStore& store, const TContainer& container, const std::
   if (!folder) return ERROR_PATH_NOT_FOUND;
   if (TErrorCode error = CopyIntoFolder(container, *folder, sourceUtf8, url, extension, copy)) return error;
   if (!FolderIndex(store, *folder)) {
-    unlink(copy.PathUtf8.c_str());
+    DiscardCopy(container, copy);
     return ERROR_PATH_NOT_FOUND;
   }
   return ERROR_SUCCESS;
+}
+
+void DiscardCopy(const TContainer& container, const TCachedFile& copy) {
+  RemoveFromCacheFolder(container.PathUtf8, copy.FolderName, copy.PathUtf8.substr(copy.PathUtf8.rfind('/') + 1));
 }
 
 TErrorCode CopyIntoFolder(const TContainer& container, const std::string& folderName, const std::string& sourceUtf8,
@@ -214,9 +229,14 @@ TErrorCode CopyIntoFolder(const TContainer& container, const std::string& folder
     return ERROR_ACCESS_DENIED;
   }
   std::string folderPath = container.PathUtf8 + "/" + folderName;
-  if (mkdir(folderPath.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (mkdir(folderPath.c_str(), 0700) != 0 && errno != EEXIST) {
     close(source);
     return ErrorFromErrno(errno);
+  }
+  TCacheFolder folder(container.PathUtf8, folderName);
+  if (!folder.IsOpen()) {
+    close(source);
+    return ErrorFromErrno(folder.Error());
   }
   TNameParts parts = CacheNameParts(url, extension);
   std::string suffix = parts.Extension.empty() ? "" : "." + parts.Extension;
@@ -228,7 +248,7 @@ TErrorCode CopyIntoFolder(const TContainer& container, const std::string& folder
     std::string name = (numbered ? parts.Base : RandomName()) + "[" + std::to_string(numbered ? attempt : 1) + "]" + suffix;
     copy.FileName = Utf8ToGb18030(name);
     copy.PathUtf8 = folderPath + "/" + name;
-    target = open(copy.PathUtf8.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    target = openat(folder.Handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (target < 0 && errno != EEXIST) break;
   }
   if (target < 0) {
@@ -241,11 +261,11 @@ TErrorCode CopyIntoFolder(const TContainer& container, const std::string& folder
   if (!error && fstat(target, &written) != 0) error = ErrorFromErrno(errno);
   close(source);
   if (close(target) != 0 && !error) error = ErrorFromErrno(errno);
+  copy.FolderName = folderName;
   if (error) {
-    unlink(copy.PathUtf8.c_str());
+    DiscardCopy(container, copy);
     return error;
   }
-  copy.FolderName = folderName;
   copy.WriteTime = FileTimeFromUnix(written.st_mtim.tv_sec, written.st_mtim.tv_nsec);
   return ERROR_SUCCESS;
 }

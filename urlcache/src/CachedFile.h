@@ -35,6 +35,8 @@ TErrorCode CopyIntoFolder(const TContainer& container, const std::string& folder
 // The folder's index in the header's table, added when it is not there.
 // Empty when the table is full.
 std::optional<uint8_t> FolderIndex(TStore& store, const std::string& name);
+// Removes a copy that will not be kept, from its folder's handle.
+void DiscardCopy(const TContainer& container, const TCachedFile& copy);
 // The three at once, for a writer that holds the lock throughout.
 TErrorCode CopyIntoCache(TStore& store, const TContainer& container, const std::string& sourceUtf8,
                          std::string_view url, std::string_view extension, TCachedFile& copy);

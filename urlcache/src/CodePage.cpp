@@ -9,10 +9,6 @@ namespace tavikon::urlcache {
 
 namespace {
 
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Converts with iconv; a sequence it cannot take becomes replacement and the
 // conversion goes on after that byte.
 std::string Convert(const char* to, const char* from, std::string_view text, std::string_view replacement,
@@ -47,6 +43,10 @@ std::string Convert(const char* to, const char* from, std::string_view text, std
 }
 
 }  // namespace
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 std::string Gb18030ToUtf8(std::string_view gb18030) { return Convert("UTF-8", "GB18030", gb18030, "\xEF\xBF\xBD", false); }
 

@@ -9,6 +9,8 @@
 
 namespace tavikon::urlcache {
 
+// True when every byte is ASCII: such text is the same in both.
+bool IsAscii(std::string_view text);
 // A byte sequence that is no GB18030 character becomes U+FFFD.
 std::string Gb18030ToUtf8(std::string_view gb18030);
 // Bytes that are not UTF-8 become "?".

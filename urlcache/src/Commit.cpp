@@ -1,7 +1,5 @@
 #include "Commit.h"
 
-#include <unistd.h>
-
 #include "FaultHook.h"
 #include "FileTime.h"
 #include "Layout.h"
@@ -33,7 +31,8 @@ TErrorCode Put(TStore& store, const std::optional<TStore::TFound>& previous, con
   return previous ? store.Replace(*previous, entry) : store.Add(entry);
 }
 
-// Makes room for the entry within the container's cache limit (0: none).
+// Makes room for the entry within the container's cache limit (0: none),
+// no more than it needs. The entry is no larger than the limit.
 void KeepToCacheLimit(TStore& store, const TContainer& container, const TUrlRecord& entry,
                       const std::optional<TStore::TFound>& previous) {
   uint64_t limit = store.Header()->CacheLimit;
@@ -41,8 +40,7 @@ void KeepToCacheLimit(TStore& store, const TContainer& container, const TUrlReco
   uint64_t replaced = previous ? previous->Record.Size : 0;
   if (store.Usage() - std::min(store.Usage(), replaced) + entry.Size <= limit) return;
   // The replaced entry stays counted until the new one takes its place.
-  uint64_t target = TrimTarget(limit) + replaced;
-  TrimCache(store, container, entry.Url, target > entry.Size ? target - entry.Size : 0, UINT32_MAX);
+  TrimCache(store, container, entry.Url, limit - entry.Size + replaced, UINT32_MAX);
 }
 
 }  // namespace
@@ -55,13 +53,20 @@ TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit
   uint64_t texts = commit.Url.size() + (commit.HeaderInfo ? commit.HeaderInfo->size() : 0) + commit.Extension.size() +
                    (copy ? copy->FileName.size() : 0);
   if (texts > MaxEntryTexts) {
-    if (copy) unlink(copy->PathUtf8.c_str());
+    if (copy) DiscardCopy(container, *copy);
     return ERROR_INVALID_PARAMETER;
+  }
+  // Larger than the whole cache may be: kept, it would push out every other
+  // entry and still pass the limit, so it is refused with nothing removed.
+  uint64_t limit = store.Header()->CacheLimit;
+  if (copy && limit != 0 && copy->Size > limit) {
+    DiscardCopy(container, *copy);
+    return ERROR_FILE_TOO_LARGE;
   }
   if (copy) {
     auto folder = FolderIndex(store, copy->FolderName);
     if (!folder) {
-      unlink(copy->PathUtf8.c_str());
+      DiscardCopy(container, *copy);
       return ERROR_PATH_NOT_FOUND;
     }
     entry.HasFile = true;
@@ -103,13 +108,15 @@ TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit
     error = Put(store, previous, entry);
   }
   if (error) {
-    if (copy) unlink(copy->PathUtf8.c_str());
+    if (copy) DiscardCopy(container, *copy);
     return error;
   }
   if (previous) {
-    auto old = CachedFilePathUtf8(container, *store.Header(), previous->Record);
+    const TUrlRecord& old = previous->Record;
     // The old file may have gone missing and its name been taken by the copy.
-    if (old && (!copy || copy->PathUtf8 != *old)) unlink(old->c_str());
+    bool taken = copy && old.HasFile && old.Folder != NoFolder && old.FileName == copy->FileName &&
+                 store.Header()->Folders[old.Folder].Name == copy->FolderName;
+    if (!taken) RemoveCachedFile(container, *store.Header(), old);
   }
   return ERROR_SUCCESS;
 }

@@ -2,14 +2,17 @@
 
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <vector>
 
+#include "CacheFolder.h"
 #include "CodePage.h"
 #include "IndexFile.h"
 #include "LastError.h"
@@ -22,6 +25,7 @@ namespace {
 
 // Internet Explorer starts a container with four cache folders.
 constexpr uint32_t InitialFolders = 4;
+constexpr uint64_t SmallestNewLimit = 512ull << 20, LargestNewLimit = 4ull << 30;
 
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -56,12 +60,23 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &info) == 0;
 }
 
+// What the program keeps (every page and video the user browsed) is the
+// user's alone: the folders it makes are open to nobody else.
 TErrorCode MakeFolders(const std::string& path) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at != path.size() && path[at] != '/') continue;
-    if (mkdir(path.substr(0, at).c_str(), 0755) != 0 && errno != EEXIST) return ErrorFromErrno(errno);
+    if (mkdir(path.substr(0, at).c_str(), 0700) != 0 && errno != EEXIST) return ErrorFromErrno(errno);
   }
   return ERROR_SUCCESS;
+}
+
+// Earlier builds made the default container and the folder around it 0755:
+// closing them is enough to close everything below. Only a real folder of
+// the user's own is changed, never what a link leads to.
+void MakePrivate(const std::string& path) {
+  struct stat info{};
+  if (lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077))
+    chmod(path.c_str(), 0700);
 }
 
 }  // namespace
@@ -78,7 +93,7 @@ std::string RandomName() {
 std::optional<std::string> MakeCacheFolder(const std::string& containerUtf8) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = RandomName();
-    if (mkdir((containerUtf8 + "/" + name).c_str(), 0755) == 0) return name;
+    if (mkdir((containerUtf8 + "/" + name).c_str(), 0700) == 0) return name;
     if (errno != EEXIST) return std::nullopt;
   }
   return std::nullopt;
@@ -101,8 +116,19 @@ std::optional<TContainer> LocateContainer() {
   return container;
 }
 
+uint64_t NewContainerLimit(const std::string& folderUtf8) {
+  struct statvfs space{};
+  if (statvfs(folderUtf8.c_str(), &space) != 0) return SmallestNewLimit;
+  uint64_t free = uint64_t(space.f_bavail) * space.f_frsize;
+  return std::clamp(free / 10, SmallestNewLimit, LargestNewLimit);
+}
+
 TErrorCode PrepareContainer(const TContainer& container, bool createIndex) {
   const std::string& path = container.PathUtf8;
+  if (container.IsDefault) {
+    MakePrivate(path.substr(0, path.rfind('/')));
+    MakePrivate(path);
+  }
   if (Exists(IndexPath(path))) return ERROR_SUCCESS;
   if (container.IsDefault) {
     if (TErrorCode error = MakeFolders(path)) return error;
@@ -115,7 +141,7 @@ TErrorCode PrepareContainer(const TContainer& container, bool createIndex) {
   for (uint32_t i = 0; i < InitialFolders; ++i) {
     if (auto name = MakeCacheFolder(path)) folders.push_back(*name);
   }
-  TErrorCode error = CreateIndexFile(path, TStore::NewImage(folders));
+  TErrorCode error = CreateIndexFile(path, TStore::NewImage(folders, NewContainerLimit(path)));
   if (error) {
     // Another process was quicker (or the index could not be written): its
     // index names its own folders, so ours go again.
@@ -131,10 +157,9 @@ std::string LocalFileNameUtf8(const TContainer& container, const TFileHeader& he
   return path + Gb18030ToUtf8(record.FileName);
 }
 
-std::optional<std::string> CachedFilePathUtf8(const TContainer& container, const TFileHeader& header,
-                                              const TUrlRecord& record) {
-  if (!record.HasFile || record.Folder == NoFolder) return std::nullopt;
-  return LocalFileNameUtf8(container, header, record);
+int RemoveCachedFile(const TContainer& container, const TFileHeader& header, const TUrlRecord& record) {
+  if (!record.HasFile || record.Folder == NoFolder) return 0;
+  return RemoveFromCacheFolder(container.PathUtf8, header.Folders[record.Folder].Name, Gb18030ToUtf8(record.FileName));
 }
 
 std::string LocalFileNameGb18030(const TContainer& container, const TFileHeader& header,

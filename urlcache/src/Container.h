@@ -21,8 +21,15 @@ struct TContainer {
 // no home folder to put it in.
 std::optional<TContainer> LocateContainer();
 
+// The cache limit a new container in folder gets: a tenth of the free space
+// of its file system, at least 512 MiB (a few films) and at most 4 GiB. A
+// container keeps the limit its header names from then on.
+uint64_t NewContainerLimit(const std::string& folderUtf8);
+
 // Creates the default container when it is missing: the folder, an empty
-// index.dat and four cache folders, as Internet Explorer starts one. A
+// index.dat and four cache folders, as Internet Explorer starts one. What it
+// makes is the user's alone (folders 0700, files 0600), and a default
+// container an earlier build left open to others (0755) is closed. A
 // folder named by TAVIKON_URLCACHE is never created; with
 // createIndex an index.dat is made in it when the folder exists but has none
 // (a writer's first entry), otherwise nothing is touched.
@@ -35,11 +42,10 @@ std::string LocalFileNameGb18030(const TContainer& container, const TFileHeader&
 std::string LocalFileNameUtf8(const TContainer& container, const TFileHeader& header,
                               const TUrlRecord& record);
 
-// The path of a record's file when it lies in one of the cache folders;
-// empty for an entry without a file, or one whose file the record places
-// elsewhere (only files in cache folders are ever removed).
-std::optional<std::string> CachedFilePathUtf8(const TContainer& container, const TFileHeader& header,
-                                              const TUrlRecord& record);
+// Removes a record's file when it lies in one of the cache folders (only
+// files in cache folders are ever removed, and never through a link). 0 when
+// it is gone, was not there or lies elsewhere; else errno.
+int RemoveCachedFile(const TContainer& container, const TFileHeader& header, const TUrlRecord& record);
 
 // A new cache folder on disk under a random name of eight letters and
 // digits that is not taken yet.

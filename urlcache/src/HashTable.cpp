@@ -30,7 +30,7 @@ constexpr uint8_t HashPermutation[256] = {
 
 }  // namespace
 
-uint32_t UrlHash(std::string_view url) {
+uint32_t WholeUrlHash(std::string_view url) {
   // Four bytes hashed side by side, each seeded from the first character,
   // then every further character stirred into all four.
   uint8_t first = url.empty() ? 0 : uint8_t(url[0]);
@@ -40,6 +40,11 @@ uint32_t UrlHash(std::string_view url) {
     for (auto& k : key) k = HashPermutation[uint8_t(url[n]) ^ k];
   }
   return ReadU32(key);
+}
+
+uint32_t UrlHash(std::string_view url) {
+  if (url.size() > 1 && url.back() == '/') url.remove_suffix(1);
+  return WholeUrlHash(url);
 }
 
 bool IsHashTable(const TByteView& file, uint64_t offset) {

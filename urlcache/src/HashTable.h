@@ -10,9 +10,15 @@
 
 namespace tavikon::urlcache {
 
-// The 32-bit hash of a URL as Internet Explorer computes it. Its low 6 bits
-// pick the bucket; the slot key keeps the rest and puts flags in the low 6.
+// The 32-bit hash of a URL as Internet Explorer computes it: over the URL
+// without one trailing "/" ("http://a.example/" hashes as
+// "http://a.example"; a lone "/" stays). Its low 6 bits pick the bucket; the
+// slot key keeps the rest and puts flags in the low 6.
 uint32_t UrlHash(std::string_view url);
+// The hash of every byte of the URL, trailing "/" included: where earlier
+// builds of this library put a URL that ends in "/". Their containers are
+// still read, and such an entry moves to UrlHash's slot when next written.
+uint32_t WholeUrlHash(std::string_view url);
 
 // The hash tables in chain order, from the header's first table along the
 // "next" offsets. The walk stops at the end of the chain (Sound), or early

@@ -92,7 +92,8 @@ TErrorCode CreateIndexFile(const std::string& folderUtf8, const TBytes& image) {
   int handle = mkostemp(temporary.data(), O_CLOEXEC);
   if (handle < 0) return ErrorFromErrno(errno);
   TErrorCode error = WriteAll(handle, image.data(), image.size(), 0);
-  if (!error && fchmod(handle, 0644) != 0) error = ErrorFromErrno(errno);
+  // The user's alone, as the files it indexes (mkostemp made it so already).
+  if (!error && fchmod(handle, 0600) != 0) error = ErrorFromErrno(errno);
   close(handle);
   if (!error && link(temporary.c_str(), IndexPath(folderUtf8).c_str()) != 0) error = ErrorFromErrno(errno);
   unlink(temporary.c_str());

@@ -10,9 +10,6 @@
 namespace tavikon::urlcache {
 
 namespace {
-// The quota written into a new index; the commit keeps the cache to the
-// one its container names.
-constexpr uint64_t DefaultCacheLimit = 256ull << 20;
 
 // The capacity the file grows to from a given one.
 uint32_t GrownCapacity(uint32_t capacity) {
@@ -22,6 +19,25 @@ uint32_t GrownCapacity(uint32_t capacity) {
 }
 
 uint64_t SlotValue(uint32_t key, uint32_t target) { return key | (uint64_t(target) << 32); }
+
+// The records met so far, one bit a block: two slots naming one record (a
+// writer died while moving it to its slot, or damage) give it once. An
+// offset no record can start at is not remembered; nothing reads there.
+class TSeenRecords {
+ public:
+  explicit TSeenRecords(uint64_t fileSize) : FSeen(fileSize > EntryStart ? (fileSize - EntryStart) / BlockSize : 0) {}
+  bool First(uint32_t offset) {
+    if (offset < EntryStart || (offset - EntryStart) % BlockSize != 0) return true;
+    uint64_t block = (offset - EntryStart) / BlockSize;
+    if (block >= FSeen.size()) return true;
+    bool first = !FSeen[block];
+    FSeen[block] = true;
+    return first;
+  }
+
+ private:
+  std::vector<bool> FSeen;
+};
 
 }  // namespace
 
@@ -51,12 +67,12 @@ void TStore::RepairTornGrowth() {
   FIndex.PutU32(HeaderFileSize, FHeader->FileSize);
 }
 
-TBytes TStore::NewImage(const std::vector<std::string>& folderNames) {
+TBytes TStore::NewImage(const std::vector<std::string>& folderNames, uint64_t cacheLimit) {
   TBytes header(IndexSizeFor(MinBlocks), 0);
   std::memcpy(header.data(), Signature.data(), Signature.size());
   WriteU32(header.data() + HeaderFileSize, uint32_t(header.size()));
   WriteU32(header.data() + HeaderCapacityBlocks, MinBlocks);
-  WriteU64(header.data() + HeaderCacheLimit, DefaultCacheLimit);
+  WriteU64(header.data() + HeaderCacheLimit, cacheLimit);
   TIndex index(std::move(header));
   TStore store(index);
   store.AddHashTable();
@@ -67,10 +83,12 @@ TBytes TStore::NewImage(const std::vector<std::string>& folderNames) {
 std::vector<uint32_t> TStore::SlotTargets() const {
   std::vector<uint32_t> targets;
   TByteView file = FIndex.View();
+  TSeenRecords seen(file.Size());
   for (uint32_t table : FChain.Tables) {
     for (uint32_t i = 0; i < SlotCount; ++i) {
       uint64_t slot = SlotOffset(table, i);
-      if (!IsEmptySlot(file.U32(slot))) targets.push_back(file.U32(slot + 4));
+      uint32_t target = file.U32(slot + 4);
+      if (!IsEmptySlot(file.U32(slot)) && seen.First(target)) targets.push_back(target);
     }
   }
   return targets;
@@ -83,8 +101,16 @@ std::optional<TUrlRecord> TStore::Record(uint64_t offset) const {
 
 std::optional<TStore::TFound> TStore::Find(std::string_view url) const {
   if (!FHeader) return std::nullopt;
+  uint32_t hash = UrlHash(url), whole = WholeUrlHash(url);
+  if (auto found = FindIn(url, hash)) return found;
+  if (whole == hash) return std::nullopt;
+  auto found = FindIn(url, whole);
+  if (found) found->EarlierSlot = true;
+  return found;
+}
+
+std::optional<TStore::TFound> TStore::FindIn(std::string_view url, uint32_t hash) const {
   TByteView file = FIndex.View();
-  uint32_t hash = UrlHash(url);
   uint32_t bucket = hash % BucketCount;
   for (uint32_t table : FChain.Tables) {
     for (uint32_t i = 0; i < BucketSlots; ++i) {
@@ -227,11 +253,13 @@ std::vector<TStore::TFound> TStore::Entries() const {
   std::vector<TFound> entries;
   if (!FHeader) return entries;
   TByteView file = FIndex.View();
+  TSeenRecords seen(file.Size());
   for (uint32_t table : FChain.Tables) {
     for (uint32_t i = 0; i < SlotCount; ++i) {
       uint64_t slot = SlotOffset(table, i);
-      if (IsEmptySlot(file.U32(slot))) continue;
-      if (auto record = Record(file.U32(slot + 4))) entries.push_back(TFound{slot, std::move(*record)});
+      uint32_t target = file.U32(slot + 4);
+      if (IsEmptySlot(file.U32(slot)) || !seen.First(target)) continue;
+      if (auto record = Record(target)) entries.push_back(TFound{slot, std::move(*record)});
     }
   }
   return entries;
@@ -309,18 +337,89 @@ TErrorCode TStore::Add(const TUrlRecord& record) {
 }
 
 TErrorCode TStore::Replace(const TFound& found, const TUrlRecord& record) {
+  uint32_t hash = UrlHash(record.Url);
+  // A record in its earlier slot gets one in Internet Explorer's bucket;
+  // when none can be had, it stays where it is, still found there.
+  std::optional<uint64_t> ieSlot;
+  if (found.EarlierSlot) ieSlot = FreeSlotFor(hash);
   auto offset = PlaceRecord(record);
   if (!offset) return ERROR_DISK_FULL;
   // Signed before the slot moves, and the old one unsigned after: a crash
   // in between shows msiecfexport both versions for a moment, each whole,
   // rather than neither.
   Sign(*offset);
-  FIndex.PutU64(found.Slot, SlotValue(UrlHash(record.Url) & ~SlotFlagMask, *offset));
+  uint32_t key = found.EarlierSlot ? FIndex.View().U32(found.Slot) : hash & ~SlotFlagMask;
+  FIndex.PutU64(found.Slot, SlotValue(key, *offset));
   FaultPoint();
   FIndex.PutU32(found.Record.Offset, 0);
   FaultPoint();
   Release(found.Record);
+  if (ieSlot) {
+    // Both slots name the new record for a moment (read once), then only
+    // Internet Explorer's does.
+    FIndex.PutU64(*ieSlot, SlotValue(hash & ~SlotFlagMask, *offset));
+    FaultPoint();
+    FIndex.PutU64(found.Slot, SlotValue(SlotDeleted, *offset));
+    FaultPoint();
+  }
   return ERROR_SUCCESS;
+}
+
+std::vector<uint32_t> TStore::ReclaimUnreachedBlocks() {
+  // Read straight from the slots and the bitmap, without parsing the
+  // records: on a full index this runs before a commit, within its budget.
+  uint32_t capacity = FHeader->CapacityBlocks;
+  TByteView file = FIndex.View();
+  std::vector<uint8_t> reached(capacity, 0);
+  auto reach = [&](uint64_t offset, uint64_t blocks) {
+    if (offset < EntryStart || (offset - EntryStart) % BlockSize != 0) return;
+    uint64_t first = (offset - EntryStart) / BlockSize;
+    std::fill(reached.begin() + std::min<uint64_t>(first, capacity),
+              reached.begin() + std::min<uint64_t>(first + blocks, capacity), 1);
+  };
+  // Slots may name records other than URL records (REDR in Internet
+  // Explorer's containers): their blocks are theirs. A slot that names an
+  // unsigned record is one a removal had not yet marked deleted.
+  for (uint32_t table : FChain.Tables) {
+    reach(table, file.U32(uint64_t(table) + RecordBlocks));
+    for (uint32_t i = 0; i < SlotCount; ++i) {
+      uint64_t slot = SlotOffset(table, i);
+      uint32_t target = file.U32(slot + 4);
+      if (IsEmptySlot(file.U32(slot)) || target < EntryStart || target % BlockSize != 0 || !file.Holds(target, 8))
+        continue;
+      if (file.U32(target) != 0) reach(target, file.U32(uint64_t(target) + RecordBlocks));
+      else FIndex.PutU64(slot, SlotValue(SlotDeleted, target));
+    }
+  }
+  // Only what this library's writes leave is let go: a run that starts with
+  // an unsigned record (its block count still there), a hash table outside
+  // the chain, an older version of a URL a slot names elsewhere. Anything
+  // else Internet Explorer marked used (its fill, records no slot names) is
+  // its own and stays.
+  std::vector<uint32_t> kept;
+  for (uint32_t block = 0; block < capacity;) {
+    uint64_t at = EntryStart + uint64_t(block) * BlockSize;
+    if (reached[block] || !BlockUsed(block) || !file.Holds(at, BlockSize)) {
+      ++block;
+      continue;
+    }
+    uint32_t count = file.U32(at + RecordBlocks);
+    // Its blocks must all be marked used and reached by nothing else.
+    bool whole = count > 0 && count <= capacity - block;
+    for (uint32_t b = block; whole && b < block + count; ++b) whole = BlockUsed(b) && !reached[b];
+    auto record = file.Matches(at, UrlSignature) ? Record(at) : std::nullopt;
+    auto current = record ? Find(record->Url) : std::nullopt;
+    bool shadowed = current && current->Record.Offset != at;
+    if (!whole || !(file.U32(at) == 0 || file.Matches(at, HashSignature) || shadowed)) {
+      if (record) kept.push_back(uint32_t(at));
+      block += record ? record->Blocks : 1;
+      continue;
+    }
+    if (record) FIndex.PutU32(at, 0);  // unsigned first, as a removal does
+    MarkBlocks(block, count, false);
+    block += count;
+  }
+  return kept;
 }
 
 std::optional<uint8_t> TStore::AddFolder(const std::string& name) {

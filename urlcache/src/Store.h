@@ -25,9 +25,9 @@ class TStore {
  public:
   explicit TStore(TIndex& index);
 
-  // The image of a new, empty index: one hash table and the given cache
-  // folders.
-  static TBytes NewImage(const std::vector<std::string>& folderNames);
+  // The image of a new, empty index: one hash table, the given cache
+  // folders and the cache limit in bytes.
+  static TBytes NewImage(const std::vector<std::string>& folderNames, uint64_t cacheLimit);
 
   // Empty when the header does not check out: nothing can be read then.
   const std::optional<TFileHeader>& Header() const { return FHeader; }
@@ -42,9 +42,12 @@ class TStore {
   struct TFound {
     uint64_t Slot;  // file offset of the hash slot
     TUrlRecord Record;
+    bool EarlierSlot = false;  // in the slot an earlier build gave it (WholeUrlHash)
   };
   // The URL record for url, looked up the way Internet Explorer does: by
   // hash bucket, in every table of the chain, comparing the stored URL.
+  // A URL ending in "/" is looked for in the slot earlier builds of this
+  // library gave it too.
   std::optional<TFound> Find(std::string_view url) const;
 
   // True when the header, the file size and the hash chain agree, so that
@@ -53,6 +56,8 @@ class TStore {
   bool Writable() const { return FWritable; }
 
   // Every URL record the slots point at that checks out, with its slot.
+  // A record two slots point at (a writer died while moving it to its
+  // slot, or damage) comes once.
   std::vector<TFound> Entries() const;
 
   // Frees the record and its slot and takes it off the header's counters.
@@ -64,13 +69,23 @@ class TStore {
   TErrorCode Add(const TUrlRecord& record);
   // Puts the record in place of the one found, by pointing its slot at the
   // new record in one store, so there is never a moment with neither or
-  // both. ERROR_DISK_FULL as for Add, with the old record kept.
+  // both. A record found in its earlier slot then moves to Internet
+  // Explorer's. ERROR_DISK_FULL as for Add, with the old record kept.
   TErrorCode Replace(const TFound& found, const TUrlRecord& record);
 
   // Bytes of cached files, sticky entries (CacheUsage + ExemptUsage) or all.
   uint64_t Usage() const { return FHeader->CacheUsage + FHeader->ExemptUsage; }
   // Sets the header's usage to what the records say.
   void SetUsage(uint64_t cacheUsage, uint64_t exemptUsage);
+  // Lets go of the blocks marked used that nothing reaches, as a writer of
+  // this library that was killed midway leaves them: a record placed but
+  // never signed, or unsigned but not yet let go (and a slot still naming
+  // it); a hash table never linked; the old version of an entry a replace
+  // had not yet unsigned (a signed record of a URL a slot names elsewhere).
+  // Whatever else is marked used stays: Internet Explorer keeps records no
+  // slot names (LEAK and others) and fill of its own. Returns the offsets of
+  // the URL records no slot names that stay.
+  std::vector<uint32_t> ReclaimUnreachedBlocks();
   // Adds a cache folder to the header's table (at most 32).
   std::optional<uint8_t> AddFolder(const std::string& name);
 
@@ -84,6 +99,7 @@ class TStore {
   std::optional<uint32_t> FindFreeRun(uint32_t blocks);
   bool GrowCapacity();
   std::optional<uint64_t> FreeSlotFor(uint32_t hash);
+  std::optional<TFound> FindIn(std::string_view url, uint32_t hash) const;
   std::optional<uint32_t> AddHashTable();
   // Writes the record, unsigned, into blocks it then allocates, and counts
   // it in the usage. Its offset, or empty when the index is full.

@@ -46,7 +46,7 @@ size_t TrimCache(TStore& store, const TContainer& container, std::string_view ke
     // The entry goes before its file: a crash between them leaves a stray
     // file, never an entry whose file is missing.
     store.Remove(*candidate);
-    if (auto path = CachedFilePathUtf8(container, *store.Header(), candidate->Record)) unlink(path->c_str());
+    RemoveCachedFile(container, *store.Header(), candidate->Record);
     FaultPoint();
     ++removed;
   }

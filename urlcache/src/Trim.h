@@ -20,8 +20,4 @@ namespace tavikon::urlcache {
 size_t TrimCache(TStore& store, const TContainer& container, std::string_view keepUrl, uint64_t maxBytes,
                  uint32_t maxBlocks);
 
-// A trim leaves the cache this far below the limit that made it run, so that
-// the commits after it do not each have to trim again.
-constexpr uint64_t TrimTarget(uint64_t limit) { return limit - limit / 10; }
-
 }  // namespace tavikon::urlcache

@@ -10,13 +10,29 @@ namespace {
 
 // A NUL-terminated text at a record-relative offset, wholly inside the
 // record and after its fixed part.
-std::optional<std::string> ReadText(const TByteView& file, uint64_t record, uint64_t recordSize,
-                                    uint32_t offset) {
+std::optional<std::string_view> TextAt(const TByteView& file, uint64_t record, uint64_t recordSize, uint32_t offset) {
   if (offset < UrlFixedSize || offset >= recordSize) return std::nullopt;
   const char* start = reinterpret_cast<const char*>(file.Data() + record + offset);
   const void* end = std::memchr(start, 0, recordSize - offset);
   if (!end) return std::nullopt;
-  return std::string(start, static_cast<const char*>(end));
+  return std::string_view(start, size_t(static_cast<const char*>(end) - start));
+}
+
+std::optional<std::string> ReadText(const TByteView& file, uint64_t record, uint64_t recordSize,
+                                    uint32_t offset) {
+  auto text = TextAt(file, record, recordSize, offset);
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+// The size in bytes of the URL record at offset, when it checks out so far:
+// aligned, signed, a block count that keeps it inside the file.
+std::optional<uint64_t> UrlRecordSize(const TByteView& file, uint64_t offset) {
+  if (offset < EntryStart || offset % BlockSize != 0 || !file.Holds(offset, BlockSize)) return std::nullopt;
+  if (!file.Matches(offset, UrlSignature)) return std::nullopt;
+  uint64_t size = uint64_t(file.U32(offset + RecordBlocks)) * BlockSize;
+  if (size == 0 || !file.Holds(offset, size)) return std::nullopt;
+  return size;
 }
 
 bool IsPlainFileName(const std::string& name) {
@@ -29,15 +45,13 @@ uint64_t Align4(uint64_t n) { return (n + 3) & ~uint64_t(3); }
 
 std::optional<TUrlRecord> ParseUrlRecord(const TByteView& file, uint64_t offset,
                                          const std::vector<TFolder>& folders) {
-  if (offset < EntryStart || offset % BlockSize != 0 || !file.Holds(offset, BlockSize)) return std::nullopt;
-  if (!file.Matches(offset, UrlSignature)) return std::nullopt;
-  uint32_t blocks = file.U32(offset + RecordBlocks);
-  uint64_t size = uint64_t(blocks) * BlockSize;
-  if (blocks == 0 || !file.Holds(offset, size)) return std::nullopt;
+  auto recordSize = UrlRecordSize(file, offset);
+  if (!recordSize) return std::nullopt;
+  uint64_t size = *recordSize;
 
   TUrlRecord record;
   record.Offset = uint32_t(offset);
-  record.Blocks = blocks;
+  record.Blocks = uint32_t(size / BlockSize);
   auto url = ReadText(file, offset, size, file.U32(offset + UrlTextOffset));
   if (!url) return std::nullopt;
   record.Url = std::move(*url);
@@ -79,6 +93,16 @@ std::optional<TUrlRecord> ParseUrlRecord(const TByteView& file, uint64_t offset,
   record.UseCount = file.U32(offset + UrlUseCount);
   record.FileWrite = file.U32(offset + UrlFileWrite);
   return record;
+}
+
+std::optional<TFileRef> ReadFileRef(const TByteView& file, uint64_t offset) {
+  auto size = UrlRecordSize(file, offset);
+  if (!size) return std::nullopt;
+  uint32_t at = file.U32(offset + UrlFileNameOffset);
+  if (at == 0) return std::nullopt;
+  auto name = TextAt(file, offset, *size, at);
+  if (!name) return std::nullopt;
+  return TFileRef{file.U8(offset + UrlFolder), *name};
 }
 
 TBytes BuildUrlRecord(const TUrlRecord& entry) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Bytes.h"
@@ -42,6 +43,16 @@ struct TUrlRecord {
 // is not in the table (or not usable).
 std::optional<TUrlRecord> ParseUrlRecord(const TByteView& file, uint64_t offset,
                                          const std::vector<TFolder>& folders);
+
+// Where a URL record's file lies, read without the rest of the record:
+// the folder byte and the file name, which lies wholly inside the record.
+// Empty for an entry without a file or a record that does not check out so
+// far.
+struct TFileRef {
+  uint8_t Folder;
+  std::string_view Name;
+};
+std::optional<TFileRef> ReadFileRef(const TByteView& file, uint64_t offset);
 
 // Lays out a record for the entry: the fixed part, then URL, file name,
 // header text and extension, each on a 4-byte boundary, padded to whole

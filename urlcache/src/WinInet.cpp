@@ -2,9 +2,12 @@
 // failure becomes a result and the thread's last error, never an exception
 // crossing the C interface.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -17,6 +20,7 @@
 #include "FileTime.h"
 #include "IndexFile.h"
 #include "LastError.h"
+#include "Reclaim.h"
 #include "WriteSession.h"
 #include "Layout.h"
 #include "wininet.h"
@@ -96,6 +100,12 @@ DWORD CopyForCommit(const TContainer& container, const std::string& sourceUtf8, 
     TStore store(session.Index());
     if (!store.Writable()) return ERROR_INVALID_DATA;
     folder = PickCacheFolder(*store.Header(), container);
+    // A file larger than the whole cache is refused before a gigabyte is
+    // copied for nothing (the commit checks the copy's size again).
+    struct stat source{};
+    uint64_t limit = store.Header()->CacheLimit;
+    if (limit != 0 && stat(sourceUtf8.c_str(), &source) == 0 && uint64_t(source.st_size) > limit)
+      return ERROR_FILE_TOO_LARGE;
   }
   if (!folder) return ERROR_PATH_NOT_FOUND;
   copy.emplace();
@@ -105,6 +115,10 @@ DWORD CopyForCommit(const TContainer& container, const std::string& sourceUtf8, 
   }
   return ERROR_SUCCESS;
 }
+
+// What the first commit of a process may spend on a killed writer's
+// leftovers; stray files it does not reach wait for the next process.
+constexpr std::chrono::milliseconds ReclaimBudget{40};
 
 uint64_t FromFileTime(FILETIME time) { return time.dwLowDateTime | (uint64_t(time.dwHighDateTime) << 32); }
 
@@ -171,9 +185,7 @@ WININETAPI BOOL DeleteUrlCacheEntryA(const char* lpszUrlName) {
     if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
     // The file goes first: if it cannot be removed, the entry stays to say
     // where it is, and the caller learns why.
-    if (auto path = CachedFilePathUtf8(container, *store.Header(), found->Record)) {
-      if (unlink(path->c_str()) != 0 && errno != ENOENT) return Fail(ErrorFromErrno(errno));
-    }
+    if (int error = RemoveCachedFile(container, *store.Header(), found->Record)) return Fail(ErrorFromErrno(error));
     store.Remove(*found);
     return Succeed();
   });
@@ -202,14 +214,48 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
     }
     // From here on a failure takes the copy away again.
     auto failWithCopy = [&](DWORD error) {
-      if (commit.Copy) unlink(commit.Copy->PathUtf8.c_str());
+      if (commit.Copy) DiscardCopy(container, *commit.Copy);
       return Fail(error);
     };
     TWriteSession session;
     if (DWORD error = session.Open(container)) return failWithCopy(error);
     TStore store(session.Index());
     if (!store.Writable()) return failWithCopy(ERROR_INVALID_DATA);
+    if (session.FirstWrite())
+      ReclaimLeftovers(store, session.Index(), container, std::chrono::steady_clock::now() + ReclaimBudget);
     if (DWORD error = CommitEntry(store, container, commit)) return Fail(error);
+    return Succeed();
+  });
+}
+
+WININETAPI BOOL GetUrlCacheConfigInfoA(INTERNET_CACHE_CONFIG_INFOA* lpCacheConfigInfo, DWORD*, DWORD) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!lpCacheConfigInfo) return Fail(ERROR_INVALID_PARAMETER);
+    TContainer container;
+    if (DWORD error = LocateForWriting(false, container)) return Fail(error);
+    uint64_t limit = 0, usage = 0, exempt = 0;
+    TWriteSession session;
+    if (DWORD error = session.Open(container, TAccess::Read)) {
+      if (error != ERROR_FILE_NOT_FOUND) return Fail(error);
+      limit = NewContainerLimit(container.PathUtf8);  // its first commit makes it so
+    } else {
+      TStore store(session.Index());
+      if (!store.Header()) return Fail(ERROR_INVALID_DATA);
+      limit = store.Header()->CacheLimit;
+      usage = store.Header()->CacheUsage;
+      exempt = store.Header()->ExemptUsage;
+    }
+    auto kib = [](uint64_t bytes) { return DWORD(std::min<uint64_t>(bytes / 1024, UINT32_MAX)); };
+    INTERNET_CACHE_CONFIG_INFOA& info = *lpCacheConfigInfo;
+    info = INTERNET_CACHE_CONFIG_INFOA{};
+    info.dwStructSize = sizeof(info);
+    info.dwQuota = info.dwCacheSize = kib(limit);
+    info.fPerUser = TRUE;
+    info.dwNumCachePaths = 1;
+    std::string path = Utf8ToGb18030(container.PathUtf8) + "/";
+    if (path.size() < sizeof(info.CachePath)) path.copy(info.CachePath, path.size());
+    info.dwNormalUsage = kib(usage);
+    info.dwExemptUsage = kib(exempt);
     return Succeed();
   });
 }

@@ -15,11 +15,13 @@ struct TWriter {
   std::string Folder;
   TIndexFile File;
   TIndex Index;  // the mapping, dropped before the file
+  bool Written = false;
 
   void Drop() {
     Index = TIndex();
     File.Close();
     Folder.clear();
+    Written = false;
   }
 };
 
@@ -62,6 +64,13 @@ TErrorCode TWriteSession::Open(const TContainer& container, TAccess lock) {
 }
 
 TIndex& TWriteSession::Index() { return Writer().Index; }
+
+bool TWriteSession::FirstWrite() {
+  TWriter& writer = Writer();
+  bool first = !writer.Written;
+  writer.Written = true;
+  return first;
+}
 
 TWriteSession::~TWriteSession() {
   if (FLocked) Writer().File.Unlock();

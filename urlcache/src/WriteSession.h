@@ -27,6 +27,10 @@ class TWriteSession {
   TErrorCode Open(const TContainer& container, TAccess lock = TAccess::Write);
   // The mapped index; valid after Open succeeded, until the session ends.
   TIndex& Index();
+  // True for the first session of this process that writes to the index
+  // file held (once more after it is opened anew): the time to take back
+  // what a killed writer left.
+  bool FirstWrite();
 
  private:
   std::unique_lock<std::mutex> FGuard;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Files.h"
+#include "IndexBytes.h"
 #include "TempFolder.h"
 #include "Workout.h"
 
@@ -17,16 +18,6 @@ namespace tavikon::urlcache::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-uint32_t U32(const std::string& bytes, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(bytes.at(at + i));
-  return v;
-}
-
-void PutU32(std::string& bytes, size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes.at(at + i) = char(value >> (8 * i));
-}
 
 const std::string A = "http://a.example/one.flv", B = "http://b.example/two.flv", C = "http://c.example/three.flv";
 
@@ -40,12 +31,12 @@ struct TLayout {
 
 TLayout ReadLayout(const std::string& bytes) {
   TLayout layout;
-  layout.HashTable = U32(bytes, 32);
+  layout.HashTable = GetU32(bytes, 32);
   for (uint32_t i = 0; i < 448; ++i) {
     uint32_t slot = layout.HashTable + 16 + 8 * i;
-    if (U32(bytes, slot) == 1 || U32(bytes, slot) == 3) continue;
-    uint32_t record = U32(bytes, slot + 4);
-    std::string url = bytes.c_str() + record + U32(bytes, record + 52);
+    if (GetU32(bytes, slot) == 1 || GetU32(bytes, slot) == 3) continue;
+    uint32_t record = GetU32(bytes, slot + 4);
+    std::string url = bytes.c_str() + record + GetU32(bytes, record + 52);
     layout.Record[url] = record;
     layout.Slot[url] = slot;
     if (layout.LastRecord.empty() || record > layout.Record[layout.LastRecord]) layout.LastRecord = url;
@@ -79,47 +70,47 @@ const TDamageCase DamageCases[] = {
      [](std::string& b, const TLayout& at) { b.resize(at.Record.at(at.LastRecord) + 64); },
      [](const TLayout& at) { return AllBut(at, at.LastRecord); }},
     {"hash chain loops back to itself",
-     [](std::string& b, const TLayout& at) { PutU32(b, at.HashTable + 8, at.HashTable); }, All},
+     [](std::string& b, const TLayout& at) { SetU32(b, at.HashTable + 8, at.HashTable); }, All},
     {"hash chain leads outside the file",
-     [](std::string& b, const TLayout& at) { PutU32(b, at.HashTable + 8, 0x7fffff80); }, All},
+     [](std::string& b, const TLayout& at) { SetU32(b, at.HashTable + 8, 0x7fffff80); }, All},
     {"hash table block count huge",
-     [](std::string& b, const TLayout& at) { PutU32(b, at.HashTable + 4, 0xffffffff); }, None},
+     [](std::string& b, const TLayout& at) { SetU32(b, at.HashTable + 4, 0xffffffff); }, None},
     {"slot points outside the file",
-     [](std::string& b, const TLayout& at) { PutU32(b, at.Slot.at(A) + 4, 0x10000000); }, AllButA},
+     [](std::string& b, const TLayout& at) { SetU32(b, at.Slot.at(A) + 4, 0x10000000); }, AllButA},
     {"slot points into the middle of a record",
-     [](std::string& b, const TLayout& at) { PutU32(b, at.Slot.at(A) + 4, at.Record.at(A) + 8); }, AllButA},
+     [](std::string& b, const TLayout& at) { SetU32(b, at.Slot.at(A) + 4, at.Record.at(A) + 8); }, AllButA},
     {"slot points at the hash table",
-     [](std::string& b, const TLayout& at) { PutU32(b, at.Slot.at(A) + 4, at.HashTable); }, AllButA},
-    {"record block count 0", [](std::string& b, const TLayout& at) { PutU32(b, at.Record.at(A) + 4, 0); }, AllButA},
+     [](std::string& b, const TLayout& at) { SetU32(b, at.Slot.at(A) + 4, at.HashTable); }, AllButA},
+    {"record block count 0", [](std::string& b, const TLayout& at) { SetU32(b, at.Record.at(A) + 4, 0); }, AllButA},
     {"record block count huge",
-     [](std::string& b, const TLayout& at) { PutU32(b, at.Record.at(A) + 4, 0xffffffff); }, AllButA},
+     [](std::string& b, const TLayout& at) { SetU32(b, at.Record.at(A) + 4, 0xffffffff); }, AllButA},
     {"URL offset past the record",
-     [](std::string& b, const TLayout& at) { PutU32(b, at.Record.at(A) + 52, 0x10000); }, AllButA},
+     [](std::string& b, const TLayout& at) { SetU32(b, at.Record.at(A) + 52, 0x10000); }, AllButA},
     {"URL offset inside the fixed fields",
-     [](std::string& b, const TLayout& at) { PutU32(b, at.Record.at(A) + 52, 8); }, AllButA},
+     [](std::string& b, const TLayout& at) { SetU32(b, at.Record.at(A) + 52, 8); }, AllButA},
     {"file name offset past the record",
-     [](std::string& b, const TLayout& at) { PutU32(b, at.Record.at(A) + 60, 0xfffffff0); }, AllButA},
+     [](std::string& b, const TLayout& at) { SetU32(b, at.Record.at(A) + 60, 0xfffffff0); }, AllButA},
     {"header text longer than the record",
-     [](std::string& b, const TLayout& at) { PutU32(b, at.Record.at(A) + 72, 0x7fffffff); }, AllButA},
+     [](std::string& b, const TLayout& at) { SetU32(b, at.Record.at(A) + 72, 0x7fffffff); }, AllButA},
     {"URL without its NUL",
      [](std::string& b, const TLayout& at) {
-       uint32_t record = at.Record.at(A), size = U32(b, record + 4) * 128;
-       for (uint32_t i = U32(b, record + 52); i < size; ++i) b[record + i] = 'x';
+       uint32_t record = at.Record.at(A), size = GetU32(b, record + 4) * 128;
+       for (uint32_t i = GetU32(b, record + 52); i < size; ++i) b[record + i] = 'x';
      },
      AllButA},
     {"extension without its NUL",
      [](std::string& b, const TLayout& at) {
-       uint32_t record = at.Record.at(A), size = U32(b, record + 4) * 128;
-       for (uint32_t i = U32(b, record + 76); i < size; ++i) b[record + i] = 'x';
+       uint32_t record = at.Record.at(A), size = GetU32(b, record + 4) * 128;
+       for (uint32_t i = GetU32(b, record + 76); i < size; ++i) b[record + i] = 'x';
      },
      AllButA},
     {"cache folder index past the table",
      [](std::string& b, const TLayout& at) { b[at.Record.at(A) + 56] = 31; }, AllButA},
     {"folder count far too large",
-     [](std::string& b, const TLayout&) { PutU32(b, 72, 0xffffffff); }, All},
+     [](std::string& b, const TLayout&) { SetU32(b, 72, 0xffffffff); }, All},
     {"file name climbs out of its folder",
      [](std::string& b, const TLayout& at) {
-       uint32_t name = at.Record.at(A) + U32(b, at.Record.at(A) + 60);
+       uint32_t name = at.Record.at(A) + GetU32(b, at.Record.at(A) + 60);
        b.replace(name, 5, std::string("../x\0", 5));
      },
      AllButA},
@@ -177,18 +168,18 @@ TEST_F(CorruptContainerTest, NeverDeletesOutsideTheContainer) {
   std::string container = root / "Content.IE5";
   fs::create_directories(container);
   // The cache folders exist, so a path through them would resolve.
-  for (uint32_t i = 0; i < U32(FBytes, 72); ++i) fs::create_directories(container + "/" + FBytes.substr(80 + 12 * i, 8));
+  for (uint32_t i = 0; i < GetU32(FBytes, 72); ++i) fs::create_directories(container + "/" + FBytes.substr(80 + 12 * i, 8));
   WriteFile(root / "precious", "keep me");
   WriteFile(container + "/precious", "keep me too");
   // A's file name and its folder's name both point at the files above.
   std::string bytes = FBytes;
   uint32_t record = layout.Record.at(A);
-  uint32_t name = record + U32(bytes, record + 60);
+  uint32_t name = record + GetU32(bytes, record + 60);
   bytes.replace(name, 12, std::string("../precious\0", 12));
   uint8_t folder = uint8_t(bytes[record + 56]);
   std::string bytes2 = FBytes;
   bytes2.replace(76 + 12 * folder + 4, 8, std::string("..\0\0\0\0\0\0", 8));
-  uint32_t name2 = record + U32(bytes2, record + 60);
+  uint32_t name2 = record + GetU32(bytes2, record + 60);
   bytes2.replace(name2, 9, std::string("precious\0", 9));
   for (const std::string& damaged : {bytes, bytes2}) {
     WriteFile(container + "/index.dat", damaged);

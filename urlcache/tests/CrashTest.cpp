@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "Files.h"
+#include "HashTable.h"
+#include "IndexBytes.h"
 #include "Msiecf.h"
 #include "TempFolder.h"
 #include "Workout.h"
@@ -25,7 +28,8 @@ namespace fs = std::filesystem;
 
 constexpr int EarlierCount = 6;
 
-std::string EarlierUrl(int i) { return "http://e.example.com/" + std::to_string(i) + "/clip.flv"; }
+// Ending in "/": an earlier build put such a URL in another slot.
+std::string EarlierUrl(int i) { return "http://e.example.com/" + std::to_string(i) + "/clip/"; }
 std::string EarlierBody(int i) { return std::string(3000, char('a' + i)); }
 std::string HeaderFor(const std::string& url, size_t padding = 0) {
   return "HTTP/1.1 200 OK\r\nX-Url: " + url + "\r\nX-Pad: " + std::string(padding, 'p') + "\r\n\r\n";
@@ -36,6 +40,7 @@ struct TCrashCase {
   std::string Url;        // the URL committed by the process that is killed
   size_t HeaderPadding;   // a large header text makes the index grow
   uint64_t CacheLimit;    // written into the container first; 0 keeps the default
+  bool EarlierSlot = false;  // the replaced entry lies where an earlier build put it
 };
 
 void PrintTo(const TCrashCase& c, std::ostream* out) { *out << c.Name; }
@@ -45,6 +50,7 @@ const TCrashCase CrashCases[] = {
     {"replaced entry", EarlierUrl(2), 0, 0},
     {"index grows", "http://n.example.com/big.flv", 24000, 0},
     {"cache trimmed", "http://n.example.com/trim.flv", 0, 4 * 3000},
+    {"replaced entry moves to its slot", EarlierUrl(2), 0, 0, true},
 };
 
 const std::string NewBody(3000, 'N');
@@ -62,6 +68,19 @@ void MakeTemplate(const TTempFolder& container, const TTempFolder& sources, cons
   }
   WriteFile(sources / "new", NewBody);
   if (c.CacheLimit) WriteCacheLimit(container / "index.dat", c.CacheLimit);
+  if (c.EarlierSlot) {
+    // Moved to the slot of the whole URL's hash, as an earlier build hashed it.
+    std::string bytes = ReadFile(container / "index.dat");
+    auto slots = FilledSlots(bytes);
+    auto slot = std::find_if(slots.begin(), slots.end(), [&](const TSlotAt& s) { return s.Url == c.Url; });
+    ASSERT_NE(slot, slots.end());
+    SetU32(bytes, slot->Offset, 3);
+    SetU32(bytes, slot->Offset + 4, 3);
+    uint32_t whole = WholeUrlHash(c.Url);
+    ASSERT_NE(whole % 64, slot->Bucket);
+    ASSERT_TRUE(PutSlot(bytes, whole % 64, whole & ~63u, slot->Target));
+    WriteFile(container / "index.dat", bytes);
+  }
 }
 
 // Commits in a child process that is killed at the given point. True when
@@ -133,11 +152,37 @@ void ExpectSoundContainer(const std::string& folder, const TCrashCase& c, bool f
     EXPECT_EQ(earlier[0].HeaderInfo, HeaderFor(EarlierUrl(i)));
     EXPECT_EQ(ReadFile(earlier[0].LocalFileName), EarlierBody(i)) << earlier[0].LocalFileName;
   }
-  // And the container takes the next commit.
+  // And the container takes the next commit, the first this process makes
+  // to it: what the killed writer left is taken back then (files once they
+  // are an hour old), and nothing else.
+  const auto hoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    if (item.is_regular_file()) fs::last_write_time(item.path(), hoursAgo);
+  }
   std::string url = "http://after.example.com/x.flv";
   ASSERT_TRUE(CommitUrlCacheEntryA(url.c_str(), nullptr, {}, {}, 0, nullptr, 0, nullptr, nullptr)) << GetLastError();
   EXPECT_EQ(find(url).size(), 0u);  // the listing above predates it
-  EXPECT_EQ(RunMsiecfExport(folder + "/index.dat").ExitCode, 0);
+  TExport after = RunMsiecfExport(folder + "/index.dat");
+  EXPECT_EQ(after.ExitCode, 0);
+  auto relisted = ListEntries(nullptr, 0);
+  // A trim the killed writer did not finish may take the oldest now.
+  if (!c.CacheLimit) {
+    EXPECT_EQ(relisted.size(), listed.size() + 1);
+  }
+  EXPECT_EQ(after.Records.size(), relisted.size()) << "a record no slot names is left";
+  std::string index = ReadFile(folder + "/index.dat");
+  EXPECT_EQ(UsedBlocks(index), ReachedBlocks(index)) << "blocks no record reaches are left";
+  std::set<std::string> named;
+  for (const auto& e : relisted) {
+    if (e.LocalFileName.empty()) continue;
+    named.insert(e.LocalFileName);
+    EXPECT_TRUE(fs::exists(e.LocalFileName)) << e.LocalFileName;
+  }
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    if (item.is_regular_file() && item.path().filename() != "index.dat") {
+      EXPECT_EQ(named.count(item.path().string()), 1u) << item.path() << " is left over";
+    }
+  }
 }
 
 class CrashTest : public ::testing::TestWithParam<TCrashCase> {};
@@ -145,7 +190,7 @@ class CrashTest : public ::testing::TestWithParam<TCrashCase> {};
 TEST_P(CrashTest, KilledAtAnyPointLeavesEveryEntryWholeOrAbsent) {
   const TCrashCase& c = GetParam();
   TTempFolder original, sources;
-  MakeTemplate(original, sources, c);
+  ASSERT_NO_FATAL_FAILURE(MakeTemplate(original, sources, c));
   long point = 1;
   for (bool killed = true; killed; ++point) {
     SCOPED_TRACE("killed at point " + std::to_string(point));

@@ -1,5 +1,5 @@
-// Inputs the fuzz target once crashed or stalled on, replayed through the
-// same workout.
+// Inputs the fuzz target once crashed or stalled on, and its seeds,
+// replayed through the same workout.
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(FuzzRegressionTest, ReplaysEveryKeptInput) {
+TEST(FuzzRegressionTest, ReplaysEveryKeptInputAndTheSeeds) {
+  // The seeds (the containers Internet Explorer wrote and damaged ones) make
+  // sure the replay always has something to run.
   int replayed = 0;
-  for (const auto& file : fs::directory_iterator(TAVIKON_FUZZ_REGRESSIONS)) {
-    if (file.path().filename() == "README.md") continue;
-    SCOPED_TRACE(file.path().string());
-    std::string bytes = ReadFile(file.path().string());
-    TTempFolder folder;
-    WorkOutContainer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), folder.Path());
-    ++replayed;
+  for (const char* folder : {TAVIKON_FUZZ_REGRESSIONS, TAVIKON_FUZZ_SEEDS, TAVIKON_IE_CACHES}) {
+    for (const auto& file : fs::directory_iterator(folder)) {
+      if (file.path().extension() == ".md") continue;
+      SCOPED_TRACE(file.path().string());
+      std::string bytes = ReadFile(file.path().string());
+      TTempFolder container;
+      WorkOutContainer(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), container.Path());
+      ++replayed;
+    }
   }
-  if (replayed == 0) GTEST_SKIP() << "no fuzz findings kept yet";
+  EXPECT_GE(replayed, 8);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // stay.
 
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -68,20 +69,56 @@ TEST_F(TrimTest, LeastRecentlyAccessedGoFirstWithTheirFilesStickyEntriesStay) {
   // Entry 0 is accessed again (committed anew), so 1 is now the oldest.
   files[0] = CommitFile(Url(0), 2000);
   EXPECT_EQ(ListedBytes(), 10000u);
-  // One more passes the limit: the cache goes down to nine tenths of it,
-  // new entry included, so 1 and then 2 go.
+  // One more passes the limit: only what it needs goes, entry 1.
   files.push_back(CommitFile(Url(4), 2000));
-  EXPECT_EQ(ListedUrls(), (std::set<std::string>{sticky, Url(0), Url(3), Url(4)}));
-  for (int i : {1, 2}) EXPECT_FALSE(fs::exists(files[i])) << i;
-  for (int i : {0, 3, 4}) EXPECT_TRUE(fs::exists(files[i])) << i;
+  EXPECT_EQ(ListedUrls(), (std::set<std::string>{sticky, Url(0), Url(2), Url(3), Url(4)}));
+  EXPECT_FALSE(fs::exists(files[1]));
+  for (int i : {0, 2, 3, 4}) EXPECT_TRUE(fs::exists(files[i])) << i;
+  // A larger one takes as many as it needs, oldest first.
+  files.push_back(CommitFile(Url(5), 5000));
+  EXPECT_EQ(ListedUrls(), (std::set<std::string>{sticky, Url(4), Url(5)}));
+  EXPECT_EQ(ListedBytes(), 9000u);
 
-  // An entry larger than the whole limit is kept, alone but for the sticky one.
-  std::string big = CommitFile(Url(9), 15000);
-  EXPECT_EQ(ListedUrls(), (std::set<std::string>{sticky, Url(9)}));
-  for (int i : {0, 3, 4}) EXPECT_FALSE(fs::exists(files[i])) << i;
-  EXPECT_TRUE(fs::exists(big));
+  // An entry larger than the whole limit is refused, and nothing goes for it.
+  auto before = ListedUrls();
+  std::string source = FSources / "big";
+  WriteFile(source, std::string(15000, 'b'));
+  EXPECT_FALSE(CommitUrlCacheEntryA(Url(9).c_str(), source.c_str(), {}, {}, 0, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_TOO_LARGE));
+  EXPECT_EQ(ListedUrls(), before);
+  for (int i : {4, 5}) EXPECT_TRUE(fs::exists(files[i])) << i;
   EXPECT_TRUE(fs::exists(stickyFile));
-  EXPECT_EQ(RunMsiecfExport(FContainer / "index.dat").Records.size(), 2u);
+  size_t filesInFolders = 0;
+  for (const auto& f : fs::recursive_directory_iterator(FContainer.Path())) filesInFolders += f.is_regular_file();
+  EXPECT_EQ(filesInFolders, 1u + 3u);  // index.dat and the three entries' files
+  EXPECT_EQ(RunMsiecfExport(FContainer / "index.dat").Records.size(), 3u);
+}
+
+TEST_F(TrimTest, ANewContainerGetsATenthOfTheFreeSpaceBetween512MiBAnd4GiBAndKeepsIt) {
+  // Asked before the container exists, the limit is the one it will get.
+  INTERNET_CACHE_CONFIG_INFOA info{};
+  ASSERT_TRUE(GetUrlCacheConfigInfoA(&info, nullptr, 0)) << GetLastError();
+  struct statvfs space{};
+  ASSERT_EQ(statvfs(FContainer.Path().c_str(), &space), 0);
+  uint64_t expected = std::clamp<uint64_t>(uint64_t(space.f_bavail) * space.f_frsize / 10, 512ull << 20, 4ull << 30);
+  // Free space moves a little while the test runs.
+  EXPECT_NEAR(double(info.dwQuota) * 1024, double(expected), double(expected) / 100);
+  EXPECT_EQ(info.CachePath, FContainer.Path() + "/");
+
+  Commit(Url(0), 3000);
+  std::string index = ReadFile(FContainer / "index.dat");
+  uint64_t written = 0;
+  for (int i = 7; i >= 0; --i) written = (written << 8) | uint8_t(index.at(48 + i));
+  EXPECT_NEAR(double(written), double(expected), double(expected) / 100);
+  ASSERT_TRUE(GetUrlCacheConfigInfoA(&info, nullptr, 0));
+  EXPECT_EQ(info.dwQuota, written / 1024);
+  EXPECT_EQ(info.dwNormalUsage, 2u);
+
+  // An existing container keeps the limit its header names.
+  WriteCacheLimit(FContainer / "index.dat", 7ull << 20);
+  Commit(Url(1), 3000);
+  ASSERT_TRUE(GetUrlCacheConfigInfoA(&info, nullptr, 0));
+  EXPECT_EQ(info.dwQuota, 7u << 10);
 }
 
 TEST_F(TrimTest, AFullIndexMakesRoomForEveryNewEntry) {
