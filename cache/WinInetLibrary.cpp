@@ -58,6 +58,7 @@ bool ProbeWinInet() {
     return false;
   }
   LookUp(library, "CommitUrlCacheEntryA", functions.CommitUrlCacheEntryA);
+  LookUp(library, "GetUrlCacheConfigInfoA", functions.GetUrlCacheConfigInfoA);
   state.Functions = functions;
   state.Found = true;
   return true;

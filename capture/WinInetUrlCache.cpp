@@ -26,6 +26,18 @@ uint32_t TWinInetUrlCache::Commit(const TCacheCommit& commit) {
   return ERROR_SUCCESS;
 }
 
+std::optional<uint64_t> TWinInetUrlCache::SizeLimit() {
+  std::call_once(FLimitAsked, [this] {
+    if (!WinInetFound() || !WinInet().GetUrlCacheConfigInfoA) return;
+    INTERNET_CACHE_CONFIG_INFOA info{};
+    info.dwStructSize = sizeof info;
+    DWORD size = sizeof info;
+    if (WinInet().GetUrlCacheConfigInfoA(&info, &size, 0) && info.dwQuota != 0)
+      FLimit = static_cast<uint64_t>(info.dwQuota) * 1024;
+  });
+  return FLimit;
+}
+
 std::optional<TCachedEntry> TWinInetUrlCache::Find(const std::string& urlGb18030) {
   if (!WinInetFound()) return std::nullopt;
   const TWinInetFunctions& library = WinInet();

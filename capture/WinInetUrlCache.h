@@ -3,6 +3,8 @@
 // Safe to use from any thread once the library was probed (the program does
 // that at start): the library locks the container itself.
 
+#include <mutex>
+
 #include "capture/UrlCache.h"
 
 namespace tavikon {
@@ -12,8 +14,14 @@ class TWinInetUrlCache : public IUrlCache {
   // ERROR_FILE_NOT_FOUND (2) when the library or its commit is missing.
   uint32_t Commit(const TCacheCommit& commit) override;
   std::optional<TCachedEntry> Find(const std::string& urlGb18030) override;
-  // SizeLimit: the library has no call that tells its container's limit
-  // yet, so none is told.
+  // The container's limit in bytes; none when the library cannot tell it
+  // or the container has none. Asked once: a container keeps the limit its
+  // header names, and the index need not be read at every fetch.
+  std::optional<uint64_t> SizeLimit() override;
+
+ private:
+  std::once_flag FLimitAsked;
+  std::optional<uint64_t> FLimit;
 };
 
 }  // namespace tavikon

@@ -174,7 +174,8 @@ TEST(FetchLedgerTest, OneFetchPerUrlNoneForACompleteCopyAndARestAfterFailure) {
 }
 
 // Through the library the program loads: names from hostile URLs stay in
-// the container's cache folders, and the entry reads back.
+// the container's cache folders, the entry reads back, and the container's
+// limit is told.
 TEST(WinInetUrlCacheTest, CommitsIntoTheContainerAndFindsTheEntry) {
   test::TTempFolder folder;
   const std::string container = folder / "Content.IE5";
@@ -203,6 +204,12 @@ TEST(WinInetUrlCacheTest, CommitsIntoTheContainerAndFindsTheEntry) {
     EXPECT_TRUE(CompleteCopyOf({"\"e\"", std::nullopt, 4}, entry->HeaderText, entry->Size)) << entry->HeaderText;
   }
   EXPECT_FALSE(cache.Find("http://h/"));
+  // The container's limit bounds the capture's fetches: a new container's
+  // lies between 512 MiB and 4 GiB.
+  std::optional<uint64_t> limit = cache.SizeLimit();
+  ASSERT_TRUE(limit);
+  EXPECT_GE(*limit, uint64_t{512} << 20);
+  EXPECT_LE(*limit, uint64_t{4} << 30);
   // Every file lies in a cache folder of the container; nothing else was made.
   size_t files = 0;
   for (const auto& item : fs::recursive_directory_iterator(folder / "")) {
