@@ -14,6 +14,7 @@
 #include "capture/WinInetUrlCache.h"
 #include "gtk/CommitWorker.h"
 #include "gtk/MediaFetch.h"
+#include "gtk/StreamRecording.h"
 
 namespace tavikon {
 
@@ -33,6 +34,9 @@ class TResourceCapture {
   // Waits until every body handed over so far is committed (tests, bench).
   void DrainCommits() { FWorker.Drain(); }
 
+  // The streams pages play through Media Source Extensions.
+  TStreamRecording& Streams() { return FStreams; }
+
  private:
   struct TLoad;
   static void OnLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
@@ -51,6 +55,7 @@ class TResourceCapture {
   // Cleared when the capture goes, so loads that outlive it do nothing.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   TMediaFetch FMedia;
+  TStreamRecording FStreams;
   // Last, so it goes first: its running job still finds everything above.
   TCommitWorker FWorker;
 };

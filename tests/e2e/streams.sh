@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# End-to-end runs of the streams pages play through Media Source Extensions,
+# with pages from a loopback server of the test's own (capture-server.py)
+# and media that ffmpeg makes for the run:
+#   streamhls    hls.js plays MPEG-TS segments (an audio and a video
+#                SourceBuffer) to the end; one MP4 named after the page's
+#                title is kept, no segment is
+#   streamwebm   a plain page appends WebM video and audio to two
+#                SourceBuffers, over HTTPS; the page is left after it ended
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
+export MESA_SHADER_CACHE_DISABLE=true MESA_GLSL_CACHE_DISABLE=true
+mkdir -p "$TAVIKON_URLCACHE" "$work/web"
+title='某视频标题'
+
+# The video and tone of the streams: $1 seconds of colour bars and a tone.
+media_inputs() {
+  echo -f lavfi -i "smptebars=size=320x240:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$1"
+}
+
+make_hls_site() {
+  mkdir -p "$work/web/hls"
+  tar -xzf "$source_dir/third_party/downloads/hls.js.tgz" -O package/dist/hls.min.js >"$work/web/hls.min.js" ||
+    fail "no hls.js (scripts/fetch-test-players.sh)"
+  # shellcheck disable=SC2046
+  ffmpeg -loglevel error $(media_inputs "$1") -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p \
+    -c:a aac -b:a 64k -f hls -hls_time 2 -hls_playlist_type vod \
+    -hls_segment_filename "$work/web/hls/seg%d.ts" "$work/web/hls/index.m3u8" || fail "ffmpeg made no HLS stream"
+  cat >"$work/web/forum.htm" <<PAGE
+<html><head><meta charset="utf-8"><title>$title</title><script src="hls.min.js"></script></head>
+<body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
+<script>
+const hls = new Hls();
+hls.loadSource('hls/index.m3u8');
+hls.attachMedia(document.getElementById('v'));
+</script></body></html>
+PAGE
+}
+
+# Two WebM files, video (VP9) and audio (Opus), that the page fetches and
+# appends in pieces, then ends the stream.
+make_webm_site() {
+  # shellcheck disable=SC2046
+  ffmpeg -loglevel error $(media_inputs "$1") -map 0:v -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
+    -b:v 300k -g 25 -f webm "$work/web/video.webm" -map 1:a -c:a libopus -b:a 64k -f webm "$work/web/audio.webm" ||
+    fail "ffmpeg made no WebM"
+  cat >"$work/web/forum.htm" <<PAGE
+<html><head><meta charset="utf-8"><title>$title</title></head>
+<body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
+<script>
+const video = document.getElementById('v');
+const source = new MediaSource();
+video.src = URL.createObjectURL(source);
+source.addEventListener('sourceopen', async () => {
+  async function feed(buffer, url) {
+    const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+    for (let at = 0; at < bytes.length; at += 65536) {
+      buffer.appendBuffer(bytes.subarray(at, at + 65536));
+      await new Promise((done) => buffer.addEventListener('updateend', done, {once: true}));
+    }
+  }
+  await Promise.all([feed(source.addSourceBuffer('video/webm; codecs="vp9"'), 'video.webm'),
+                     feed(source.addSourceBuffer('audio/webm; codecs="opus"'), 'audio.webm')]);
+  source.endOfStream();
+});
+</script></body></html>
+PAGE
+}
+
+start_site_server() {
+  local scheme=http options=(--max-seconds 150 --max-requests 2000)
+  if [ "${1:-}" = tls ]; then
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
+      -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null || fail "openssl made no certificate"
+    scheme=https
+    options+=(--tls "$work/cert.pem" "$work/key.pem")
+  fi
+  python3 "$here/capture-server.py" "$work/web" "$work/port" "$work/server.log" "${options[@]}" \
+    2>"$work/server.err" &
+  server=$!
+  wait_for test -s "$work/port" || fail "the web server did not start"
+  site="$scheme://127.0.0.1:$(cat "$work/port")"
+  export TAVIKON_FORUM_URL="$site/forum.htm"
+}
+
+# Starts the program (trusting the test's certificate with "tls", through
+# the system's list of authorities that this run alone sees) and opens the
+# page.
+open_page() {
+  if [ "${1:-}" = tls ]; then
+    local bundle=/etc/ssl/certs/ca-certificates.crt
+    cat "$work/cert.pem" "$bundle" >"$work/ca.crt"
+    start unshare -m sh -c 'mount --bind "$1" "$2" && exec "$3"' sh "$work/ca.crt" "$bundle"
+  else
+    start
+  fi
+  wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
+  wait_for has_main_window || fail "no main window"
+  wait_for no_splash || fail "the splash did not go"
+  win=$(main_window)
+  click_skin 297 26
+  wait_for grep -q "^GET /forum.htm " "$work/server.log" || fail "the page was not asked for"
+}
+
+# The recording's file in the cache, once its entry is there.
+recording() { find "$TAVIKON_URLCACHE" -name "$title\[1\].$1" | sed -n 1p; }
+has_recording() { [ -n "$(recording "$1")" ]; }
+
+# The kept file plays whole: its streams are the expected ones, it lasts
+# about as long as the stream, and ffmpeg decodes it without a word.
+check_recording() {
+  local file streams duration errors
+  file=$(recording "$1")
+  cp "$file" "$artifacts/e2e-$case_name-recording.$1"
+  streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$file" | sort | tr '\n' ' ')
+  [ "$streams" = "audio video " ] || fail "the recording holds the streams '$streams'"
+  duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
+  awk -v d="$duration" -v want="$2" 'BEGIN { exit !(d > want - 0.5 && d < want + 0.5) }' ||
+    fail "the recording lasts $duration s, not $2 s"
+  errors=$(ffmpeg -v error -i "$file" -f null - 2>&1)
+  [ -z "$errors" ] || fail "the recording does not decode cleanly: $errors"
+  in_container "$site/forum.htm#tavikon-recording/$(python3 -c 'import sys, urllib.parse
+print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title").$1" || fail "no entry keyed by the page"
+}
+
+case "$case_name" in
+  streamhls)
+    make_hls_site 6
+    start_site_server
+    open_page
+    wait_for grep -q "^GET /hls/seg2.ts " "$work/server.log" || fail "hls.js fetched no segment"
+    screenshot playing
+    # hls.js ends the stream once every segment is appended: it is kept then.
+    for _ in 1 2 3; do wait_for has_recording mp4 && break; done
+    has_recording mp4 || fail "no recording was kept"
+    check_recording mp4 6
+    # The segments themselves are no entries of their own.
+    ! grep -q "^Location.*seg[0-9]*\.ts" <<<"$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)" ||
+      fail "a segment was kept"
+    [ "$(grep -c '^GET /hls/seg0.ts ' "$work/server.log")" = 1 ] || fail "a segment was fetched twice"
+    ;;
+  streamwebm)
+    make_webm_site 4
+    start_site_server tls
+    open_page tls
+    wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
+    screenshot playing
+    for _ in 1 2 3; do wait_for has_recording webm && break; done
+    has_recording webm || fail "no recording was kept"
+    check_recording webm 4
+    ;;
+  *)
+    fail "no such case"
+    ;;
+esac
