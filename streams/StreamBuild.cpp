@@ -144,7 +144,7 @@ TBuildResult BuildStream(const std::vector<TRecordedBuffer>& buffers, const std:
   if (!output.Create(outputFolder, error)) return Fail(EBuildStatus::Failed, error);
   auto muxProgress = [&](double share) { report(ReadShare + (1 - ReadShare) * share); };
   TMuxResult muxed = MuxStreams(inputs, container, output.Temporary(), muxProgress, cancel);
-  if (muxed.Cancelled) return Fail(EBuildStatus::Cancelled, "cancelled");
+  if (muxed.Cancelled || cancel) return Fail(EBuildStatus::Cancelled, "cancelled");
   if (!muxed.Ok) return Fail(EBuildStatus::Failed, muxed.Error);
 
   TBuildResult result;

@@ -42,18 +42,24 @@ std::string ReadWholeFile(const std::string& path) {
   return bytes.str();
 }
 
-std::map<int, TRendition> MakeDash(const std::string& folder, const std::string& arguments,
+std::map<int, TRendition> MakeDash(const std::string& folder, const std::string& name, const std::string& arguments,
                                    const std::string& segmentType) {
-  std::string dash = folder + "/dash-" + segmentType;
-  fs::create_directories(dash);
+  std::string dash = folder + "/" + name;
   std::string extension = segmentType == "webm" ? "webm" : "m4s";
-  std::string command = "cd '" + dash + "' && ffmpeg -nostdin -v error -y " + arguments +
-                        " -f dash -dash_segment_type " + segmentType +
-                        " -seg_duration 1 -use_template 1 -use_timeline 0"
-                        " -init_seg_name 'init-$RepresentationID$." + extension +
-                        "' -media_seg_name 'seg-$RepresentationID$-$Number$." + extension + "' out.mpd";
+  if (!fs::exists(dash)) {
+    fs::create_directories(folder);
+    std::string pattern = dash + "-XXXXXX";
+    std::string making = mkdtemp(pattern.data());
+    std::string command = "cd '" + making + "' && ffmpeg -nostdin -v error -y " + arguments +
+                          " -f dash -dash_segment_type " + segmentType +
+                          " -seg_duration 1 -use_template 1 -use_timeline 0"
+                          " -init_seg_name 'init-$RepresentationID$." + extension +
+                          "' -media_seg_name 'seg-$RepresentationID$-$Number$." + extension + "' out.mpd";
+    std::error_code ignored;
+    if (std::system(command.c_str()) != 0 || rename(making.c_str(), dash.c_str()) != 0)
+      fs::remove_all(making, ignored);  // failed, or another program was first
+  }
   std::map<int, TRendition> renditions;
-  if (std::system(command.c_str()) != 0) return renditions;
   for (int id = 0; fs::exists(dash + "/init-" + std::to_string(id) + "." + extension); ++id) {
     TRendition& rendition = renditions[id];
     rendition.Init = ReadWholeFile(dash + "/init-" + std::to_string(id) + "." + extension);

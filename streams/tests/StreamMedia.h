@@ -30,8 +30,11 @@ struct TRendition {
 
 // Runs ffmpeg with `arguments` (inputs, maps and codecs) into the DASH muxer
 // with 1-second segments of `segmentType` ("mp4" or "webm"); the renditions by
-// representation number. Empty when ffmpeg fails.
-std::map<int, TRendition> MakeDash(const std::string& folder, const std::string& arguments,
+// representation number. Empty when ffmpeg fails. The files are kept in
+// `folder` under `name` and made only once: test programs running side by
+// side each make them under a name of their own and the first to finish
+// gives them theirs.
+std::map<int, TRendition> MakeDash(const std::string& folder, const std::string& name, const std::string& arguments,
                                    const std::string& segmentType);
 
 // The command's standard output and error.
