@@ -129,10 +129,11 @@ GstElement* MakeElement(const char* factory) {
   return gst_element_factory_make(factory, nullptr);
 }
 
-// Links the demuxer's new pad through a queue (a demuxer with two tracks
-// pushes both from one thread, so the muxer must never hold it up waiting for
-// the other) and, where the stream switches renditions, through a parser that
-// repeats the parameter sets in the stream, to the muxer pad kept for it.
+// Links the demuxer's new pad to the muxer pad kept for its track: through a
+// queue where the demuxer has more than one track (it pushes them all from one
+// thread, so the muxer must never hold it up waiting for another track; the
+// queue holds what a fragment interleaves), and where the stream switches
+// renditions through a parser that repeats the parameter sets in the stream.
 // A track with no muxer pad ends in a fakesink.
 void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
   TDemux& demux = *static_cast<TDemux*>(data);
@@ -159,27 +160,29 @@ void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
     g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
     chain.push_back(sink);
   } else {
-    GstElement* queue = MakeElement("queue");
-    g_object_set(queue, "max-size-buffers", 0u, "max-size-time", guint64{0}, "max-size-bytes", 128u << 20, nullptr);
-    chain.push_back(queue);
+    if (demux.Pads.size() > 1) {
+      GstElement* queue = MakeElement("queue");
+      g_object_set(queue, "max-size-buffers", 0u, "max-size-time", guint64{0}, "max-size-bytes", 32u << 20, nullptr);
+      chain.push_back(queue);
+    }
     const char* parser = media == "video/x-h264" ? "h264parse" : media == "video/x-h265" ? "h265parse" : nullptr;
-    if (demux.Switches && parser) {
-      GstElement* parse = MakeElement(parser);
-      if (parse) {
-        g_object_set(parse, "config-interval", -1, nullptr);
-        chain.push_back(parse);
-      }
+    GstElement* parse = demux.Switches && parser ? MakeElement(parser) : nullptr;
+    if (parse) {
+      g_object_set(parse, "config-interval", -1, nullptr);
+      chain.push_back(parse);
     }
   }
   for (GstElement* element : chain) gst_bin_add(GST_BIN(demux.Pipeline), element);
-  GstPad* first = gst_element_get_static_pad(chain.front(), "sink");
-  gst_pad_link(pad, first);
-  gst_object_unref(first);
   for (size_t i = 1; i < chain.size(); ++i) gst_element_link(chain[i - 1], chain[i]);
   if (target) {
-    GstPad* last = gst_element_get_static_pad(chain.back(), "src");
-    gst_pad_link(last, target);
-    gst_object_unref(last);
+    GstPad* last = chain.empty() ? nullptr : gst_element_get_static_pad(chain.back(), "src");
+    gst_pad_link(last ? last : pad, target);
+    if (last) gst_object_unref(last);
+  }
+  if (!chain.empty()) {
+    GstPad* first = gst_element_get_static_pad(chain.front(), "sink");
+    gst_pad_link(pad, first);
+    gst_object_unref(first);
   }
   for (auto element = chain.rbegin(); element != chain.rend(); ++element) gst_element_sync_state_with_parent(*element);
 }

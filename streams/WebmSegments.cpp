@@ -230,7 +230,7 @@ class TWebmReader {
       TElement child;
       if (!ReadHeader(at, child)) break;
       if (unknownSize && IsTopLevel(child.Id)) break;
-      if (child.Size == UnknownSize || child.Size > end - child.PayloadStart) {
+      if (child.Size == UnknownSize || child.PayloadStart > end || child.Size > end - child.PayloadStart) {
         if (!unknownSize) return false;
         break;
       }
