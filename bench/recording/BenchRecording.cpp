@@ -1,14 +1,14 @@
 // What recording the streams pages play through Media Source Extensions
 // costs the browser.
 //
-//   bench_streams playback PAGE_URL RUNS
+//   bench_recording playback PAGE_URL RUNS
 //     Loads a page that plays a stream RUNS times without and RUNS times
 //     with the recording, alternating, each in a fresh web context. Prints
 //     the median time from the navigation to playback (the page sets its
 //     title to "playing" once its video is past its first second) on each
 //     side and their ratio.
 //
-//   bench_streams big PAGE_URL
+//   bench_recording big PAGE_URL
 //     Loads a page that appends a large generated stream (it sets its title
 //     to "appended" when done), then leaves it, and waits until the
 //     recording is committed. Prints the bytes the page appended, the time,
@@ -95,7 +95,7 @@ int Playback(const std::string& url, int runs) {
     auto start = TClock::now();
     webkit_web_view_load_uri(view.View, url.c_str());
     if (!RunUntil([&] { return view.TitleIs("playing"); }, 120)) {
-      std::fprintf(stderr, "bench_streams: the page never played\n");
+      std::fprintf(stderr, "bench_recording: the page never played\n");
       return 1;
     }
     double seconds = std::chrono::duration<double>(TClock::now() - start).count();
@@ -119,7 +119,7 @@ int Big(const std::string& url) {
   webkit_web_view_load_uri(view.View, url.c_str());
   if (!RunUntil([&] { return view.TitleIs("appended") || view.TitleIs("failed"); }, 1800) ||
       view.TitleIs("failed")) {
-    std::fprintf(stderr, "bench_streams: the page did not append its stream\n");
+    std::fprintf(stderr, "bench_recording: the page did not append its stream\n");
     return 1;
   }
   double appended = std::chrono::duration<double>(TClock::now() - start).count();
@@ -150,12 +150,12 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
   OverrideWinInetLibraryPath(BENCH_DEFAULT_LIBRARY);
   if (!ProbeWinInet()) {
-    std::fprintf(stderr, "bench_streams: cannot load %s\n", BENCH_DEFAULT_LIBRARY);
+    std::fprintf(stderr, "bench_recording: cannot load %s\n", BENCH_DEFAULT_LIBRARY);
     return 1;
   }
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "playback" && argc == 4) return Playback(argv[2], std::max(1, std::atoi(argv[3])));
   if (mode == "big" && argc == 3) return Big(argv[2]);
-  std::fprintf(stderr, "usage: bench_streams playback PAGE_URL RUNS | big PAGE_URL\n");
+  std::fprintf(stderr, "usage: bench_recording playback PAGE_URL RUNS | big PAGE_URL\n");
   return 2;
 }

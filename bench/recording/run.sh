@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Runs bench_streams against a loopback server (tests/e2e/capture-server.py):
+# Runs bench_recording against a loopback server (tests/e2e/capture-server.py):
 # an hls.js page playing a 20-second stream, loaded RUNS times with and
 # without the recording; then a page that appends a generated stream of
 # BIG_MIB MiB (one fragment of noise video appended again and again, each
 # time later in the timeline, the played part removed), recorded and
 # committed.
 #
-#   bench/streams/run.sh [BUILD_DIR] [RUNS] [BIG_MIB]
+#   bench/recording/run.sh [BUILD_DIR] [RUNS] [BIG_MIB]
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$source_dir/build}" && pwd)
 runs=${2:-5}
 big_mib=${3:-1024}
-work=$(mktemp -d /tmp/tavikon-bench-streams.XXXXXX)
+work=$(mktemp -d /tmp/tavikon-bench-recording.XXXXXX)
 server=
 cleanup() {
   [ -z "$server" ] || kill "$server" 2>/dev/null || true
@@ -88,5 +88,5 @@ server=$!
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 site="http://127.0.0.1:$(cat "$work/port")"
 
-"$source_dir/tests/e2e/with-xvfb.sh" "$build/bench/streams/bench_streams" playback "$site/playback.htm" "$runs"
-"$source_dir/tests/e2e/with-xvfb.sh" "$build/bench/streams/bench_streams" big "$site/big.htm"
+"$source_dir/tests/e2e/with-xvfb.sh" "$build/bench/recording/bench_recording" playback "$site/playback.htm" "$runs"
+"$source_dir/tests/e2e/with-xvfb.sh" "$build/bench/recording/bench_recording" big "$site/big.htm"
