@@ -6,7 +6,9 @@
 #                SourceBuffer) to the end; one MP4 named after the page's
 #                title is kept, no segment is
 #   streamwebm   a plain page appends WebM video and audio to two
-#                SourceBuffers, over HTTPS; the page is left after it ended
+#                SourceBuffers, over HTTPS, and ends the stream
+#   streamcsp    the same page under "connect-src 'self'", which refuses the
+#                program's scheme: the bytes come as script messages
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -17,7 +19,7 @@ title='某视频标题'
 
 # The video and tone of the streams: $1 seconds of colour bars and a tone.
 media_inputs() {
-  echo -f lavfi -i "smptebars=size=320x240:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=48000" -t "$1"
+  echo -f lavfi -t "$1" -i "smptebars=size=320x240:rate=25" -f lavfi -t "$1" -i "sine=frequency=440:sample_rate=48000"
 }
 
 make_hls_site() {
@@ -40,14 +42,14 @@ PAGE
 }
 
 # Two WebM files, video (VP9) and audio (Opus), that the page fetches and
-# appends in pieces, then ends the stream.
+# appends in pieces, then ends the stream; $2 goes into the page's head.
 make_webm_site() {
   # shellcheck disable=SC2046
   ffmpeg -loglevel error $(media_inputs "$1") -map 0:v -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
     -b:v 300k -g 25 -f webm "$work/web/video.webm" -map 1:a -c:a libopus -b:a 64k -f webm "$work/web/audio.webm" ||
     fail "ffmpeg made no WebM"
   cat >"$work/web/forum.htm" <<PAGE
-<html><head><meta charset="utf-8"><title>$title</title></head>
+<html><head><meta charset="utf-8"><title>$title</title>${2:-}</head>
 <body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
 <script>
 const video = document.getElementById('v');
@@ -147,6 +149,15 @@ case "$case_name" in
     open_page tls
     wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
     screenshot playing
+    for _ in 1 2 3; do wait_for has_recording webm && break; done
+    has_recording webm || fail "no recording was kept"
+    check_recording webm 4
+    ;;
+  streamcsp)
+    make_webm_site 4 "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'self'\">"
+    start_site_server
+    open_page
+    wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
     for _ in 1 2 3; do wait_for has_recording webm && break; done
     has_recording webm || fail "no recording was kept"
     check_recording webm 4
