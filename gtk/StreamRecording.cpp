@@ -247,6 +247,7 @@ void TStreamRecording::BuildEnded() {
 void TStreamRecording::RunWaiting() {
   if (FTick) g_source_remove(FTick);
   FTick = 0;
+  if (FBar) FBar->SetPosition(0);
   FBar = nullptr;
   std::vector<std::function<void()>> waiting = std::move(FWaiting);
   FWaiting.clear();

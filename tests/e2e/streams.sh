@@ -7,6 +7,9 @@
 #                title is kept, no segment is
 #   streamwebm   a plain page appends WebM video and audio to two
 #                SourceBuffers, over HTTPS, and ends the stream
+#   streamleave  hls.js plays a 20-second stream served slowly; refresh after
+#                3 seconds waits for what was played to be kept, and the
+#                list of all files names it
 #   streamcsp    the same page under "connect-src 'self'", which refuses the
 #                program's scheme: the bytes come as script messages
 set -euo pipefail
@@ -27,7 +30,8 @@ make_hls_site() {
   tar -xzf "$source_dir/third_party/downloads/hls.js.tgz" -O package/dist/hls.min.js >"$work/web/hls.min.js" ||
     fail "no hls.js (scripts/fetch-test-players.sh)"
   # shellcheck disable=SC2046
-  ffmpeg -loglevel error $(media_inputs "$1") -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p \
+  ffmpeg -loglevel error $(media_inputs "$1") -vf noise=alls=20:allf=t -c:v libx264 -preset ultrafast -g 25 \
+    -b:v 600k -maxrate 600k -bufsize 600k -pix_fmt yuv420p \
     -c:a aac -b:a 64k -f hls -hls_time 2 -hls_playlist_type vod \
     -hls_segment_filename "$work/web/hls/seg%d.ts" "$work/web/hls/index.m3u8" || fail "ffmpeg made no HLS stream"
   cat >"$work/web/forum.htm" <<PAGE
@@ -71,8 +75,10 @@ source.addEventListener('sourceopen', async () => {
 PAGE
 }
 
+# Serves the site (over TLS with "tls"); $2 slows large bodies down to that
+# many bytes a second.
 start_site_server() {
-  local scheme=http options=(--max-seconds 150 --max-requests 2000)
+  local scheme=http options=(--max-seconds 150 --max-requests 2000 --rate "${2:-0}")
   if [ "${1:-}" = tls ]; then
     openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
       -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null || fail "openssl made no certificate"
@@ -106,12 +112,26 @@ open_page() {
   wait_for grep -q "^GET /forum.htm " "$work/server.log" || fail "the page was not asked for"
 }
 
+# Lists every type of file: the popup menu's "下载类型" > its last item,
+# "全部文件".
+list_all_types() {
+  local stamp x y width height
+  stamp=$(page_stamp)
+  click_skin 150 40 3
+  wait_for has_menu || fail "a right-click on the skin opened no menu"
+  point_menu_item 1 2
+  wait_for submenu_open || fail "the type menu did not open"
+  read -r x y width height < <(menu_windows | tail -n 1)
+  xdotool mousemove $((x + width / 2)) $((y + height - 12)) sleep 0.3 click 1
+  wait_for_rescan "$stamp"
+}
+
 # The recording's file in the cache, once its entry is there.
 recording() { find "$TAVIKON_URLCACHE" -name "$title\[1\].$1" | sed -n 1p; }
 has_recording() { [ -n "$(recording "$1")" ]; }
 
 # The kept file plays whole: its streams are the expected ones, it lasts
-# about as long as the stream, and ffmpeg decodes it without a word.
+# between $2 and $3 seconds, and ffmpeg decodes it without a word.
 check_recording() {
   local file streams duration errors
   file=$(recording "$1")
@@ -119,8 +139,8 @@ check_recording() {
   streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$file" | sort | tr '\n' ' ')
   [ "$streams" = "audio video " ] || fail "the recording holds the streams '$streams'"
   duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
-  awk -v d="$duration" -v want="$2" 'BEGIN { exit !(d > want - 0.5 && d < want + 0.5) }' ||
-    fail "the recording lasts $duration s, not $2 s"
+  awk -v d="$duration" -v least="$2" -v most="$3" 'BEGIN { exit !(d >= least && d <= most) }' ||
+    fail "the recording lasts $duration s, not $2 to $3 s"
   errors=$(ffmpeg -v error -i "$file" -f null - 2>&1)
   [ -z "$errors" ] || fail "the recording does not decode cleanly: $errors"
   in_container "$site/forum.htm#tavikon-recording/$(python3 -c 'import sys, urllib.parse
@@ -137,7 +157,7 @@ case "$case_name" in
     # hls.js ends the stream once every segment is appended: it is kept then.
     for _ in 1 2 3; do wait_for has_recording mp4 && break; done
     has_recording mp4 || fail "no recording was kept"
-    check_recording mp4 6
+    check_recording mp4 5.5 6.5
     # The segments themselves are no entries of their own.
     ! grep -q "^Location.*seg[0-9]*\.ts" <<<"$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)" ||
       fail "a segment was kept"
@@ -151,7 +171,22 @@ case "$case_name" in
     screenshot playing
     for _ in 1 2 3; do wait_for has_recording webm && break; done
     has_recording webm || fail "no recording was kept"
-    check_recording webm 4
+    check_recording webm 3.5 4.5
+    ;;
+  streamleave)
+    make_hls_site 20
+    start_site_server plain 100000
+    open_page
+    wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
+    sleep 3
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for_rescan "$stamp"
+    has_recording mp4 || fail "the refresh did not wait for the recording"
+    check_recording mp4 1 12
+    list_all_types
+    listed "$title[1].mp4" || fail "the list does not name the recording"
+    screenshot listed
     ;;
   streamcsp)
     make_webm_site 4 "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'self'\">"
@@ -160,7 +195,7 @@ case "$case_name" in
     wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
     for _ in 1 2 3; do wait_for has_recording webm && break; done
     has_recording webm || fail "no recording was kept"
-    check_recording webm 4
+    check_recording webm 3.5 4.5
     ;;
   *)
     fail "no such case"
