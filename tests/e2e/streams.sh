@@ -10,6 +10,11 @@
 #   streamleave  hls.js plays a 20-second stream served slowly; refresh after
 #                3 seconds waits for what was played to be kept, and the
 #                list of all files names it
+#   streamhostile  a page that speaks to the recording scheme itself: forged
+#                tokens, oversized, cut-short and malformed appends, 40 MiB
+#                of noise, a hundred tokens; the program runs on, refuses
+#                what is not the page's, keeps nothing of the noise and
+#                leaves no file behind
 #   streamcsp    the same page under "connect-src 'self'", which refuses the
 #                program's scheme: the bytes come as script messages
 set -euo pipefail
@@ -187,6 +192,55 @@ case "$case_name" in
     list_all_types
     listed "$title[1].mp4" || fail "the list does not name the recording"
     screenshot listed
+    ;;
+  streamhostile)
+    cat >"$work/web/forum.htm" <<'PAGE'
+<html><head><title>hostile</title></head><body style="margin:0;background:#808000"><script>
+(async () => {
+  const page = encodeURIComponent(location.href);
+  const post = (path, body) => fetch('tavikon-record://page/' + path, {method: 'POST', body: body || ''})
+    .then((r) => r.text()).catch(() => 'error');
+  const handler = webkit.messageHandlers.tavikonRecord;
+  const results = {};
+  results.forged = await post('00112233445566778899aabbccddeeff/add?s=1&b=1&type=video%2Fmp4&url=' + page);
+  const token = await handler.postMessage('token');
+  results.add = await post(token + '/add?s=7&b=1&type=video%2Fmp4&title=x&url=' + page);
+  results.truncated = await post(token + '/append?s=7&b=1&n=100000', new Uint8Array(10));
+  results.malformed = await post(token + '/append?s=x&b=1&n=-1', new Uint8Array(10));
+  results.message = await handler.postMessage({token: 'nope', op: 'append', s: '7', b: '1', n: '5', data: 'aGVsbG8='});
+  const noise = new Uint8Array(1 << 20);
+  for (let at = 0; at < noise.length; at += 65536) crypto.getRandomValues(noise.subarray(at, at + 65536));
+  let sent = 0;
+  while (sent < 40 && await post(token + '/append?s=7&b=1&n=' + noise.length, noise) === 'ok') sent++;
+  results.sent = sent;
+  results.oversized = await post(token + '/append?s=7&b=1&n=1099511627776', noise);
+  results.after = await post(token + '/append?s=7&b=1&n=10', new Uint8Array(10));
+  let granted = 0;
+  for (let i = 0; i < 100; i++) if (await handler.postMessage('token')) granted++;
+  results.granted = granted;
+  fetch('/report?' + encodeURIComponent(JSON.stringify(results)));
+})();
+</script></body></html>
+PAGE
+    start_site_server
+    open_page
+    wait_for grep -q "^GET /report" "$work/server.log" || fail "the page did not report"
+    report=$(python3 -c 'import sys, urllib.parse
+print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /report' "$work/server.log" | cut -d' ' -f2)")
+    echo "$report" >"$artifacts/e2e-$case_name-report.json"
+    expected='{"forged":"refused","add":"ok","truncated":"refused","malformed":"refused","message":"refused","sent":40,"oversized":"stop","after":"stop","granted":62}'
+    [ "$report" = "$expected" ] || fail "the page was answered $report"
+    [ "$(grep -c 'is recorded no further' "$work/program.log")" = 1 ] || fail "not one line on the stopped stream"
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for_rescan "$stamp"
+    wait_for grep -q 'forum.htm not kept in the cache: its stream' "$work/program.log" || fail "the noise was kept"
+    kill -0 "$pid" || fail "the program ended"
+    [ -z "$(find "$XDG_CACHE_HOME" -path '*stream-*')" ] || fail "the recording's files were left behind"
+    [ -z "$(find "$TAVIKON_URLCACHE" -name '*.mp4')" ] || fail "the noise was kept"
+    stray=$(find "$work" -newer "$work/web/forum.htm" -type f ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" \
+      ! -path "$work/xdg/*" ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port)
+    [ -z "$stray" ] || fail "files outside the cache: $stray"
     ;;
   streamcsp)
     make_webm_site 4 "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'self'\">"
