@@ -78,10 +78,12 @@ struct TStreamRecorder::TOpenAppend {
   double TimestampOffset = 0;
   bool SequenceMode = false;
   bool Broken = false;
+  TDigest Digest;
 };
 
-TStreamRecorder::TStreamRecorder(std::string folderUtf8, TRecordLimits limits, TReport report)
-    : FFolder(std::move(folderUtf8)), FLimits(limits), FReport(std::move(report)) {}
+TStreamRecorder::TStreamRecorder(std::string folderUtf8, TRecordLimits limits, TReport report,
+                                 std::shared_ptr<TAppendDigests> digests)
+    : FFolder(std::move(folderUtf8)), FLimits(limits), FReport(std::move(report)), FDigests(std::move(digests)) {}
 
 TStreamRecorder::~TStreamRecorder() {
   for (auto& [id, open] : FOpen) close(open->File);
@@ -230,6 +232,7 @@ bool TStreamRecorder::Write(uint64_t append, const void* data, size_t size) {
     return false;
   }
   open.Received += size;
+  if (FDigests) open.Digest.Add(data, size);
   return true;
 }
 
@@ -251,6 +254,7 @@ TRecordReply TStreamRecorder::EndAppend(uint64_t append) {
   FPageBytes -= unused;
   FHeldBytes -= unused;
   if (!whole) return stream.Stopped ? TRecordReply::Stop : TRecordReply::Refused;
+  if (FDigests) FDigests->Add(open->Announced, open->Digest.Value());
   if (open->Announced > 0)
     buffer.Recorded.Appends.push_back({open->Start, open->Announced, open->TimestampOffset, open->SequenceMode});
   buffer.Size += open->Announced;

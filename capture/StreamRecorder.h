@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/AppendDigests.h"
 #include "streams/StreamBuild.h"
 
 namespace tavikon {
@@ -67,8 +68,9 @@ class TStreamRecorder {
   using TReport = std::function<void(const std::string& line)>;
 
   // folderUtf8 is the private scratch folder; report gets the lines for
-  // standard error.
-  TStreamRecorder(std::string folderUtf8, TRecordLimits limits, TReport report);
+  // standard error; digests, when given, learns every whole append.
+  TStreamRecorder(std::string folderUtf8, TRecordLimits limits, TReport report,
+                  std::shared_ptr<TAppendDigests> digests = nullptr);
   ~TStreamRecorder();
   TStreamRecorder(const TStreamRecorder&) = delete;
   TStreamRecorder& operator=(const TStreamRecorder&) = delete;
@@ -114,6 +116,7 @@ class TStreamRecorder {
   std::string FFolder;
   TRecordLimits FLimits;
   TReport FReport;
+  std::shared_ptr<TAppendDigests> FDigests;
   uint32_t FPage = 0;
   uint64_t FNextName = 0;
   uint64_t FNextAppend = 0;

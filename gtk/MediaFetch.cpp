@@ -51,8 +51,9 @@ void ReportNotKept(const std::string& urlUtf8, const std::string& reason) {
   std::fprintf(stderr, "tavikon: %s not kept in the cache: %s\n", url.c_str(), reason.c_str());
 }
 
-TMediaFetch::TMediaFetch(WebKitWebView* view, IUrlCache& cache, TCommitWorker& worker, TScratchFolder& scratch)
-    : FView(view), FCache(cache), FWorker(worker), FScratch(scratch), FLedger(cache) {}
+TMediaFetch::TMediaFetch(WebKitWebView* view, IUrlCache& cache, TCommitWorker& worker, TScratchFolder& scratch,
+                         std::shared_ptr<const TAppendDigests> appended)
+    : FView(view), FCache(cache), FWorker(worker), FScratch(scratch), FAppended(std::move(appended)), FLedger(cache) {}
 
 TMediaFetch::~TMediaFetch() {
   for (auto& [key, fetch] : FFetches) {
@@ -155,8 +156,13 @@ void TMediaFetch::Commit(TFetch* fetch) {
   THttpResponse response = HttpResponseOf(webkit_download_get_response(fetch->Download));
   IUrlCache& cache = FCache;
   std::string path = fetch->Path;
-  FWorker.Post([this, fetch, &cache, response, path]() -> TCommitWorker::TReply {
-    TCommitOutcome outcome = CommitResponseToCache(cache, response, path, time(nullptr));
+  FWorker.Post([this, fetch, &cache, response, path, appended = FAppended]() -> TCommitWorker::TReply {
+    TCommitOutcome outcome;
+    if (appended && appended->HoldsFile(path)) {
+      outcome.Reason = "a page appended it to a stream, which is kept whole";
+    } else {
+      outcome = CommitResponseToCache(cache, response, path, time(nullptr));
+    }
     unlink(path.c_str());
     return [this, fetch, outcome] { End(fetch, outcome.Committed, outcome.Reason); };
   });

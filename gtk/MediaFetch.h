@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/AppendDigests.h"
 #include "capture/FetchLedger.h"
 #include "capture/HttpResponse.h"
 #include "capture/ScratchFolder.h"
@@ -22,7 +23,10 @@ namespace tavikon {
 
 class TMediaFetch {
  public:
-  TMediaFetch(WebKitWebView* view, IUrlCache& cache, TCommitWorker& worker, TScratchFolder& scratch);
+  // A fetched file that is one of appended (a segment a page fed to a
+  // stream, which the stream's recording keeps) is not committed.
+  TMediaFetch(WebKitWebView* view, IUrlCache& cache, TCommitWorker& worker, TScratchFolder& scratch,
+              std::shared_ptr<const TAppendDigests> appended = nullptr);
   // Downloads in flight are cancelled and their files removed.
   ~TMediaFetch();
   TMediaFetch(const TMediaFetch&) = delete;
@@ -49,6 +53,7 @@ class TMediaFetch {
   IUrlCache& FCache;
   TCommitWorker& FWorker;
   TScratchFolder& FScratch;
+  std::shared_ptr<const TAppendDigests> FAppended;
   TFetchLedger FLedger;
   std::map<TFetch*, std::unique_ptr<TFetch>> FFetches;
   // URLs (UTF-8, GB18030) waiting for one of the running fetches to end.

@@ -71,8 +71,8 @@ struct TResourceCapture::TLoad {
 TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scratchParentUtf8)
     : FView(view),
       FScratch(scratchParentUtf8),
-      FMedia(view, FCache, FWorker, FScratch),
-      FStreams(view, FScratch, FCache) {
+      FMedia(view, FCache, FWorker, FScratch, FAppended),
+      FStreams(view, FScratch, FCache, FAppended) {
   g_signal_connect(FView, "resource-load-started", G_CALLBACK(OnLoadStarted), this);
 
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);

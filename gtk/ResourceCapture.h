@@ -52,6 +52,8 @@ class TResourceCapture {
   WebKitWebView* FView;
   TWinInetUrlCache FCache;
   TScratchFolder FScratch;
+  // What pages appended to their streams: such segments are no entries.
+  std::shared_ptr<TAppendDigests> FAppended = std::make_shared<TAppendDigests>();
   // Cleared when the capture goes, so loads that outlive it do nothing.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   TMediaFetch FMedia;

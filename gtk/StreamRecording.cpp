@@ -71,10 +71,10 @@ struct TStreamRecording::TBodyRead {
 };
 
 TStreamRecording::TStreamRecording(WebKitWebView* view, TScratchFolder& scratch, IUrlCache& cache,
-                                   TRecordLimits limits)
+                                   std::shared_ptr<TAppendDigests> digests, TRecordLimits limits)
     : FView(view),
       FCache(cache),
-      FRecorder(scratch.Path(), limits, Report),
+      FRecorder(scratch.Path(), limits, Report, std::move(digests)),
       FReads(g_cancellable_new()) {
   WebKitWebContext* context = webkit_web_view_get_context(view);
   // The context may outlive the recording: its scheme then refuses.

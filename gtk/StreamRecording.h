@@ -27,8 +27,9 @@ namespace tavikon {
 class TStreamRecording {
  public:
   // Registers the scheme and the script on the view's own web context.
+  // digests, when given, learns what the pages append.
   TStreamRecording(WebKitWebView* view, TScratchFolder& scratch, IUrlCache& cache,
-                   TRecordLimits limits = TRecordLimits());
+                   std::shared_ptr<TAppendDigests> digests = nullptr, TRecordLimits limits = TRecordLimits());
   // A build still running is cancelled; what is not committed is dropped.
   ~TStreamRecording();
   TStreamRecording(const TStreamRecording&) = delete;

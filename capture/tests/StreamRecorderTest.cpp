@@ -162,6 +162,22 @@ TEST_F(StreamRecorderTest, EndedAndEncryptedStreams) {
   EXPECT_TRUE(recorder.LeavePage().empty());
 }
 
+TEST_F(StreamRecorderTest, ResponsesThatWereAppendedAreKnownByTheirBytes) {
+  auto digests = std::make_shared<TAppendDigests>();
+  fs::create_directories(FFolder / "scratch");
+  TStreamRecorder recorder(FFolder / "scratch", TRecordLimits(), [](const std::string&) {}, digests);
+  std::string token = *recorder.Grant();
+  recorder.Apply(Op(TRecordOpKind::AddBuffer, token));
+  Append(recorder, token, "a segment of a stream");
+  std::ofstream(FFolder / "same") << "a segment of a stream";
+  std::ofstream(FFolder / "other") << "a segment of a strean";
+  std::ofstream(FFolder / "longer") << "a segment of a stream!";
+  EXPECT_TRUE(digests->HoldsFile(FFolder / "same"));
+  EXPECT_FALSE(digests->HoldsFile(FFolder / "other"));
+  EXPECT_FALSE(digests->HoldsFile(FFolder / "longer"));
+  EXPECT_FALSE(digests->HoldsFile(FFolder / "missing"));
+}
+
 TEST(RecordRequestTest, AddressesAndTheOperationsTheyAskFor) {
   TRecordOp op = RecordOpOf(RecordUriFields(
       "tavikon-record://page/abc/append?s=2&b=1&n=188&to=-1.4&seq=1&url=https%3A%2F%2Fh%2Fp%3Fa%3D1&title=%E6%A0%87"));
