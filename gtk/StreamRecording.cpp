@@ -276,11 +276,14 @@ void TStreamRecording::Finish(unsigned milliseconds) {
   FMessageAppends.clear();
   Build(FRecorder.LeavePage());
   const gint64 deadline = g_get_monotonic_time() + gint64(milliseconds) * 1000;
+  // Held throughout, so the builder's replies wait for this thread instead
+  // of running on the builder's own.
+  g_main_context_acquire(nullptr);
   while (FBuilding > 0) {
     if (g_get_monotonic_time() >= deadline) FCancel->store(true);
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(10000);
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(10000);
   }
+  g_main_context_release(nullptr);
 }
 
 }  // namespace tavikon

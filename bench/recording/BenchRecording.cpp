@@ -30,9 +30,11 @@
 #include <vector>
 
 #include "cache/WinInetLibrary.h"
+#include "capture/RecordingEntry.h"
 #include "capture/ScratchFolder.h"
 #include "capture/WinInetUrlCache.h"
 #include "gtk/StreamRecording.h"
+#include "platform/Gb18030.h"
 
 using namespace tavikon;
 using TClock = std::chrono::steady_clock;
@@ -68,7 +70,10 @@ struct TView {
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "website-policies", policies, nullptr));
     g_object_unref(policies);
     g_object_unref(context);
-    Window = gtk_offscreen_window_new();
+    // A window on the (virtual) screen: players stream only into a page
+    // that is visible.
+    Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(Window), 640, 400);
     gtk_container_add(GTK_CONTAINER(Window), GTK_WIDGET(View));
     gtk_widget_show_all(Window);
   }
@@ -135,8 +140,9 @@ int Big(const std::string& url) {
   if (!recording.CommitPageThen(progress, [&] { committed = true; })) committed = true;
   RunUntil([&] { return committed; }, 600);
   double built = std::chrono::duration<double>(TClock::now() - left).count();
-  std::printf("stream appended and recorded in %.1f s; built and committed in %.1f s after leaving\n", appended,
-              built);
+  std::optional<TCachedEntry> entry = cache.Find(Utf8ToGb18030(RecordingEntryUrl(url, "bench", "mp4")));
+  std::printf("stream appended and recorded in %.1f s; built and committed in %.1f s after leaving: %s\n", appended,
+              built, entry ? (std::to_string(entry->Size >> 20) + " MiB kept").c_str() : "nothing kept");
   std::printf("peak memory before %.1f MiB, after the appends %.1f MiB (grew by %.1f MiB), after the commit "
               "%.1f MiB\n",
               peakBefore / 1024.0, peakAppended / 1024.0, (peakAppended - peakBefore) / 1024.0, PeakKiB() / 1024.0);

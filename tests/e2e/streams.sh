@@ -15,6 +15,12 @@
 #                of noise, a hundred tokens; the program runs on, refuses
 #                what is not the page's, keeps nothing of the noise and
 #                leaves no file behind
+#   streamclose  the same, but the window is closed after 3 seconds: the
+#                program ends within seconds, with what was played kept
+#   streamfmp4   hls.js plays fragmented MP4 segments (one SourceBuffer)
+#   streamseek   hls.js plays 20 seconds; the page seeks from 2 s to 12 s
+#   streamswitch hls.js switches to a smaller picture (a new init segment)
+#                after 2 seconds
 #   streamcsp    the same page under "connect-src 'self'", which refuses the
 #                program's scheme: the bytes come as script messages
 set -euo pipefail
@@ -30,22 +36,38 @@ media_inputs() {
   echo -f lavfi -t "$1" -i "smptebars=size=320x240:rate=25" -f lavfi -t "$1" -i "sine=frequency=440:sample_rate=48000"
 }
 
+# An HLS stream of $1 seconds and a page that plays it with hls.js. $2 is
+# "ts" (MPEG-TS segments), "fmp4" (fragmented MP4) or "levels" (TS in two
+# sizes, a master playlist over them); $3 is more of the page's script.
 make_hls_site() {
+  local kind=${2:-ts} video=(-vf noise=alls=20:allf=t -map 0:v) audio=(-map 1:a) format=()
+  local playlist="$work/web/hls/index.m3u8" segments="$work/web/hls/seg%d.ts" source=hls/index.m3u8
   mkdir -p "$work/web/hls"
   tar -xzf "$source_dir/third_party/downloads/hls.js.tgz" -O package/dist/hls.min.js >"$work/web/hls.min.js" ||
     fail "no hls.js (scripts/fetch-test-players.sh)"
+  case "$kind" in
+    fmp4) format=(-hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4)
+          segments="$work/web/hls/seg%d.m4s" ;;
+    levels)
+      video=(-filter_complex "[0:v]noise=alls=20:allf=t,split=2[a][b];[b]scale=160:120[small]" -map "[a]" -map "[small]")
+      audio=(-map 1:a -map 1:a)
+      format=(-var_stream_map "v:0,a:0 v:1,a:1" -master_pl_name master.m3u8)
+      playlist="$work/web/hls/%v/index.m3u8" segments="$work/web/hls/%v/seg%d.ts" source=hls/master.m3u8 ;;
+  esac
   # shellcheck disable=SC2046
-  ffmpeg -loglevel error $(media_inputs "$1") -vf noise=alls=20:allf=t -c:v libx264 -preset ultrafast -g 25 \
-    -b:v 600k -maxrate 600k -bufsize 600k -pix_fmt yuv420p \
-    -c:a aac -b:a 64k -f hls -hls_time 2 -hls_playlist_type vod \
-    -hls_segment_filename "$work/web/hls/seg%d.ts" "$work/web/hls/index.m3u8" || fail "ffmpeg made no HLS stream"
+  ffmpeg -loglevel error $(media_inputs "$1") "${video[@]}" "${audio[@]}" -c:v libx264 -preset ultrafast -g 25 \
+    -b:v 600k -maxrate 600k -bufsize 600k -pix_fmt yuv420p -c:a aac -b:a 64k -f hls -hls_time 2 \
+    -hls_playlist_type vod "${format[@]}" -hls_segment_filename "$segments" "$playlist" ||
+    fail "ffmpeg made no HLS stream"
   cat >"$work/web/forum.htm" <<PAGE
 <html><head><meta charset="utf-8"><title>$title</title><script src="hls.min.js"></script></head>
 <body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
 <script>
+const video = document.getElementById('v');
 const hls = new Hls();
-hls.loadSource('hls/index.m3u8');
-hls.attachMedia(document.getElementById('v'));
+hls.loadSource('$source');
+hls.attachMedia(video);
+${3:-}
 </script></body></html>
 PAGE
 }
@@ -241,6 +263,52 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
     stray=$(find "$work" -newer "$work/web/forum.htm" -type f ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" \
       ! -path "$work/xdg/*" ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port)
     [ -z "$stray" ] || fail "files outside the cache: $stray"
+    ;;
+  streamclose)
+    make_hls_site 20
+    start_site_server plain 100000
+    open_page
+    wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
+    sleep 3
+    click_skin 520 50
+    wait_for_exit
+    has_recording mp4 || fail "the recording was not kept on closing"
+    check_recording mp4 1 12
+    [ -z "$(find "$XDG_CACHE_HOME" -path '*stream-*')" ] || fail "the recording's files were left behind"
+    ;;
+  streamfmp4)
+    make_hls_site 6 fmp4
+    start_site_server
+    open_page
+    for _ in 1 2 3; do wait_for has_recording mp4 && break; done
+    has_recording mp4 || fail "no recording was kept"
+    check_recording mp4 5.5 6.5
+    ;;
+  streamseek)
+    make_hls_site 20 ts "video.addEventListener('timeupdate', function seek() {
+  if (video.currentTime < 2) return;
+  video.removeEventListener('timeupdate', seek);
+  video.currentTime = 12;
+});"
+    start_site_server plain 300000
+    open_page
+    for _ in 1 2 3 4 5; do wait_for has_recording mp4 && break; done
+    has_recording mp4 || fail "no recording was kept"
+    check_recording mp4 8 21
+    ;;
+  streamswitch)
+    make_hls_site 8 levels "hls.on(Hls.Events.MANIFEST_PARSED, () => { hls.currentLevel = 0; });
+video.addEventListener('timeupdate', function small() {
+  if (video.currentTime < 2) return;
+  video.removeEventListener('timeupdate', small);
+  hls.nextLevel = 1;
+});"
+    start_site_server plain 300000
+    open_page
+    for _ in 1 2 3 4 5; do wait_for has_recording mp4 && break; done
+    has_recording mp4 || fail "no recording was kept"
+    grep -q "^GET /hls/1/seg" "$work/server.log" || fail "hls.js did not switch"
+    check_recording mp4 7.5 8.5
     ;;
   streamcsp)
     make_webm_site 4 "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'self'\">"
