@@ -30,6 +30,7 @@ TRecordOpKind KindOf(const std::string& op) {
   if (op == "note") return TRecordOpKind::Note;
   if (op == "end" || op == "detach") return TRecordOpKind::End;
   if (op == "encrypted") return TRecordOpKind::Encrypted;
+  if (op == "overrun") return TRecordOpKind::Overrun;
   return TRecordOpKind::Other;  // remove, abort: the recording keeps what came
 }
 

@@ -4,7 +4,8 @@
 // body, everything else in the address:
 //   tavikon-record://page/TOKEN/OP?s=STREAM&b=BUFFER&n=SIZE&to=OFFSET&seq=0|1
 //                                  &type=MIME&url=ADDRESS&title=TITLE
-// OP is add, append, note, end, detach, encrypted, remove or abort. Where
+// OP is add, append, note, end, detach, encrypted, overrun (the page's
+// script could not keep up), remove or abort. Where
 // the page's Content-Security-Policy refuses the scheme, the same fields
 // (token and op among them) come as the properties of a script message.
 

@@ -157,6 +157,10 @@ TRecordReply TStreamRecorder::Apply(const TRecordOp& op) {
       Discard(*stream);
       FStreams.erase({op.Token, op.Stream});
       return TRecordReply::Stop;
+    case TRecordOpKind::Overrun:
+      if (!stream) return TRecordReply::Refused;
+      Stop(*stream, "the page appended faster than its bytes could be taken");
+      return TRecordReply::Stop;
     case TRecordOpKind::Append:
     case TRecordOpKind::Other:
       break;

@@ -45,7 +45,7 @@ struct TFinishedStream {
 };
 
 // What the page asked: one operation on one of its streams.
-enum class TRecordOpKind { AddBuffer, Append, Note, End, Encrypted, Other };
+enum class TRecordOpKind { AddBuffer, Append, Note, End, Encrypted, Overrun, Other };
 
 struct TRecordOp {
   TRecordOpKind Kind = TRecordOpKind::Other;

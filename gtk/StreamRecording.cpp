@@ -1,13 +1,13 @@
 #include "gtk/StreamRecording.h"
 
-#include <libsoup/soup.h>
-
 #include <cstdio>
+#include <cstring>
 
 #include "capture/RecordRequest.h"
 #include "capture/RecordingEntry.h"
 #include "gtk/MediaFetch.h"
 #include "gtk/PageScript.h"
+#include "gtk/SchemeResponse.h"
 
 namespace tavikon {
 
@@ -30,15 +30,7 @@ void Report(const std::string& line) { std::fprintf(stderr, "tavikon: %s\n", lin
 void Answer(WebKitURISchemeRequest* request, TRecordReply reply) {
   const char* text = RecordReplyText(reply);
   GInputStream* body = g_memory_input_stream_new_from_data(text, -1, nullptr);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, -1);
-  webkit_uri_scheme_response_set_content_type(response, "text/plain");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", "text/plain");
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  FinishSchemeRequest(request, body, static_cast<gint64>(strlen(text)), "text/plain");
   g_object_unref(body);
 }
 

@@ -32,8 +32,9 @@
   let queued = 0;
   let way = null;  // 'scheme' or 'message', once the first delivery found out
 
-  const token = post('token').then((t) => (typeof t === 'string' ? t : null), () => null);
-  let chain = token;
+  // The document's token, asked for when its first stream begins.
+  let token = null;
+  let chain = Promise.resolve();
 
   function pageTitle() {
     try {
@@ -88,22 +89,26 @@
     if (stream.stopped) return;
     const size = bytes ? bytes.length : 0;
     if (queued + size > maxQueued) {
-      stream.stopped = true;  // the program cannot keep up: this stream goes unrecorded from here
-      return;
+      // The page appends faster than the program takes the bytes: the stream
+      // is recorded no further, and the program is told so.
+      op = 'overrun';
+      fields = {};
+      bytes = null;
+      stream.stopped = true;
     }
-    queued += size;
+    queued += bytes ? size : 0;
     fields.s = stream.id;
-    chain = chain.then(async (t) => {
+    if (!token) token = post('token').then((t) => (typeof t === 'string' ? t : null), () => null);
+    chain = chain.then(() => token).then(async (t) => {
       try {
-        if (t && !stream.stopped) {
+        if (t && (!stream.stopped || op === 'overrun')) {
           const answer = await deliver(t, op, fields, bytes);
           if (answer === 'stop') stream.stopped = true;
         }
       } catch (error) {
         stream.stopped = true;
       }
-      queued -= size;
-      return t;
+      queued -= bytes ? size : 0;
     });
   }
 

@@ -29,34 +29,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/BrowserBench.h"
 #include "cache/WinInetLibrary.h"
 #include "capture/WinInetUrlCache.h"
 #include "gtk/ResourceCapture.h"
 #include "platform/Gb18030.h"
 
 using namespace tavikon;
-using TClock = std::chrono::steady_clock;
+using namespace tavikon::bench;
 
 namespace {
-
-// The process's peak resident memory so far, in KiB.
-long PeakKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-// Runs the main loop until done() holds or the time is up.
-bool RunUntil(const std::function<bool()>& done, double seconds) {
-  auto end = TClock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (TClock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
-}
 
 // The number of entries the container holds.
 int CachedEntries() {
@@ -96,11 +78,6 @@ struct TView {
   }
   ~TView() { gtk_widget_destroy(Window); }
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
 
 std::string ScratchParent() { return std::string(g_get_user_cache_dir()) + "/tavikon"; }
 

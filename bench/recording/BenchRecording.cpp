@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BrowserBench.h"
 #include "cache/WinInetLibrary.h"
 #include "capture/RecordingEntry.h"
 #include "capture/ScratchFolder.h"
@@ -37,26 +38,9 @@
 #include "platform/Gb18030.h"
 
 using namespace tavikon;
-using TClock = std::chrono::steady_clock;
+using namespace tavikon::bench;
 
 namespace {
-
-long PeakKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-bool RunUntil(const std::function<bool()>& done, double seconds) {
-  auto end = TClock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (TClock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
-}
 
 struct TView {
   GtkWidget* Window;
@@ -80,11 +64,6 @@ struct TView {
   ~TView() { gtk_widget_destroy(Window); }
   bool TitleIs(const char* title) const { return g_strcmp0(webkit_web_view_get_title(View), title) == 0; }
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
 
 std::string ScratchParent() { return std::string(g_get_user_cache_dir()) + "/tavikon"; }
 

@@ -3,8 +3,8 @@
 # an hls.js page playing a 20-second stream, loaded RUNS times with and
 # without the recording; then a page that appends a generated stream of
 # BIG_MIB MiB (one fragment of noise video appended again and again, each
-# time later in the timeline, the played part removed), recorded and
-# committed.
+# time later in the timeline, the played part removed, one every tenth of a
+# second), recorded and committed.
 #
 #   bench/recording/run.sh [BUILD_DIR] [RUNS] [BIG_MIB]
 set -euo pipefail
@@ -71,6 +71,8 @@ source.addEventListener('sourceopen', async () => {
     for (let sent = 0; sent < total; sent += media.length) {
       buffer.appendBuffer(media);
       await done();
+      // A player appends as it plays; this one still runs far ahead.
+      await new Promise((resolve) => setTimeout(resolve, 100));
       const end = buffer.buffered.length ? buffer.buffered.end(0) : 0;
       if (end > 20) { buffer.remove(0, end - 10); await done(); }
     }

@@ -198,6 +198,7 @@ TEST(RecordRequestTest, AddressesAndTheOperationsTheyAskFor) {
   const Case cases[] = {
       {"tavikon-record://page/abc/detach?s=1", TRecordOpKind::End},
       {"tavikon-record://page/abc/encrypted?s=1", TRecordOpKind::Encrypted},
+      {"tavikon-record://page/abc/overrun?s=1", TRecordOpKind::Overrun},
       {"tavikon-record://page/abc/add?s=1&b=1&type=video%2Fmp4", TRecordOpKind::AddBuffer},
       {"tavikon-record://page/abc/append?s=1&n=-5", TRecordOpKind::Other},
       {"tavikon-record://page/abc/append?s=1&n=99999999999999999999999", TRecordOpKind::Other},

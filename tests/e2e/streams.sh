@@ -250,7 +250,7 @@ PAGE
     report=$(python3 -c 'import sys, urllib.parse
 print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /report' "$work/server.log" | cut -d' ' -f2)")
     echo "$report" >"$artifacts/e2e-$case_name-report.json"
-    expected='{"forged":"refused","add":"ok","truncated":"refused","malformed":"refused","message":"refused","sent":40,"oversized":"stop","after":"stop","granted":62}'
+    expected='{"forged":"refused","add":"ok","truncated":"refused","malformed":"refused","message":"refused","sent":40,"oversized":"stop","after":"stop","granted":63}'
     [ "$report" = "$expected" ] || fail "the page was answered $report"
     [ "$(grep -c 'is recorded no further' "$work/program.log")" = 1 ] || fail "not one line on the stopped stream"
     stamp=$(page_stamp)
