@@ -1,19 +1,33 @@
 #pragma once
-// What the benchmarks of the browser's capture share: the main loop run to
-// a condition, the process's peak memory, a median.
+// What the benchmarks of the browser's capture share: the start, the main
+// loop run to a condition, the process's peak memory, a median.
 
-#include <glib.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "cache/WinInetLibrary.h"
+
 namespace tavikon::bench {
 
 using TClock = std::chrono::steady_clock;
+
+// Starts GTK, prints each line as it comes, and loads the build's URL-cache
+// library (false, with a line on standard error, when it cannot).
+inline bool StartBrowserBench(int* argc, char*** argv, const char* name, const char* library) {
+  gtk_init(argc, argv);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  OverrideWinInetLibraryPath(library);
+  if (ProbeWinInet()) return true;
+  std::fprintf(stderr, "%s: cannot load %s\n", name, library);
+  return false;
+}
 
 // The process's peak resident memory so far, in KiB.
 inline long PeakKiB() {

@@ -159,13 +159,7 @@ int Video(const std::string& pageUrl, const std::string& videoUrl) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  setvbuf(stdout, nullptr, _IOLBF, 0);
-  OverrideWinInetLibraryPath(BENCH_DEFAULT_LIBRARY);
-  if (!ProbeWinInet()) {
-    std::fprintf(stderr, "bench_capture: cannot load %s\n", BENCH_DEFAULT_LIBRARY);
-    return 1;
-  }
+  if (!StartBrowserBench(&argc, &argv, "bench_capture", BENCH_DEFAULT_LIBRARY)) return 1;
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "pages" && argc == 4) return Pages(argv[2], std::max(1, std::atoi(argv[3])));
   if (mode == "video" && argc == 4) return Video(argv[2], argv[3]);

@@ -131,13 +131,7 @@ int Big(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  setvbuf(stdout, nullptr, _IOLBF, 0);
-  OverrideWinInetLibraryPath(BENCH_DEFAULT_LIBRARY);
-  if (!ProbeWinInet()) {
-    std::fprintf(stderr, "bench_recording: cannot load %s\n", BENCH_DEFAULT_LIBRARY);
-    return 1;
-  }
+  if (!StartBrowserBench(&argc, &argv, "bench_recording", BENCH_DEFAULT_LIBRARY)) return 1;
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "playback" && argc == 4) return Playback(argv[2], std::max(1, std::atoi(argv[3])));
   if (mode == "big" && argc == 3) return Big(argv[2]);

@@ -102,35 +102,11 @@ source.addEventListener('sourceopen', async () => {
 PAGE
 }
 
-# Serves the site (over TLS with "tls"); $2 slows large bodies down to that
-# many bytes a second.
-start_site_server() {
-  local scheme=http options=(--max-seconds 150 --max-requests 2000 --rate "${2:-0}")
-  if [ "${1:-}" = tls ]; then
-    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
-      -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null || fail "openssl made no certificate"
-    scheme=https
-    options+=(--tls "$work/cert.pem" "$work/key.pem")
-  fi
-  python3 "$here/capture-server.py" "$work/web" "$work/port" "$work/server.log" "${options[@]}" \
-    2>"$work/server.err" &
-  server=$!
-  wait_for test -s "$work/port" || fail "the web server did not start"
-  site="$scheme://127.0.0.1:$(cat "$work/port")"
-  export TAVIKON_FORUM_URL="$site/forum.htm"
-}
 
-# Starts the program (trusting the test's certificate with "tls", through
-# the system's list of authorities that this run alone sees) and opens the
-# page.
+# Starts the program (trusting the test's certificate with "tls") and opens
+# the page.
 open_page() {
-  if [ "${1:-}" = tls ]; then
-    local bundle=/etc/ssl/certs/ca-certificates.crt
-    cat "$work/cert.pem" "$bundle" >"$work/ca.crt"
-    start unshare -m sh -c 'mount --bind "$1" "$2" && exec "$3"' sh "$work/ca.crt" "$bundle"
-  else
-    start
-  fi
+  if [ "${1:-}" = tls ]; then start_trusting_certificate; else start; fi
   wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
   wait_for has_main_window || fail "no main window"
   wait_for no_splash || fail "the splash did not go"
@@ -156,6 +132,12 @@ list_all_types() {
 # The recording's file in the cache, once its entry is there.
 recording() { find "$TAVIKON_URLCACHE" -name "$title\[1\].$1" | sed -n 1p; }
 has_recording() { [ -n "$(recording "$1")" ]; }
+# Waits up to $2 times 20 seconds for the recording with extension $1.
+wait_for_recording() {
+  local try
+  for try in $(seq "$2"); do wait_for has_recording "$1" && return 0; done
+  fail "no recording was kept"
+}
 
 # The kept file plays whole: its streams are the expected ones, it lasts
 # between $2 and $3 seconds, and ffmpeg decodes it without a word.
@@ -177,13 +159,12 @@ print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title").$1" || fail "no e
 case "$case_name" in
   streamhls)
     make_hls_site 6
-    start_site_server
+    start_capture_server
     open_page
     wait_for grep -q "^GET /hls/seg2.ts " "$work/server.log" || fail "hls.js fetched no segment"
     screenshot playing
     # hls.js ends the stream once every segment is appended: it is kept then.
-    for _ in 1 2 3; do wait_for has_recording mp4 && break; done
-    has_recording mp4 || fail "no recording was kept"
+    wait_for_recording mp4 3
     check_recording mp4 5.5 6.5
     # The segments themselves are no entries of their own.
     ! grep -q "^Location.*seg[0-9]*\.ts" <<<"$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)" ||
@@ -192,17 +173,17 @@ case "$case_name" in
     ;;
   streamwebm)
     make_webm_site 4
-    start_site_server tls
+    make_certificate
+    start_capture_server tls
     open_page tls
     wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
     screenshot playing
-    for _ in 1 2 3; do wait_for has_recording webm && break; done
-    has_recording webm || fail "no recording was kept"
+    wait_for_recording webm 3
     check_recording webm 3.5 4.5
     ;;
   streamleave)
     make_hls_site 20
-    start_site_server plain 100000
+    start_capture_server plain 100000
     open_page
     wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
     sleep 3
@@ -244,7 +225,7 @@ case "$case_name" in
 })();
 </script></body></html>
 PAGE
-    start_site_server
+    start_capture_server
     open_page
     wait_for grep -q "^GET /report" "$work/server.log" || fail "the page did not report"
     report=$(python3 -c 'import sys, urllib.parse
@@ -266,7 +247,7 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
     ;;
   streamclose)
     make_hls_site 20
-    start_site_server plain 100000
+    start_capture_server plain 100000
     open_page
     wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
     sleep 3
@@ -278,10 +259,9 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
     ;;
   streamfmp4)
     make_hls_site 6 fmp4
-    start_site_server
+    start_capture_server
     open_page
-    for _ in 1 2 3; do wait_for has_recording mp4 && break; done
-    has_recording mp4 || fail "no recording was kept"
+    wait_for_recording mp4 3
     check_recording mp4 5.5 6.5
     ;;
   streamseek)
@@ -290,10 +270,9 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
   video.removeEventListener('timeupdate', seek);
   video.currentTime = 12;
 });"
-    start_site_server plain 300000
+    start_capture_server plain 300000
     open_page
-    for _ in 1 2 3 4 5; do wait_for has_recording mp4 && break; done
-    has_recording mp4 || fail "no recording was kept"
+    wait_for_recording mp4 5
     check_recording mp4 8 21
     ;;
   streamswitch)
@@ -303,20 +282,18 @@ video.addEventListener('timeupdate', function small() {
   video.removeEventListener('timeupdate', small);
   hls.nextLevel = 1;
 });"
-    start_site_server plain 300000
+    start_capture_server plain 300000
     open_page
-    for _ in 1 2 3 4 5; do wait_for has_recording mp4 && break; done
-    has_recording mp4 || fail "no recording was kept"
+    wait_for_recording mp4 5
     grep -q "^GET /hls/1/seg" "$work/server.log" || fail "hls.js did not switch"
     check_recording mp4 7.5 8.5
     ;;
   streamcsp)
     make_webm_site 4 "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'self'\">"
-    start_site_server
+    start_capture_server
     open_page
     wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
-    for _ in 1 2 3; do wait_for has_recording webm && break; done
-    has_recording webm || fail "no recording was kept"
+    wait_for_recording webm 3
     check_recording webm 3.5 4.5
     ;;
   *)
