@@ -286,7 +286,7 @@ class TMp4Reader {
     uint64_t at = moof.End;
     TBox data;
     while (at < FBytes.Size() && ReadTopBox(at, data) && data.Type == "mdat") {
-      FBytes.FileRanges(data.Start, data.End - data.Start, segment.Body);
+      AddStreamRange(FBytes, data.Start, data.End - data.Start, segment.Body);
       segment.BodySize += data.End - data.Start;
       at = data.End;
     }

@@ -18,7 +18,7 @@ const char* const Sources =
     "-f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6 ";
 
 // Six seconds of H.264 (two renditions, 320x240 and 160x120) and AAC; of VP9
-// and Opus; of VP8 and Vorbis: made once for all tests.
+// (two renditions) and Opus; of VP8 and Vorbis.
 class StreamBuildTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -29,8 +29,8 @@ class StreamBuildTest : public ::testing::Test {
                    "mp4");
     Vp9 = MakeDash(TAVIKON_STREAMS_MEDIA, "vp9-opus",
                    std::string(Sources) +
-                       "-map 0:v -map 1:a -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -keyint_min 25 "
-                       "-c:a libopus",
+                       "-map 0:v -map 0:v -map 1:a -c:v libvpx-vp9 -s:v:0 320x240 -s:v:1 160x120 -deadline realtime "
+                       "-cpu-used 8 -g 25 -keyint_min 25 -c:a libopus",
                    "webm");
     Vp8 = MakeDash(TAVIKON_STREAMS_MEDIA, "vp8-vorbis",
                    std::string(Sources) +
@@ -41,7 +41,7 @@ class StreamBuildTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_EQ(Mp4.size(), 3u) << "ffmpeg made no MP4 segments";
-    ASSERT_EQ(Vp9.size(), 2u) << "ffmpeg made no VP9 segments";
+    ASSERT_EQ(Vp9.size(), 3u) << "ffmpeg made no VP9 segments";
     ASSERT_EQ(Vp8.size(), 2u) << "ffmpeg made no VP8 segments";
   }
 
@@ -61,7 +61,7 @@ class StreamBuildTest : public ::testing::Test {
   }
 
   static std::map<int, TRendition> Mp4;  // 0: video 320x240, 1: video 160x120, 2: audio
-  static std::map<int, TRendition> Vp9;  // 0: video, 1: audio
+  static std::map<int, TRendition> Vp9;  // 0: video 320x240, 1: video 160x120, 2: audio
   static std::map<int, TRendition> Vp8;
   TTempFolder Recorded;
   TTempFolder Output;
@@ -129,9 +129,9 @@ TEST_F(StreamBuildTest, ShuffledAndRepeatedSegmentsComeOutInTimeOrder) {
     const char* Extension;
   } cases[] = {
       {"mp4", &Mp4, 0, &Mp4, 2, {"h264", "aac"}, "mp4"},
-      {"vp9", &Vp9, 0, &Vp9, 1, {"vp9", "opus"}, "webm"},
+      {"vp9", &Vp9, 0, &Vp9, 2, {"vp9", "opus"}, "webm"},
       {"vp8", &Vp8, 0, &Vp8, 1, {"vp8", "vorbis"}, "webm"},
-      {"h264 with opus", &Mp4, 0, &Vp9, 1, {"h264", "opus"}, "mkv"},
+      {"h264 with opus", &Mp4, 0, &Vp9, 2, {"h264", "opus"}, "mkv"},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -148,7 +148,7 @@ TEST_F(StreamBuildTest, ASeekLeavesTheUnwatchedPartOut) {
   // Watched 0-2 s, then 4-6 s.
   std::vector<size_t> watched{0, 1, 4, 5};
   TBuildResult result = Build({Record(Recorded.Path(), "video/webm", Appends(Vp9[0], watched)),
-                               Record(Recorded.Path(), "audio/webm", Appends(Vp9[1], {0, 1, 4, 5, 6}))});
+                               Record(Recorded.Path(), "audio/webm", Appends(Vp9[2], {0, 1, 4, 5, 6}))});
   ExpectPlayable(result, {"vp9", "opus"}, 6);
 }
 
@@ -167,21 +167,42 @@ TEST_F(StreamBuildTest, TimestampOffsetPlacesSegmentsAsTheyWerePresented) {
 }
 
 TEST_F(StreamBuildTest, AQualitySwitchPlaysFromStartToEnd) {
-  // 320x240 for the first three seconds, 160x120 after, then back for the
-  // last second, the init segment appended before each switch.
-  std::vector<std::string> video{Mp4[0].Init, Mp4[0].Segments[0], Mp4[0].Segments[1], Mp4[0].Segments[2],
-                                 Mp4[1].Init, Mp4[1].Segments[3], Mp4[1].Segments[4],
-                                 Mp4[0].Init, Mp4[0].Segments[5]};
-  TBuildResult result = Build({Record(Recorded.Path(), "video/mp4", video, 0, 5000),
-                               Record(Recorded.Path(), "audio/mp4", Appends(Mp4[2], InOrder(Mp4[2])))});
-  ExpectPlayable(result, {"h264", "aac"}, 6);
-  std::string frames = RunCommand("ffprobe -v error -select_streams v -show_entries frame=width -of csv=p=0 '" +
-                                  result.Stream.File + "' | cut -d, -f1 | sort | uniq -c");
-  EXPECT_NE(frames.find("50 160"), std::string::npos) << frames;
-  EXPECT_NE(frames.find("100 320"), std::string::npos) << frames;
-  std::string gstreamer = RunCommand("gst-launch-1.0 -q filesrc location='" + result.Stream.File +
-                                     "' ! decodebin ! fakesink");
-  EXPECT_EQ(gstreamer, "");
+  struct TCase {
+    const char* Name;
+    std::map<int, TRendition>* Media;
+    int Audio;
+    std::vector<std::string> Codecs;
+  } cases[] = {
+      {"mp4", &Mp4, 2, {"h264", "aac"}},
+      {"webm", &Vp9, 2, {"vp9", "opus"}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    // 320x240 for the first three seconds, 160x120 after, then back for the
+    // last second, the init segment appended before each switch.
+    TRendition& large = (*test.Media)[0];
+    TRendition& small = (*test.Media)[1];
+    std::vector<std::string> video{large.Init, large.Segments[0], large.Segments[1], large.Segments[2],
+                                   small.Init, small.Segments[3], small.Segments[4],
+                                   large.Init, large.Segments[5]};
+    TRendition& audio = (*test.Media)[test.Audio];
+    TBuildResult result = Build({Record(Recorded.Path(), "video/x", video, 0, 5000),
+                                 Record(Recorded.Path(), "audio/x", Appends(audio, InOrder(audio)))});
+    ExpectPlayable(result, test.Codecs, 6);
+    std::string frames = RunCommand("ffprobe -v error -select_streams v -show_entries frame=width -of csv=p=0 '" +
+                                    result.Stream.File + "' | cut -d, -f1 | sort | uniq -c");
+    EXPECT_NE(frames.find("50 160"), std::string::npos) << frames;
+    EXPECT_NE(frames.find("100 320"), std::string::npos) << frames;
+    std::string gstreamer =
+        RunCommand("gst-launch-1.0 -q filesrc location='" + result.Stream.File + "' ! decodebin ! fakesink");
+    EXPECT_EQ(gstreamer, "");
+  }
+}
+
+TEST_F(StreamBuildTest, AudioAloneIsAudioContent) {
+  TBuildResult result = Build({Record(Recorded.Path(), "audio/webm", Appends(Vp9[2], InOrder(Vp9[2])))});
+  ExpectPlayable(result, {"opus"}, 6);
+  EXPECT_EQ(result.Stream.ContentType, "audio/webm");
 }
 
 TEST_F(StreamBuildTest, ACombinedBufferKeepsBothTracks) {
