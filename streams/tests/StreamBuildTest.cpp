@@ -260,6 +260,19 @@ TEST_F(StreamBuildTest, HostileAppendsNeverCrashOrLeaveFiles) {
   std::string huge("\xFF\xFF\xFF\xF0moof", 8);
   std::string large("\x00\x00\x00\x01mdat\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 16);
   std::string tiny("\x00\x00\x00\x03moof", 8);
+  // A moov whose track nests mdia boxes a million deep.
+  std::string nested(8 * 1000000, '\0');
+  for (size_t at = 0; at < nested.size(); at += 8) {
+    uint32_t size = static_cast<uint32_t>(nested.size() - at);
+    for (int i = 0; i < 4; ++i) nested[at + i] = static_cast<char>(size >> (24 - 8 * i));
+    nested.replace(at + 4, 4, "mdia");
+  }
+  auto box = [](const std::string& type, const std::string& payload) {
+    std::string size(4, '\0');
+    for (int i = 0; i < 4; ++i) size[i] = static_cast<char>((payload.size() + 8) >> (24 - 8 * i));
+    return size + type + payload;
+  };
+  std::string deepMovie = box("moov", box("trak", nested));
   std::string unknownCluster("\x1F\x43\xB6\x75\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xE7\x81\x00\xA3\x88", 17);
   struct TCase {
     const char* Name;
@@ -281,6 +294,7 @@ TEST_F(StreamBuildTest, HostileAppendsNeverCrashOrLeaveFiles) {
        {video.Init, video.Segments[0],
         Replaced(video.Segments[1], std::string("tfdt\x01\0\0\0\0", 9), std::string("tfdt\x01\0\0\0\xFF", 9))},
        EBuildStatus::Ok},
+      {"boxes nested a million deep", "video/mp4", {deepMovie, video.Segments[0]}, EBuildStatus::Unsupported},
       {"encrypted sample entry", "video/mp4", {Replaced(video.Init, "avc1", "encv"), video.Segments[0]},
        EBuildStatus::Unsupported},
       {"encrypted WebM track", "video/webm", EncryptedWebm(Vp9[0]), EBuildStatus::Unsupported},
