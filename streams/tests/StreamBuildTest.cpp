@@ -1,6 +1,6 @@
 // Building one file from recorded appends, checked the way a user's player
-// would see it: ffprobe's streams and duration, and a full decode that prints
-// nothing.
+// would see it: ffprobe's streams and duration, and full decodes by ffmpeg and
+// GStreamer that print nothing.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -101,6 +101,10 @@ void ExpectPlayable(const TBuildResult& result, const std::vector<std::string>& 
   EXPECT_NEAR(result.Stream.DurationSeconds, duration, 0.15);
   EXPECT_NEAR(probe.Start, 0, 0.1);
   EXPECT_EQ(probe.DecodeErrors, "");
+  // The preview and the browser play through GStreamer.
+  EXPECT_EQ(RunCommand("timeout 120 gst-launch-1.0 -q playbin uri='file://" + result.Stream.File +
+                       "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false'"),
+            "");
   struct stat status {};
   ASSERT_EQ(stat(result.Stream.File.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -193,9 +197,6 @@ TEST_F(StreamBuildTest, AQualitySwitchPlaysFromStartToEnd) {
                                     result.Stream.File + "' | cut -d, -f1 | sort | uniq -c");
     EXPECT_NE(frames.find("50 160"), std::string::npos) << frames;
     EXPECT_NE(frames.find("100 320"), std::string::npos) << frames;
-    std::string gstreamer =
-        RunCommand("gst-launch-1.0 -q filesrc location='" + result.Stream.File + "' ! decodebin ! fakesink");
-    EXPECT_EQ(gstreamer, "");
   }
 }
 
