@@ -89,9 +89,11 @@ void ReadSampleDescriptions(std::string_view moov, const TBox& stsd, TTrack& tra
   });
 }
 
+// A track's boxes lie at fixed depths (trak > mdia > minf > stbl > stsd); the
+// reader descends no deeper, however a page nests its boxes.
 void ReadTrack(std::string_view moov, const TBox& trak, TInitSegment& init) {
   TTrack track;
-  std::function<void(const TBox&)> visit = [&](const TBox& box) {
+  std::function<void(const TBox&, int)> visit = [&](const TBox& box, int depth) {
     TFullBox full;
     if (box.Type == "tkhd" && ReadFullBox(moov, box, full)) {
       ReadBigEndian(moov.substr(0, box.End), full.At + (full.Version == 1 ? 16 : 8), 4, track.Id);
@@ -101,11 +103,12 @@ void ReadTrack(std::string_view moov, const TBox& trak, TInitSegment& init) {
       if (box.End >= full.At + 8) track.Kind = KindOfHandler(moov.substr(full.At + 4, 4));
     } else if (box.Type == "stsd") {
       ReadSampleDescriptions(moov, box, track, init.Encrypted);
-    } else if (box.Type == "mdia" || box.Type == "minf" || box.Type == "stbl") {
-      ForEachBox(moov, box.PayloadStart, box.End, visit);
+    } else if ((box.Type == "mdia" && depth == 0) || (box.Type == "minf" && depth == 1) ||
+               (box.Type == "stbl" && depth == 2)) {
+      ForEachBox(moov, box.PayloadStart, box.End, [&](const TBox& child) { visit(child, depth + 1); });
     }
   };
-  ForEachBox(moov, trak.PayloadStart, trak.End, visit);
+  ForEachBox(moov, trak.PayloadStart, trak.End, [&](const TBox& box) { visit(box, 0); });
   init.Tracks.push_back(track);
 }
 
@@ -286,7 +289,7 @@ class TMp4Reader {
     uint64_t at = moof.End;
     TBox data;
     while (at < FBytes.Size() && ReadTopBox(at, data) && data.Type == "mdat") {
-      FBytes.FileRanges(data.Start, data.End - data.Start, segment.Body);
+      AddStreamRange(FBytes, data.Start, data.End - data.Start, segment.Body);
       segment.BodySize += data.End - data.Start;
       at = data.End;
     }

@@ -88,15 +88,17 @@ TOrderedStream OrderSegments(TParsedStream& stream, const TAppendedBytes& bytes,
   for (size_t index : kept) {
     TMediaSegment& segment = segments[index];
     if (!segment.Times.empty() && !Retime(segment, bytes.Append(segment.Append).TimestampOffset - base)) continue;
-    if (!hasInit || (segment.Init != currentInit && stream.Format == EStreamFormat::Mp4)) {
-      AddBytes(ordered, stream.Inits[segment.Init].Bytes);
-      if (!hasInit) ordered.Tracks = stream.Inits[segment.Init].Tracks;
+    bool webm = stream.Format == EStreamFormat::Webm;
+    if (!hasInit || (segment.Init != currentInit && !webm)) {
+      const TInitSegment& init = stream.Inits[webm ? 0 : segment.Init];
+      AddBytes(ordered, init.Bytes);
+      if (!hasInit) ordered.Tracks = init.Tracks;
       ordered.Switches = ordered.Switches || hasInit;
       hasInit = true;
       currentInit = segment.Init;
     }
     AddBytes(ordered, segment.Head);
-    for (const TFileRange& range : segment.Body) ordered.Pieces.push_back({{}, range, true});
+    ordered.Pieces.insert(ordered.Pieces.end(), segment.Body.begin(), segment.Body.end());
     ordered.Size += segment.BodySize;
     ++ordered.SegmentCount;
   }

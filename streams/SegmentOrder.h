@@ -9,14 +9,6 @@
 
 namespace tavikon::streams {
 
-// A piece of the ordered stream: bytes held in memory, or a range of the
-// recorded file.
-struct TPiece {
-  std::string Bytes;
-  TFileRange Range;
-  bool FromFile = false;
-};
-
 struct TOrderedStream {
   std::vector<TPiece> Pieces;
   uint64_t Size = 0;
@@ -38,8 +30,8 @@ bool EarliestStart(const TParsedStream& stream, const TAppendedBytes& bytes, dou
 // replaced another), drops a segment that starts inside the one before it, and
 // retimes each segment so it lies at its presented start less `base` in the
 // stream's own time. Before each segment goes the initialisation segment it
-// was appended under when that changes (MP4), or only the first one (WebM,
-// whose decoders follow a new frame size in the stream itself).
+// was appended under when that changes (MP4), or only the stream's first one
+// (WebM, whose decoders follow a new frame size in the stream itself).
 TOrderedStream OrderSegments(TParsedStream& stream, const TAppendedBytes& bytes, double base);
 
 }  // namespace tavikon::streams

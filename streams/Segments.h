@@ -11,6 +11,26 @@
 
 namespace tavikon::streams {
 
+// A piece of a segment or of the ordered stream: bytes held in memory, or a
+// range of the recorded file.
+struct TPiece {
+  std::string Bytes;
+  TFileRange Range;
+  bool FromFile = false;
+};
+
+// Adds the stream's bytes [offset, offset + size) to `pieces` as ranges of the recorded file.
+inline void AddStreamRange(const TAppendedBytes& bytes, uint64_t offset, uint64_t size, std::vector<TPiece>& pieces) {
+  std::vector<TFileRange> ranges;
+  bytes.FileRanges(offset, size, ranges);
+  for (const TFileRange& range : ranges) {
+    if (!pieces.empty() && pieces.back().FromFile && pieces.back().Range.Offset + pieces.back().Range.Size == range.Offset)
+      pieces.back().Range.Size += range.Size;
+    else
+      pieces.push_back({{}, range, true});
+  }
+}
+
 enum class EStreamFormat { Unknown, Mp4, Webm };
 enum class ETrackKind { Other, Video, Audio };
 
@@ -41,7 +61,7 @@ struct TMediaSegment {
   size_t Init = 0;    // index into the stream's init segments
   size_t Append = 0;  // the append its first byte came in
   std::string Head;   // moof, or the Cluster's own header with its Timecode: kept in memory and retimed
-  std::vector<TFileRange> Body;  // the rest (mdat; the Cluster's blocks), left where it was recorded
+  std::vector<TPiece> Body;  // the rest (mdat; the Cluster's blocks), mostly left where it was recorded
   uint64_t BodySize = 0;
   std::vector<TTimeField> Times;
   double Start = 0;     // seconds, as the bytes say

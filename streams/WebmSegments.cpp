@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "streams/BigEndian.h"
 
@@ -22,6 +23,9 @@ constexpr uint64_t ContentEncodingId = 0x6240;
 constexpr uint64_t ContentEncryptionId = 0x5035;
 constexpr uint64_t ClusterId = 0x1F43B675;
 constexpr uint64_t TimecodeId = 0xE7;
+constexpr uint64_t SimpleBlockId = 0xA3;
+constexpr uint64_t BlockGroupId = 0xA0;
+constexpr uint64_t BlockId = 0xA1;
 constexpr uint64_t PositionId = 0xA7;
 constexpr uint64_t PrevSizeId = 0xAB;
 constexpr uint64_t VoidId = 0xEC;
@@ -152,6 +156,9 @@ class TWebmReader {
   bool FHasInit = false;
   size_t FCurrentInit = 0;
   uint64_t FNext = 0;
+  // Block track numbers (one-byte numbers, with their marker) of the current
+  // init segment that the first one numbers differently.
+  std::map<uint8_t, uint8_t> FTrackMap;
 
   bool ReadHeader(uint64_t at, TElement& element) const {
     return ParseElementHeader(FBytes.Read(at, 12), 0, at, element);
@@ -210,6 +217,66 @@ class TWebmReader {
     FCurrentInit = static_cast<size_t>(same - FStream.Inits.begin());
     if (same == FStream.Inits.end()) FStream.Inits.push_back(std::move(init));
     FHasInit = true;
+    MapTracks();
+  }
+
+  // The ordered stream carries only the first init segment (a matroskademux
+  // takes no second one), so the blocks of a later rendition must use its
+  // track numbers: the n-th video (audio) track of the current init becomes
+  // the n-th video (audio) track of the first.
+  void MapTracks() {
+    FTrackMap.clear();
+    const std::vector<TTrack>& first = FStream.Inits.front().Tracks;
+    const std::vector<TTrack>& current = FStream.Inits[FCurrentInit].Tracks;
+    std::map<ETrackKind, size_t> seen;
+    for (const TTrack& track : current) {
+      size_t ordinal = seen[track.Kind]++;
+      for (const TTrack& target : first) {
+        if (target.Kind != track.Kind || ordinal-- != 0) continue;
+        if (target.Id != track.Id && track.Id < 127 && target.Id < 127)
+          FTrackMap[static_cast<uint8_t>(0x80 | track.Id)] = static_cast<uint8_t>(0x80 | target.Id);
+        break;
+      }
+    }
+  }
+
+  // Where the track number of a block child lies (a SimpleBlock, or the Block
+  // in a BlockGroup); false for other children.
+  bool FindBlockTrack(const TElement& child, uint64_t& at) const {
+    if (child.Id == SimpleBlockId) {
+      at = child.PayloadStart;
+      return true;
+    }
+    if (child.Id != BlockGroupId) return false;
+    for (uint64_t inside = child.PayloadStart; inside < child.End();) {
+      TElement part;
+      if (!ReadHeader(inside, part) || part.Size == UnknownSize || part.Size > child.End() - part.PayloadStart)
+        return false;
+      if (part.Id == BlockId) {
+        at = part.PayloadStart;
+        return true;
+      }
+      inside = part.End();
+    }
+    return false;
+  }
+
+  // Adds a child of a Cluster to the segment's body, its block's track number
+  // renumbered where needed.
+  void AddChild(const TElement& child, TMediaSegment& segment) const {
+    uint64_t at = 0;
+    std::string number;
+    auto mapped = FTrackMap.end();
+    if (!FTrackMap.empty() && FindBlockTrack(child, at) && (number = FBytes.Read(at, 1)).size() == 1)
+      mapped = FTrackMap.find(static_cast<uint8_t>(number[0]));
+    if (mapped == FTrackMap.end()) {
+      AddStreamRange(FBytes, child.Start, child.End() - child.Start, segment.Body);
+    } else {
+      AddStreamRange(FBytes, child.Start, at - child.Start, segment.Body);
+      segment.Body.push_back({std::string(1, static_cast<char>(mapped->second)), {}, false});
+      AddStreamRange(FBytes, at + 1, child.End() - at - 1, segment.Body);
+    }
+    segment.BodySize += child.End() - child.Start;
   }
 
   // A Cluster becomes a segment with a head of its own (its header with a
@@ -239,8 +306,7 @@ class TWebmReader {
         timecode = ReadUnsigned(FBytes.Read(child.Start, child.End() - child.Start),
                                 TElement{child.Id, 0, child.PayloadStart - child.Start, child.Size}, 0);
       } else if (child.Id != PositionId && child.Id != PrevSizeId) {
-        FBytes.FileRanges(child.Start, child.End() - child.Start, segment.Body);
-        segment.BodySize += child.End() - child.Start;
+        AddChild(child, segment);
       }
       at = child.End();
     }

@@ -1,6 +1,6 @@
 // Building one file from recorded appends, checked the way a user's player
-// would see it: ffprobe's streams and duration, and a full decode that prints
-// nothing.
+// would see it: ffprobe's streams and duration, and full decodes by ffmpeg and
+// GStreamer that print nothing.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,7 +18,7 @@ const char* const Sources =
     "-f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6 ";
 
 // Six seconds of H.264 (two renditions, 320x240 and 160x120) and AAC; of VP9
-// and Opus; of VP8 and Vorbis: made once for all tests.
+// (two renditions) and Opus; of VP8 and Vorbis.
 class StreamBuildTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -29,8 +29,8 @@ class StreamBuildTest : public ::testing::Test {
                    "mp4");
     Vp9 = MakeDash(TAVIKON_STREAMS_MEDIA, "vp9-opus",
                    std::string(Sources) +
-                       "-map 0:v -map 1:a -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 25 -keyint_min 25 "
-                       "-c:a libopus",
+                       "-map 0:v -map 0:v -map 1:a -c:v libvpx-vp9 -s:v:0 320x240 -s:v:1 160x120 -deadline realtime "
+                       "-cpu-used 8 -g 25 -keyint_min 25 -c:a libopus",
                    "webm");
     Vp8 = MakeDash(TAVIKON_STREAMS_MEDIA, "vp8-vorbis",
                    std::string(Sources) +
@@ -41,7 +41,7 @@ class StreamBuildTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_EQ(Mp4.size(), 3u) << "ffmpeg made no MP4 segments";
-    ASSERT_EQ(Vp9.size(), 2u) << "ffmpeg made no VP9 segments";
+    ASSERT_EQ(Vp9.size(), 3u) << "ffmpeg made no VP9 segments";
     ASSERT_EQ(Vp8.size(), 2u) << "ffmpeg made no VP8 segments";
   }
 
@@ -61,7 +61,7 @@ class StreamBuildTest : public ::testing::Test {
   }
 
   static std::map<int, TRendition> Mp4;  // 0: video 320x240, 1: video 160x120, 2: audio
-  static std::map<int, TRendition> Vp9;  // 0: video, 1: audio
+  static std::map<int, TRendition> Vp9;  // 0: video 320x240, 1: video 160x120, 2: audio
   static std::map<int, TRendition> Vp8;
   TTempFolder Recorded;
   TTempFolder Output;
@@ -101,6 +101,10 @@ void ExpectPlayable(const TBuildResult& result, const std::vector<std::string>& 
   EXPECT_NEAR(result.Stream.DurationSeconds, duration, 0.15);
   EXPECT_NEAR(probe.Start, 0, 0.1);
   EXPECT_EQ(probe.DecodeErrors, "");
+  // The preview and the browser play through GStreamer.
+  EXPECT_EQ(RunCommand("timeout 120 gst-launch-1.0 -q playbin uri='file://" + result.Stream.File +
+                       "' video-sink='fakesink sync=false' audio-sink='fakesink sync=false'"),
+            "");
   struct stat status {};
   ASSERT_EQ(stat(result.Stream.File.c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
@@ -129,9 +133,9 @@ TEST_F(StreamBuildTest, ShuffledAndRepeatedSegmentsComeOutInTimeOrder) {
     const char* Extension;
   } cases[] = {
       {"mp4", &Mp4, 0, &Mp4, 2, {"h264", "aac"}, "mp4"},
-      {"vp9", &Vp9, 0, &Vp9, 1, {"vp9", "opus"}, "webm"},
+      {"vp9", &Vp9, 0, &Vp9, 2, {"vp9", "opus"}, "webm"},
       {"vp8", &Vp8, 0, &Vp8, 1, {"vp8", "vorbis"}, "webm"},
-      {"h264 with opus", &Mp4, 0, &Vp9, 1, {"h264", "opus"}, "mkv"},
+      {"h264 with opus", &Mp4, 0, &Vp9, 2, {"h264", "opus"}, "mkv"},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -148,7 +152,7 @@ TEST_F(StreamBuildTest, ASeekLeavesTheUnwatchedPartOut) {
   // Watched 0-2 s, then 4-6 s.
   std::vector<size_t> watched{0, 1, 4, 5};
   TBuildResult result = Build({Record(Recorded.Path(), "video/webm", Appends(Vp9[0], watched)),
-                               Record(Recorded.Path(), "audio/webm", Appends(Vp9[1], {0, 1, 4, 5, 6}))});
+                               Record(Recorded.Path(), "audio/webm", Appends(Vp9[2], {0, 1, 4, 5, 6}))});
   ExpectPlayable(result, {"vp9", "opus"}, 6);
 }
 
@@ -167,21 +171,39 @@ TEST_F(StreamBuildTest, TimestampOffsetPlacesSegmentsAsTheyWerePresented) {
 }
 
 TEST_F(StreamBuildTest, AQualitySwitchPlaysFromStartToEnd) {
-  // 320x240 for the first three seconds, 160x120 after, then back for the
-  // last second, the init segment appended before each switch.
-  std::vector<std::string> video{Mp4[0].Init, Mp4[0].Segments[0], Mp4[0].Segments[1], Mp4[0].Segments[2],
-                                 Mp4[1].Init, Mp4[1].Segments[3], Mp4[1].Segments[4],
-                                 Mp4[0].Init, Mp4[0].Segments[5]};
-  TBuildResult result = Build({Record(Recorded.Path(), "video/mp4", video, 0, 5000),
-                               Record(Recorded.Path(), "audio/mp4", Appends(Mp4[2], InOrder(Mp4[2])))});
-  ExpectPlayable(result, {"h264", "aac"}, 6);
-  std::string frames = RunCommand("ffprobe -v error -select_streams v -show_entries frame=width -of csv=p=0 '" +
-                                  result.Stream.File + "' | cut -d, -f1 | sort | uniq -c");
-  EXPECT_NE(frames.find("50 160"), std::string::npos) << frames;
-  EXPECT_NE(frames.find("100 320"), std::string::npos) << frames;
-  std::string gstreamer = RunCommand("gst-launch-1.0 -q filesrc location='" + result.Stream.File +
-                                     "' ! decodebin ! fakesink");
-  EXPECT_EQ(gstreamer, "");
+  struct TCase {
+    const char* Name;
+    std::map<int, TRendition>* Media;
+    int Audio;
+    std::vector<std::string> Codecs;
+  } cases[] = {
+      {"mp4", &Mp4, 2, {"h264", "aac"}},
+      {"webm", &Vp9, 2, {"vp9", "opus"}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    // 320x240 for the first three seconds, 160x120 after, then back for the
+    // last second, the init segment appended before each switch.
+    TRendition& large = (*test.Media)[0];
+    TRendition& small = (*test.Media)[1];
+    std::vector<std::string> video{large.Init, large.Segments[0], large.Segments[1], large.Segments[2],
+                                   small.Init, small.Segments[3], small.Segments[4],
+                                   large.Init, large.Segments[5]};
+    TRendition& audio = (*test.Media)[test.Audio];
+    TBuildResult result = Build({Record(Recorded.Path(), "video/x", video, 0, 5000),
+                                 Record(Recorded.Path(), "audio/x", Appends(audio, InOrder(audio)))});
+    ExpectPlayable(result, test.Codecs, 6);
+    std::string frames = RunCommand("ffprobe -v error -select_streams v -show_entries frame=width -of csv=p=0 '" +
+                                    result.Stream.File + "' | cut -d, -f1 | sort | uniq -c");
+    EXPECT_NE(frames.find("50 160"), std::string::npos) << frames;
+    EXPECT_NE(frames.find("100 320"), std::string::npos) << frames;
+  }
+}
+
+TEST_F(StreamBuildTest, AudioAloneIsAudioContent) {
+  TBuildResult result = Build({Record(Recorded.Path(), "audio/webm", Appends(Vp9[2], InOrder(Vp9[2])))});
+  ExpectPlayable(result, {"opus"}, 6);
+  EXPECT_EQ(result.Stream.ContentType, "audio/webm");
 }
 
 TEST_F(StreamBuildTest, ACombinedBufferKeepsBothTracks) {
@@ -239,6 +261,19 @@ TEST_F(StreamBuildTest, HostileAppendsNeverCrashOrLeaveFiles) {
   std::string huge("\xFF\xFF\xFF\xF0moof", 8);
   std::string large("\x00\x00\x00\x01mdat\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 16);
   std::string tiny("\x00\x00\x00\x03moof", 8);
+  // A moov whose track nests mdia boxes a million deep.
+  std::string nested(8 * 1000000, '\0');
+  for (size_t at = 0; at < nested.size(); at += 8) {
+    uint32_t size = static_cast<uint32_t>(nested.size() - at);
+    for (int i = 0; i < 4; ++i) nested[at + i] = static_cast<char>(size >> (24 - 8 * i));
+    nested.replace(at + 4, 4, "mdia");
+  }
+  auto box = [](const std::string& type, const std::string& payload) {
+    std::string size(4, '\0');
+    for (int i = 0; i < 4; ++i) size[i] = static_cast<char>((payload.size() + 8) >> (24 - 8 * i));
+    return size + type + payload;
+  };
+  std::string deepMovie = box("moov", box("trak", nested));
   std::string unknownCluster("\x1F\x43\xB6\x75\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xE7\x81\x00\xA3\x88", 17);
   struct TCase {
     const char* Name;
@@ -260,6 +295,7 @@ TEST_F(StreamBuildTest, HostileAppendsNeverCrashOrLeaveFiles) {
        {video.Init, video.Segments[0],
         Replaced(video.Segments[1], std::string("tfdt\x01\0\0\0\0", 9), std::string("tfdt\x01\0\0\0\xFF", 9))},
        EBuildStatus::Ok},
+      {"boxes nested a million deep", "video/mp4", {deepMovie, video.Segments[0]}, EBuildStatus::Unsupported},
       {"encrypted sample entry", "video/mp4", {Replaced(video.Init, "avc1", "encv"), video.Segments[0]},
        EBuildStatus::Unsupported},
       {"encrypted WebM track", "video/webm", EncryptedWebm(Vp9[0]), EBuildStatus::Unsupported},
