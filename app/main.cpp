@@ -20,9 +20,18 @@
 #include "platform/MainLoopCall.h"
 #include "platform/ProgramFolder.h"
 #include "gtk/Downloads.h"
+#include "gtk/GtkShell.h"
 #include "gtk/LoginWindow.h"
 #include "gtk/MainWindow.h"
 #include "ui/MainForm.h"
+
+namespace {
+
+// How long the program may linger after its window closed to keep the
+// streams of the last page.
+constexpr unsigned kFinishStreamsMilliseconds = 3000;
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace tavikon;
@@ -62,6 +71,13 @@ int main(int argc, char** argv) {
                  programFolder);
   // What the window's browser loads from the web lands in the URL cache.
   window.Weber().CaptureLoads(std::string(g_get_user_cache_dir()) + "/tavikon");
+  // A scan lists the streams of the page it leaves: it waits for their
+  // commit, the bar moving meanwhile.
+  form.SetScanGate([&window](std::function<void()> scan) {
+    TResourceCapture* capture = window.Weber().Capture();
+    auto later = [&window, scan] { RunHandler(window.MessageBox(), scan); };
+    if (!capture || !capture->Streams().CommitPageThen(window.ProgressBar1(), later)) scan();
+  });
   window.Weber().SetOnBeforeNavigate([&form](const std::string& url, TNavigationOrigin origin, bool& cancel) {
     form.WeberBeforeNavigate2(url, origin, cancel);
   });
@@ -92,6 +108,9 @@ int main(int argc, char** argv) {
   if (!commandLine.StartUrl.empty()) window.Weber().Navigate(commandLine.StartUrl);
   window.ShowCentred();
   gtk_main();
+  // The window is gone; the streams of the page it showed are kept if they
+  // can be within a few seconds.
+  if (TResourceCapture* capture = window.Weber().Capture()) capture->Streams().Finish(kFinishStreamsMilliseconds);
   SetMainLoopErrorReport(nullptr);
   return 0;
 }

@@ -25,6 +25,7 @@ TCaptureWay DecideCapture(std::string_view method, const THttpResponse& response
   if (method != "GET" || !IsCacheableUrl(response.Url) || HasCacheDirective(response, "no-store"))
     return TCaptureWay::Skip;
   std::string type = MediaTypeOf(response.Header("Content-Type").value_or(""));
+  if (IsStreamSegment(response.Url, type)) return TCaptureWay::Skip;
   if ((response.Status == 200 || response.Status == 206) &&
       IsMediaResponse(response.Url, response.Header("Content-Type").value_or("")))
     return TCaptureWay::Fetch;

@@ -26,6 +26,7 @@ enum class TCaptureWay {
 // of http(s) URLs that may be stored are kept: media (whether the whole file
 // or a range of it came) and bodies that are too large or of unknown size
 // and not text go the Fetch way; other whole (200) responses the Body way.
+// Segments of streams (MediaType.h) are skipped: the recording keeps them.
 TCaptureWay DecideCapture(std::string_view method, const THttpResponse& response);
 
 // Whether the URL is one the cache keeps entries for: http(s), not too long.

@@ -94,6 +94,13 @@ bool IsMediaUrl(std::string_view url) {
          AsciiLower(LastSegment(url)) == "get_video";
 }
 
+bool IsStreamSegment(std::string_view url, std::string_view contentType) {
+  std::string type = MediaTypeOf(contentType);
+  std::string extension = UrlExtension(url);
+  return type == "video/mp2t" || type == "video/iso.segment" || type == "audio/iso.segment" ||
+         extension == "m4s" || (extension == "ts" && (IsOpaqueType(type) || IsMediaType(type)));
+}
+
 bool IsMediaResponse(std::string_view url, std::string_view contentType) {
   std::string type = MediaTypeOf(contentType);
   return IsMediaType(type) || (IsOpaqueType(type) && IsMediaUrl(url));

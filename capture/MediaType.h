@@ -20,6 +20,11 @@ std::string MediaTypeOf(std::string_view contentType);
 // addresses some sites serve their videos from.
 bool IsMediaResponse(std::string_view url, std::string_view contentType);
 
+// Whether a response is a segment of a stream that a player feeds to Media
+// Source Extensions (MPEG-TS, ISO segments, ".m4s"): no player opens one on
+// its own, and the stream is recorded whole as the page appends it.
+bool IsStreamSegment(std::string_view url, std::string_view contentType);
+
 // Whether the URL alone names a media file (an <embed> source before its
 // response is known).
 bool IsMediaUrl(std::string_view url);

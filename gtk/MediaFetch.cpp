@@ -54,8 +54,15 @@ void ReportNotKept(const std::string& urlUtf8, const std::string& reason) {
 }
 
 TMediaFetch::TMediaFetch(WebKitWebView* view, std::shared_ptr<IUrlCache> cache, TCommitWorker& worker,
-                         TScratchFolder& scratch, std::chrono::seconds stall)
-    : FView(view), FCache(std::move(cache)), FWorker(worker), FScratch(scratch), FStall(stall), FLedger(*FCache) {}
+                         TScratchFolder& scratch, std::shared_ptr<const TAppendDigests> appended,
+                         std::chrono::seconds stall)
+    : FView(view),
+      FCache(std::move(cache)),
+      FWorker(worker),
+      FScratch(scratch),
+      FStall(stall),
+      FAppended(std::move(appended)),
+      FLedger(*FCache) {}
 
 TMediaFetch::~TMediaFetch() {
   if (FWatchTimer) g_source_remove(FWatchTimer);
@@ -189,8 +196,13 @@ void TMediaFetch::OnFinished(WebKitDownload*, gpointer data) {
 void TMediaFetch::Commit(TFetch* fetch) {
   THttpResponse response = HttpResponseOf(webkit_download_get_response(fetch->Download));
   std::string path = fetch->Path;
-  bool queued = FWorker.Post([this, fetch, cache = FCache, response, path]() -> TCommitWorker::TReply {
-    TCommitOutcome outcome = CommitResponseToCache(*cache, response, path, time(nullptr));
+  bool queued = FWorker.Post([this, fetch, cache = FCache, response, path, appended = FAppended]() -> TCommitWorker::TReply {
+    TCommitOutcome outcome;
+    if (appended && appended->HoldsFile(path)) {
+      outcome.Reason = "a page appended it to a stream, which is kept whole";
+    } else {
+      outcome = CommitResponseToCache(*cache, response, path, time(nullptr));
+    }
     unlink(path.c_str());
     return [this, fetch, outcome] { End(fetch, outcome.Committed, outcome.Reason); };
   }, 0);

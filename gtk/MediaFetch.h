@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/AppendDigests.h"
 #include "capture/FetchLedger.h"
 #include "capture/FetchSlots.h"
 #include "capture/FetchWatch.h"
@@ -25,8 +26,11 @@ namespace tavikon {
 
 class TMediaFetch {
  public:
-  // A fetch that receives nothing for stall is cancelled.
+  // A fetch that receives nothing for stall is cancelled. A fetched file
+  // that is one of appended (a segment a page fed to a stream, which the
+  // stream's recording keeps) is not committed.
   TMediaFetch(WebKitWebView* view, std::shared_ptr<IUrlCache> cache, TCommitWorker& worker, TScratchFolder& scratch,
+              std::shared_ptr<const TAppendDigests> appended = nullptr,
               std::chrono::seconds stall = FetchStallTime());
   // Downloads in flight are cancelled and their files removed.
   ~TMediaFetch();
@@ -61,6 +65,7 @@ class TMediaFetch {
   TCommitWorker& FWorker;
   TScratchFolder& FScratch;
   std::chrono::seconds FStall;
+  std::shared_ptr<const TAppendDigests> FAppended;
   TFetchLedger FLedger;
   TFetchSlots FSlots;
   std::map<TFetch*, std::unique_ptr<TFetch>> FFetches;

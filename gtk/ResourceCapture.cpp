@@ -70,7 +70,11 @@ struct TResourceCapture::TLoad {
 
 TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scratchParentUtf8,
                                    std::shared_ptr<IUrlCache> cache)
-    : FView(view), FCache(std::move(cache)), FScratch(scratchParentUtf8), FMedia(view, FCache, FWorker, FScratch) {
+    : FView(view),
+      FCache(std::move(cache)),
+      FScratch(scratchParentUtf8),
+      FMedia(view, FCache, FWorker, FScratch, FAppended),
+      FStreams(view, FScratch, FCache, FAppended) {
   g_signal_connect(FView, "resource-load-started", G_CALLBACK(OnLoadStarted), this);
   g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
 

@@ -14,6 +14,7 @@
 #include "capture/WinInetUrlCache.h"
 #include "gtk/CommitWorker.h"
 #include "gtk/MediaFetch.h"
+#include "gtk/StreamRecording.h"
 
 namespace tavikon {
 
@@ -35,6 +36,9 @@ class TResourceCapture {
   // Waits until every body handed over so far is committed (tests, bench).
   void DrainCommits() { FWorker.Drain(); }
 
+  // The streams pages play through Media Source Extensions.
+  TStreamRecording& Streams() { return FStreams; }
+
  private:
   struct TLoad;
   static void OnLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
@@ -52,9 +56,12 @@ class TResourceCapture {
   // Shared with the worker's jobs, which may outlive the capture at exit.
   std::shared_ptr<IUrlCache> FCache;
   TScratchFolder FScratch;
+  // What pages appended to their streams: such segments are no entries.
+  std::shared_ptr<TAppendDigests> FAppended = std::make_shared<TAppendDigests>();
   // Cleared when the capture goes, so loads that outlive it do nothing.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   TMediaFetch FMedia;
+  TStreamRecording FStreams;
   // Last, so it goes first: its running job still finds everything above.
   TCommitWorker FWorker;
 };

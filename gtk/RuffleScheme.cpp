@@ -4,6 +4,7 @@
 
 #include "Container.h"
 #include "gtk/PageScript.h"
+#include "gtk/SchemeResponse.h"
 #include "platform/BrowserAddress.h"
 #include "platform/FlashScheme.h"
 
@@ -47,8 +48,7 @@ void Refuse(WebKitURISchemeRequest* request, GIOErrorEnum code, const char* text
 }
 
 // Answers with a file, streamed, under a real Content-Type header (Ruffle
-// compiles its WebAssembly while loading only then), readable from pages of
-// any origin: what may be read was decided before.
+// compiles its WebAssembly while loading only then).
 void FinishWithFile(WebKitURISchemeRequest* request, const std::string& path, const std::string& contentType) {
   GFile* file = g_file_new_for_path(path.c_str());
   GError* error = nullptr;
@@ -64,15 +64,7 @@ void FinishWithFile(WebKitURISchemeRequest* request, const std::string& path, co
     size = g_file_info_get_size(info);
     g_object_unref(info);
   }
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
-  webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Type", contentType.c_str());
-  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  FinishSchemeRequest(request, G_INPUT_STREAM(stream), size, contentType.c_str());
   g_object_unref(stream);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the program and its tests need, when any is
-# missing, fetches Ruffle (scripts/fetch-ruffle.sh), and configures the build
+# missing, fetches Ruffle (scripts/fetch-ruffle.sh) and the tests' web video
+# player (scripts/fetch-test-players.sh), and configures the build
 # folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,8 @@ fi
 # Without Ruffle the program still builds and runs; its Flash movies then
 # show a notice in their place.
 scripts/fetch-ruffle.sh || echo "setup: Ruffle could not be fetched; Flash movies will not play" >&2
+# The players the end-to-end runs of stream recording use.
+scripts/fetch-test-players.sh || echo "setup: the test players could not be fetched; their cases will fail" >&2
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"

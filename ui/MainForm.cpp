@@ -46,9 +46,13 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::RefreshList() {
-  const TFilterSettings filter = FControls.FilterControls.FilterSettings();
-  TScanContext context{IECache, filter, FControls.Weber, FControls.Title, FState, &FBrowserEntries};
-  tavikon::RefreshList(context);
+  auto scan = [this] {
+    const TFilterSettings filter = FControls.FilterControls.FilterSettings();
+    TScanContext context{IECache, filter, FControls.Weber, FControls.Title, FState, &FBrowserEntries};
+    tavikon::RefreshList(context);
+  };
+  if (!FScanGate) return scan();
+  FScanGate(scan);
 }
 
 void TMainForm::WeberBeforeNavigate2(const std::string& urlUtf8, TNavigationOrigin origin, bool& cancel) {

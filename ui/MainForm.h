@@ -5,6 +5,7 @@
 // and the handlers of the skin and its popup menu. It is the target of the
 // command links.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,8 +74,12 @@ class TMainForm : public ICommandTarget {
   void Delete(const std::string& sourceUrl) override { FActions.Delete(sourceUrl); }
   void DeleteAll() override { FActions.DeleteAll(); }
   // Scans the cache with the settings the filter controls hold and shows
-  // the list page.
+  // the list page; through the gate, when one is set.
   void RefreshList() override;
+  // What a scan waits for first (the streams of the page on show being
+  // committed to the cache): the gate calls scan when they are.
+  using TScanGate = std::function<void(std::function<void()> scan)>;
+  void SetScanGate(TScanGate gate) { FScanGate = std::move(gate); }
   void PopupMenuAt(int x, int y) override { FControls.Skin.PopupMenuAt(x, y); }
   // Weber opens the forum page, or the start page when no forum is
   // configured.
@@ -99,6 +104,7 @@ class TMainForm : public ICommandTarget {
   TCommandDispatcher FDispatcher;
   TSkinPress FSkinPress;
   TTypeMenu FTypeMenu;
+  TScanGate FScanGate;
 };
 
 }  // namespace tavikon

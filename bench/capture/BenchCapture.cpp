@@ -29,34 +29,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/BrowserBench.h"
 #include "cache/WinInetLibrary.h"
 #include "capture/WinInetUrlCache.h"
 #include "gtk/ResourceCapture.h"
 #include "platform/Gb18030.h"
 
 using namespace tavikon;
-using TClock = std::chrono::steady_clock;
+using namespace tavikon::bench;
 
 namespace {
-
-// The process's peak resident memory so far, in KiB.
-long PeakKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
-}
-
-// Runs the main loop until done() holds or the time is up.
-bool RunUntil(const std::function<bool()>& done, double seconds) {
-  auto end = TClock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (TClock::now() > end) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
-}
 
 // The number of entries the container holds.
 int CachedEntries() {
@@ -96,11 +78,6 @@ struct TView {
   }
   ~TView() { gtk_widget_destroy(Window); }
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
-}
 
 std::string ScratchParent() { return std::string(g_get_user_cache_dir()) + "/tavikon"; }
 
@@ -182,13 +159,7 @@ int Video(const std::string& pageUrl, const std::string& videoUrl) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  gtk_init(&argc, &argv);
-  setvbuf(stdout, nullptr, _IOLBF, 0);
-  OverrideWinInetLibraryPath(BENCH_DEFAULT_LIBRARY);
-  if (!ProbeWinInet()) {
-    std::fprintf(stderr, "bench_capture: cannot load %s\n", BENCH_DEFAULT_LIBRARY);
-    return 1;
-  }
+  if (!StartBrowserBench(&argc, &argv, "bench_capture", BENCH_DEFAULT_LIBRARY)) return 1;
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "pages" && argc == 4) return Pages(argv[2], std::max(1, std::atoi(argv[3])));
   if (mode == "video" && argc == 4) return Video(argv[2], argv[3]);

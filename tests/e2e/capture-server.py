@@ -22,7 +22,8 @@ import urllib.parse
 
 TYPES = {'.htm': 'text/html', '.html': 'text/html', '.js': 'application/javascript', '.css': 'text/css',
          '.png': 'image/png', '.jpg': 'image/jpeg', '.gif': 'image/gif', '.flv': 'video/x-flv',
-         '.mp4': 'video/mp4', '.swf': 'application/x-shockwave-flash'}
+         '.mp4': 'video/mp4', '.swf': 'application/x-shockwave-flash', '.webm': 'video/webm',
+         '.m3u8': 'application/vnd.apple.mpegurl', '.ts': 'video/mp2t', '.m4s': 'video/iso.segment'}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

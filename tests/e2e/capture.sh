@@ -36,21 +36,6 @@ make_site() {
 PAGE
 }
 
-# Serves $work/web (over TLS with "tls"), bounded in requests and time; the
-# rate (bytes a second) slows big files down.
-start_capture_server() {
-  local scheme=http options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}")
-  if [ "${1:-}" = tls ]; then
-    scheme=https
-    options+=(--tls "$work/cert.pem" "$work/key.pem")
-  fi
-  python3 "$here/capture-server.py" "$work/web" "$work/port" "$work/server.log" "${options[@]}" \
-    2>"$work/server.err" &
-  server=$!
-  wait_for test -s "$work/port" || fail "the web server did not start"
-  site="$scheme://127.0.0.1:$(cat "$work/port")"
-  export TAVIKON_FORUM_URL="$site/forum.htm"
-}
 # Whether the test video shows: the magenta bar of its colour bars, a colour
 # no page of the program has.
 bars_show() {
@@ -146,15 +131,10 @@ case "$case_name" in
     screenshot listed
     ;;
   capturetls)
-    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
-      -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null || fail "openssl made no certificate"
+    make_certificate
     make_site 3 400k
     start_capture_server tls
-    # The program trusts the test's certificate through the system's list of
-    # authorities, which this run alone sees with the certificate added.
-    bundle=/etc/ssl/certs/ca-certificates.crt
-    cat "$work/cert.pem" "$bundle" >"$work/ca.crt"
-    start unshare -m sh -c 'mount --bind "$1" "$2" && exec "$3"' sh "$work/ca.crt" "$bundle"
+    start_trusting_certificate
     wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
     wait_for has_main_window || fail "no main window"
     wait_for no_splash || fail "the splash did not go"

@@ -179,6 +179,35 @@ start_server() {
   port=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$work/server.out" | sed -n 1p)
   export TAVIKON_FORUM_URL="http://127.0.0.1:$port/forum.htm"
 }
+# Serves $work/web with tests/e2e/capture-server.py (over TLS with "tls", the
+# certificate make_certificate made), bounded in requests and time; the rate
+# (bytes a second) slows big files down. The forum page is forum.htm.
+start_capture_server() {
+  local scheme=http options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}")
+  if [ "${1:-}" = tls ]; then
+    scheme=https
+    options+=(--tls "$work/cert.pem" "$work/key.pem")
+  fi
+  python3 "$here/capture-server.py" "$work/web" "$work/port" "$work/server.log" "${options[@]}" \
+    2>"$work/server.err" &
+  server=$!
+  wait_for test -s "$work/port" || fail "the web server did not start"
+  site="$scheme://127.0.0.1:$(cat "$work/port")"
+  export TAVIKON_FORUM_URL="$site/forum.htm"
+}
+# A certificate for 127.0.0.1 that lasts a day, in $work/cert.pem and
+# $work/key.pem.
+make_certificate() {
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
+    -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 2>/dev/null || fail "openssl made no certificate"
+}
+# Starts the program trusting the test's certificate, through the system's
+# list of authorities, which this run alone sees with the certificate added.
+start_trusting_certificate() {
+  local bundle=/etc/ssl/certs/ca-certificates.crt
+  cat "$work/cert.pem" "$bundle" >"$work/ca.crt"
+  start unshare -m sh -c 'mount --bind "$1" "$2" && exec "$3"' sh "$work/ca.crt" "$bundle"
+}
 # The program's visible windows with the title $1, read as window_title
 # reads it.
 windows_named() {

@@ -155,7 +155,13 @@ bool TakesFiles(const TContainer& container, const std::string& name) {
 
 TNameParts CacheNameParts(std::string_view url, std::string_view extension) {
   std::string_view path = url;
-  if (size_t scheme = path.find("://"); scheme != std::string_view::npos) {
+  // The program keys a stream it recorded on a page by the page's address
+  // and this mark (capture/RecordingEntry.h), followed by the name the file
+  // is to have: no address a browser loads carries a fragment.
+  constexpr std::string_view recordingMark = "#tavikon-recording/";
+  if (size_t mark = url.find(recordingMark); mark != std::string_view::npos) {
+    path = url.substr(mark + recordingMark.size() - 1);  // "/name"
+  } else if (size_t scheme = path.find("://"); scheme != std::string_view::npos) {
     path.remove_prefix(scheme + 3);
     size_t slash = path.find('/');
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);

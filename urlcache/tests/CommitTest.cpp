@@ -32,6 +32,9 @@ const TCommitCase CommitCases[] = {
     {"http://www.example.com/", nullptr, true, R"([A-Z0-9]{8}\[1\])"},
     {"http://example.com/a/b/noext/", nullptr, true, R"(noext\[1\])"},
     {"http://example.com/x/we<ird>:name.mp3#frag", nullptr, true, R"(we_ird__name\[1\]\.mp3)"},
+    // A stream recorded on a page: named after what follows the mark.
+    {"http://example.com/watch?v=1#tavikon-recording/Clip%20v1.2%2Fend.mp4", "mp4", true,
+     R"(Clip v1\.2_end\[1\]\.mp4)"},
     {"Visited: me@http://example.com/page.html", nullptr, false, ""},
 };
 

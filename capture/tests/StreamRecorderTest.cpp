@@ -1,0 +1,238 @@
+// The journal of what pages append to their MediaSource buffers, the
+// addresses its operations come by, and the entry a recording becomes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "capture/RecordRequest.h"
+#include "capture/RecordingEntry.h"
+#include "capture/StreamRecorder.h"
+#include "platform/tests/TestSupport.h"
+
+namespace tavikon {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Contents(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+class StreamRecorderTest : public ::testing::Test {
+ protected:
+  TStreamRecorder& Recorder(TRecordLimits limits = TRecordLimits()) {
+    fs::create_directories(FFolder / "scratch");
+    FRecorder = std::make_unique<TStreamRecorder>(FFolder / "scratch", limits,
+                                                  [this](const std::string& line) { FReports.push_back(line); });
+    return *FRecorder;
+  }
+  static TRecordOp Op(TRecordOpKind kind, const std::string& token, uint32_t buffer = 1) {
+    TRecordOp op;
+    op.Kind = kind;
+    op.Token = token;
+    op.Stream = 1;
+    op.Buffer = buffer;
+    op.MimeType = "video/mp4";
+    op.PageUrl = "https://v.example.com/watch?v=1#t=5";
+    op.Title = "Clip";
+    return op;
+  }
+  // The whole of an append, in two writes; the reply to its end.
+  static TRecordReply Append(TStreamRecorder& recorder, const std::string& token, const std::string& bytes,
+                             double offset = 0) {
+    TRecordOp op = Op(TRecordOpKind::Append, token);
+    op.Size = bytes.size();
+    op.TimestampOffset = offset;
+    TRecordReply reply;
+    std::optional<uint64_t> append = recorder.BeginAppend(op, reply);
+    if (!append) return reply;
+    recorder.Write(*append, bytes.data(), bytes.size() / 2);
+    recorder.Write(*append, bytes.data() + bytes.size() / 2, bytes.size() - bytes.size() / 2);
+    return recorder.EndAppend(*append);
+  }
+
+  test::TTempFolder FFolder;
+  std::vector<std::string> FReports;
+  std::unique_ptr<TStreamRecorder> FRecorder;
+};
+
+TEST_F(StreamRecorderTest, AppendsAreWrittenOneAfterAnotherAndHandedOverWhenThePageIsLeft) {
+  TStreamRecorder& recorder = Recorder();
+  std::string token = *recorder.Grant();
+  ASSERT_EQ(recorder.Apply(Op(TRecordOpKind::AddBuffer, token)), TRecordReply::Ok);
+  EXPECT_EQ(Append(recorder, token, "init"), TRecordReply::Ok);
+  EXPECT_EQ(Append(recorder, token, "segment-1", -1.5), TRecordReply::Ok);
+
+  // Cut short: the page announced more than came; taken out again.
+  TRecordOp cut = Op(TRecordOpKind::Append, token);
+  cut.Size = 100;
+  TRecordReply reply;
+  std::optional<uint64_t> append = recorder.BeginAppend(cut, reply);
+  ASSERT_TRUE(append);
+  recorder.Write(*append, "xx", 2);
+  recorder.EndAppend(*append);
+  // Overlong: more than announced.
+  cut.Size = 1;
+  append = recorder.BeginAppend(cut, reply);
+  ASSERT_TRUE(append);
+  EXPECT_FALSE(recorder.Write(*append, "yy", 2));
+  recorder.EndAppend(*append);
+  EXPECT_EQ(Append(recorder, token, "segment-2"), TRecordReply::Ok);
+
+  TRecordOp note = Op(TRecordOpKind::Note, token);
+  note.Title = "Clip, renamed";
+  recorder.Apply(note);
+  note.PageUrl = "https://v.example.com/watch?v=2";  // moved on with pushState: not this stream's title
+  note.Title = "Another clip";
+  recorder.Apply(note);
+
+  std::vector<TFinishedStream> left = recorder.LeavePage();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].PageUrl, "https://v.example.com/watch?v=1");
+  EXPECT_EQ(left[0].Title, "Clip, renamed");
+  ASSERT_EQ(left[0].Buffers.size(), 1u);
+  const TRecordedBuffer& buffer = left[0].Buffers[0];
+  EXPECT_EQ(buffer.MimeType, "video/mp4");
+  EXPECT_EQ(Contents(buffer.DataFile), "initsegment-1segment-2");
+  ASSERT_EQ(buffer.Appends.size(), 3u);
+  EXPECT_EQ(buffer.Appends[1].Offset, 4u);
+  EXPECT_EQ(buffer.Appends[1].Size, 9u);
+  EXPECT_EQ(buffer.Appends[1].TimestampOffset, -1.5);
+  EXPECT_EQ(buffer.Appends[2].Offset, 13u);
+
+  // The page's tokens went with it.
+  EXPECT_EQ(recorder.Apply(Op(TRecordOpKind::AddBuffer, token)), TRecordReply::Refused);
+  EXPECT_TRUE(recorder.LeavePage().empty());
+}
+
+TEST_F(StreamRecorderTest, APageReachesOnlyItsOwnTokensStreams) {
+  TStreamRecorder& recorder = Recorder();
+  std::string mine = *recorder.Grant();
+  std::string other = *recorder.Grant();
+  EXPECT_NE(mine, other);
+  EXPECT_EQ(mine.size(), 32u);
+  recorder.Apply(Op(TRecordOpKind::AddBuffer, mine));
+  EXPECT_EQ(Append(recorder, other, "forged"), TRecordReply::Refused);
+  EXPECT_EQ(Append(recorder, "made-up", "forged"), TRecordReply::Refused);
+  EXPECT_EQ(recorder.Apply(Op(TRecordOpKind::End, "made-up")), TRecordReply::Refused);
+  EXPECT_EQ(recorder.Apply(Op(TRecordOpKind::AddBuffer, mine)), TRecordReply::Refused) << "the same buffer twice";
+}
+
+TEST_F(StreamRecorderTest, AStreamPastItsBoundStopsWithOneLineAndKeepsWhatItHad) {
+  TRecordLimits limits;
+  limits.StreamBytes = 10;
+  TStreamRecorder& recorder = Recorder(limits);
+  std::string token = *recorder.Grant();
+  recorder.Apply(Op(TRecordOpKind::AddBuffer, token));
+  EXPECT_EQ(Append(recorder, token, "12345678"), TRecordReply::Ok);
+  EXPECT_EQ(Append(recorder, token, "12345"), TRecordReply::Stop);
+  EXPECT_EQ(Append(recorder, token, "1"), TRecordReply::Stop);
+  EXPECT_EQ(FReports.size(), 1u);
+  std::vector<TFinishedStream> left = recorder.LeavePage();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(Contents(left[0].Buffers[0].DataFile), "12345678");
+}
+
+TEST_F(StreamRecorderTest, EndedAndEncryptedStreams) {
+  TRecordLimits limits;
+  limits.TokensPerPage = 2;
+  TStreamRecorder& recorder = Recorder(limits);
+  std::string token = *recorder.Grant();
+  recorder.Grant();
+  EXPECT_FALSE(recorder.Grant()) << "a page has its share of tokens";
+
+  recorder.Apply(Op(TRecordOpKind::AddBuffer, token));
+  Append(recorder, token, "bytes");
+  EXPECT_EQ(recorder.Apply(Op(TRecordOpKind::End, token)), TRecordReply::Stop);
+  std::vector<TFinishedStream> ended = recorder.TakeEnded();
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(Contents(ended[0].Buffers[0].DataFile), "bytes");
+
+  TRecordOp second = Op(TRecordOpKind::AddBuffer, token);
+  second.Stream = 2;
+  recorder.Apply(second);
+  second.Kind = TRecordOpKind::Encrypted;
+  EXPECT_EQ(recorder.Apply(second), TRecordReply::Stop);
+  EXPECT_TRUE(recorder.LeavePage().empty());
+}
+
+TEST_F(StreamRecorderTest, ResponsesThatWereAppendedAreKnownByTheirBytes) {
+  auto digests = std::make_shared<TAppendDigests>();
+  fs::create_directories(FFolder / "scratch");
+  TStreamRecorder recorder(FFolder / "scratch", TRecordLimits(), [](const std::string&) {}, digests);
+  std::string token = *recorder.Grant();
+  recorder.Apply(Op(TRecordOpKind::AddBuffer, token));
+  Append(recorder, token, "a segment of a stream");
+  std::ofstream(FFolder / "same") << "a segment of a stream";
+  std::ofstream(FFolder / "other") << "a segment of a strean";
+  std::ofstream(FFolder / "longer") << "a segment of a stream!";
+  EXPECT_TRUE(digests->HoldsFile(FFolder / "same"));
+  EXPECT_FALSE(digests->HoldsFile(FFolder / "other"));
+  EXPECT_FALSE(digests->HoldsFile(FFolder / "longer"));
+  EXPECT_FALSE(digests->HoldsFile(FFolder / "missing"));
+}
+
+TEST(RecordRequestTest, AddressesAndTheOperationsTheyAskFor) {
+  TRecordOp op = RecordOpOf(RecordUriFields(
+      "tavikon-record://page/abc/append?s=2&b=1&n=188&to=-1.4&seq=1&url=https%3A%2F%2Fh%2Fp%3Fa%3D1&title=%E6%A0%87"));
+  EXPECT_EQ(op.Kind, TRecordOpKind::Append);
+  EXPECT_EQ(op.Token, "abc");
+  EXPECT_EQ(op.Stream, 2u);
+  EXPECT_EQ(op.Buffer, 1u);
+  EXPECT_EQ(op.Size, 188u);
+  EXPECT_EQ(op.TimestampOffset, -1.4);
+  EXPECT_TRUE(op.SequenceMode);
+  EXPECT_EQ(op.PageUrl, "https://h/p?a=1");
+  EXPECT_EQ(op.Title, "\xE6\xA0\x87");
+
+  struct Case {
+    const char* Uri;
+    TRecordOpKind Kind;
+  };
+  const Case cases[] = {
+      {"tavikon-record://page/abc/detach?s=1", TRecordOpKind::End},
+      {"tavikon-record://page/abc/encrypted?s=1", TRecordOpKind::Encrypted},
+      {"tavikon-record://page/abc/overrun?s=1", TRecordOpKind::Overrun},
+      {"tavikon-record://page/abc/add?s=1&b=1&type=video%2Fmp4", TRecordOpKind::AddBuffer},
+      {"tavikon-record://page/abc/append?s=1&n=-5", TRecordOpKind::Other},
+      {"tavikon-record://page/abc/append?s=1&n=99999999999999999999999", TRecordOpKind::Other},
+      {"tavikon-record://page/abc/append?s=1&to=nan", TRecordOpKind::Other},
+      {"tavikon-record://page/abc/append?s=x", TRecordOpKind::Other},
+      {"tavikon-record://page//append?s=1", TRecordOpKind::Other},
+      {"tavikon-record://page/abc", TRecordOpKind::Other},
+      {"tavikon://page/abc/end?s=1", TRecordOpKind::Other},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RecordOpOf(RecordUriFields(c.Uri)).Kind, c.Kind) << c.Uri;
+}
+
+TEST(RecordingEntryTest, TheEntryIsKeyedByThePageAndNamedAfterItsTitle) {
+  EXPECT_EQ(RecordingEntryUrl("https://v.example.com/watch?v=1#t=5", "某 a/b.c", "mp4"),
+            "https://v.example.com/watch?v=1#tavikon-recording/%E6%9F%90%20a%2Fb.c.mp4");
+  EXPECT_EQ(RecordingEntryUrl("http://h/", "  ", "webm"), "http://h/#tavikon-recording/video.webm");
+  // Cut as the library cuts names: at 96 bytes, never inside a character.
+  std::string title;
+  for (int i = 0; i < 40; ++i) title += "视";
+  std::string cut = RecordingEntryUrl("http://h/", title, "mkv");
+  EXPECT_EQ(cut, "http://h/#tavikon-recording/" + [] {
+    std::string escaped;
+    for (int i = 0; i < 32; ++i) escaped += "%E8%A7%86";
+    return escaped;
+  }() + ".mkv");
+
+  TBuiltStream stream{"/x/out.mp4", "mp4", "video/mp4", 20.02};
+  std::string header = RecordingHeaderText(stream, 1234);
+  EXPECT_EQ(header, "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1234\r\n"
+                    "X-Recorded-Duration: 20.020\r\n\r\n");
+  EXPECT_EQ(RecordedDuration(header), 20.02);
+  EXPECT_EQ(RecordedDuration("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n\r\n"), std::nullopt);
+  EXPECT_EQ(RecordedDuration("HTTP/1.1 200 OK\r\nX-Recorded-Duration: 1e999x\r\n\r\n"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavikon

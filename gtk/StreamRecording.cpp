@@ -1,0 +1,292 @@
+#include "gtk/StreamRecording.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "capture/RecordRequest.h"
+#include "capture/RecordingEntry.h"
+#include "gtk/MediaFetch.h"
+#include "gtk/PageScript.h"
+#include "gtk/SchemeResponse.h"
+
+namespace tavikon {
+
+// stream-record.js, compiled in by the build.
+extern const char StreamRecordSource[];
+
+namespace {
+
+constexpr char kHandler[] = "tavikonRecord";
+// Bytes read from a request's body at a time.
+constexpr gsize kChunk = 256 * 1024;
+// Bytes a page's script lets wait unsent before it gives a stream up.
+constexpr unsigned kMaxQueued = 256u << 20;
+// How often the bar moves while a refresh waits for a build.
+constexpr guint kTickMilliseconds = 100;
+
+void Report(const std::string& line) { std::fprintf(stderr, "tavikon: %s\n", line.c_str()); }
+
+// Answers the page's script: a short text it may read from any origin.
+void Answer(WebKitURISchemeRequest* request, TRecordReply reply) {
+  const char* text = RecordReplyText(reply);
+  GInputStream* body = g_memory_input_stream_new_from_data(text, -1, nullptr);
+  FinishSchemeRequest(request, body, static_cast<gint64>(strlen(text)), "text/plain");
+  g_object_unref(body);
+}
+
+std::string StringProperty(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string text;
+  if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+    char* converted = jsc_value_to_string(value);
+    text = converted ? converted : "";
+    g_free(converted);
+  }
+  g_object_unref(value);
+  return text;
+}
+
+std::string RecordScript() {
+  // The file is one function expression; this calls it.
+  return std::string(StreamRecordSource) + "(" + JsString(std::string(kRecordScheme) + "://page/") + ", " +
+         JsString(kHandler) + ", " + std::to_string(kMaxQueued) + ");\n";
+}
+
+}  // namespace
+
+// One append's body on its way from WebKit into the scratch file.
+struct TStreamRecording::TBodyRead {
+  std::shared_ptr<TStreamRecording*> Owner;
+  WebKitURISchemeRequest* Request;
+  GInputStream* Body;
+  uint64_t Append;
+};
+
+TStreamRecording::TStreamRecording(WebKitWebView* view, TScratchFolder& scratch, std::shared_ptr<IUrlCache> cache,
+                                   std::shared_ptr<TAppendDigests> digests, TRecordLimits limits)
+    : FView(view),
+      FCache(std::move(cache)),
+      FRecorder(scratch.Path(), limits, Report, std::move(digests)),
+      FReads(g_cancellable_new()) {
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  // The context may outlive the recording: its scheme then refuses.
+  webkit_web_context_register_uri_scheme(
+      context, kRecordScheme, OnSchemeRequest, new std::shared_ptr<TStreamRecording*>(FSelf),
+      +[](gpointer data) { delete static_cast<std::shared_ptr<TStreamRecording*>*>(data); });
+  // https pages reach only a secure scheme, and every page needs CORS.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kRecordScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kRecordScheme);
+
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
+                   G_CALLBACK(OnMessage), this);
+  // The page's own world: a world of the program's own sees other
+  // prototypes than the page's players use.
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler, nullptr);
+  const char* const webPages[] = {"http://*/*", "https://*/*", nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(RecordScript().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, webPages, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+}
+
+TStreamRecording::~TStreamRecording() {
+  *FSelf = nullptr;
+  FCancel->store(true);
+  g_cancellable_cancel(FReads);
+  g_object_unref(FReads);
+  if (FTick) g_source_remove(FTick);
+  g_signal_handlers_disconnect_by_data(FView, this);
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
+  g_signal_handlers_disconnect_by_data(manager, this);
+  webkit_user_content_manager_unregister_script_message_handler(manager, kHandler);
+}
+
+void TStreamRecording::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
+  TStreamRecording* self = **static_cast<std::shared_ptr<TStreamRecording*>*>(data);
+  if (!self || g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0)
+    return Answer(request, TRecordReply::Refused);
+  TRecordOp op = RecordOpOf(RecordUriFields(webkit_uri_scheme_request_get_uri(request)));
+  if (op.Kind == TRecordOpKind::Append) return self->Append(request, op);
+  TRecordReply reply = self->FRecorder.Apply(op);
+  self->Build(self->FRecorder.TakeEnded());
+  Answer(request, reply);
+}
+
+void TStreamRecording::Append(WebKitURISchemeRequest* request, const TRecordOp& op) {
+  TRecordReply reply = TRecordReply::Refused;
+  std::optional<uint64_t> append = FRecorder.BeginAppend(op, reply);
+  if (!append) return Answer(request, reply);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) return Answer(request, FRecorder.EndAppend(*append));
+  auto* read = new TBodyRead{FSelf, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, *append};
+  g_input_stream_read_bytes_async(body, kChunk, G_PRIORITY_DEFAULT, FReads, OnChunk, read);
+}
+
+void TStreamRecording::OnChunk(GObject* stream, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<TBodyRead> read(static_cast<TBodyRead*>(data));
+  GError* error = nullptr;
+  GBytes* bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(stream), result, &error);
+  TStreamRecording* owner = *read->Owner;
+  if (!owner) {
+    if (error) g_error_free(error);
+  } else {
+    TStreamRecorder& recorder = owner->FRecorder;
+    gsize size = 0;
+    const void* chunk = bytes ? g_bytes_get_data(bytes, &size) : nullptr;
+    if (error == nullptr && size > 0 && recorder.Write(read->Append, chunk, size)) {
+      g_bytes_unref(bytes);
+      g_input_stream_read_bytes_async(read->Body, kChunk, G_PRIORITY_DEFAULT, owner->FReads, OnChunk,
+                                      read.get());
+      read.release();
+      return;
+    }
+    if (error) g_error_free(error);
+    Answer(read->Request, recorder.EndAppend(read->Append));
+  }
+  if (bytes) g_bytes_unref(bytes);
+  g_object_unref(read->Body);
+  g_object_unref(read->Request);
+}
+
+gboolean TStreamRecording::OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                     gpointer data) {
+  auto* self = static_cast<TStreamRecording*>(data);
+  std::string answer;
+  if (jsc_value_is_string(value)) {
+    // A document asks for its token.
+    std::optional<std::string> token = self->FRecorder.Grant();
+    answer = token.value_or("");
+  } else if (jsc_value_is_object(value)) {
+    answer = self->MessageOp(value);
+  }
+  JSCValue* text = answer.empty() ? jsc_value_new_null(jsc_value_get_context(value))
+                                  : jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
+  webkit_script_message_reply_return_value(reply, text);
+  g_object_unref(text);
+  return TRUE;
+}
+
+std::string TStreamRecording::MessageOp(JSCValue* value) {
+  TRecordFields fields;
+  for (const char* name : {"token", "op", "s", "b", "n", "to", "seq", "type", "url", "title"})
+    fields[name] = StringProperty(value, name);
+  for (auto it = fields.begin(); it != fields.end();) it = it->second.empty() ? fields.erase(it) : std::next(it);
+  TRecordOp op = RecordOpOf(fields);
+  auto key = std::make_tuple(op.Token, op.Stream, op.Buffer);
+  const bool piece = fields["op"] == "data";
+  if (op.Kind != TRecordOpKind::Append && !piece) {
+    TRecordReply reply = FRecorder.Apply(op);
+    Build(FRecorder.TakeEnded());
+    return RecordReplyText(reply);
+  }
+  if (op.Kind == TRecordOpKind::Append) {
+    TRecordReply reply = TRecordReply::Refused;
+    std::optional<uint64_t> append = FRecorder.BeginAppend(op, reply);
+    if (!append) return RecordReplyText(reply);
+    FMessageAppends[key] = {*append, op.Size};
+  }
+  auto open = FMessageAppends.find(key);
+  if (open == FMessageAppends.end()) return RecordReplyText(TRecordReply::Refused);
+  auto& [append, remaining] = open->second;
+  std::string text = StringProperty(value, "data");
+  gsize size = 0;
+  guchar* bytes = g_base64_decode(text.c_str(), &size);
+  const bool written = size <= remaining && FRecorder.Write(append, bytes, size);
+  g_free(bytes);
+  remaining -= written ? size : 0;
+  if (written && remaining > 0) return "more";
+  TRecordReply reply = FRecorder.EndAppend(append);
+  FMessageAppends.erase(open);
+  return RecordReplyText(reply);
+}
+
+void TStreamRecording::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  // A new page is on show (a link, a reload, the program's own list): the
+  // streams of the one before are done.
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<TStreamRecording*>(data);
+  self->FMessageAppends.clear();
+  self->Build(self->FRecorder.LeavePage());
+}
+
+void TStreamRecording::Build(std::vector<TFinishedStream> streams) {
+  for (TFinishedStream& stream : streams) {
+    ++FBuilding;
+    const uint64_t bytes = stream.Bytes;
+    const std::string page = stream.PageUrl;
+    // The job holds the stream's files, not its bytes: nothing to bound.
+    const bool queued = FBuilder.Post(
+        [this, cache = FCache, stream = std::move(stream), progress = FProgress,
+         cancel = FCancel]() -> TCommitWorker::TReply {
+          progress->store(0);
+          TRecordingOutcome outcome =
+              BuildAndCommitRecording(*cache, stream, [&](double done) { progress->store(done); }, *cancel);
+          return [this, outcome, bytes = stream.Bytes, page = stream.PageUrl] {
+            if (!outcome.Committed) ReportNotKept(page, "its stream: " + outcome.Reason);
+            FRecorder.Released(bytes);
+            BuildEnded();
+          };
+        },
+        0);
+    if (!queued) {
+      ReportNotKept(page, "its stream: the builder's queue is full");
+      FRecorder.Released(bytes);
+      BuildEnded();
+    }
+  }
+}
+
+void TStreamRecording::BuildEnded() {
+  if (FBuilding > 0) --FBuilding;
+  if (FBuilding == 0) RunWaiting();
+}
+
+void TStreamRecording::RunWaiting() {
+  if (FTick) g_source_remove(FTick);
+  FTick = 0;
+  if (FBar) FBar->SetPosition(0);
+  FBar = nullptr;
+  std::vector<std::function<void()>> waiting = std::move(FWaiting);
+  FWaiting.clear();
+  for (auto& then : waiting) then();
+}
+
+bool TStreamRecording::CommitPageThen(IProgressBar& bar, std::function<void()> then) {
+  FMessageAppends.clear();
+  Build(FRecorder.LeavePage());
+  if (FBuilding == 0) return false;
+  // A second refresh while the first waits: the scan runs once.
+  FWaiting.assign(1, std::move(then));
+  FBar = &bar;
+  bar.SetRange(0, 100);
+  if (!FTick) FTick = g_timeout_add(kTickMilliseconds, OnWaitTick, this);
+  return true;
+}
+
+gboolean TStreamRecording::OnWaitTick(gpointer data) {
+  auto* self = static_cast<TStreamRecording*>(data);
+  if (self->FBar) self->FBar->SetPosition(static_cast<int64_t>(self->FProgress->load() * 100));
+  return G_SOURCE_CONTINUE;
+}
+
+void TStreamRecording::Finish(unsigned milliseconds) {
+  FMessageAppends.clear();
+  Build(FRecorder.LeavePage());
+  const gint64 deadline = g_get_monotonic_time() + gint64(milliseconds) * 1000;
+  // A build stops soon after it is cancelled; a commit waiting on the
+  // cache's lock that another process holds does not, and is left.
+  const gint64 giveUp = deadline + G_USEC_PER_SEC;
+  // Held throughout, so the builder's replies run on this thread.
+  g_main_context_acquire(nullptr);
+  while (FBuilding > 0 && g_get_monotonic_time() < giveUp) {
+    if (g_get_monotonic_time() >= deadline) FCancel->store(true);
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(10000);
+  }
+  g_main_context_release(nullptr);
+}
+
+}  // namespace tavikon

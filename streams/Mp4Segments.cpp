@@ -1,0 +1,326 @@
+#include "streams/Mp4Segments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "streams/BigEndian.h"
+
+namespace tavikon::streams {
+namespace {
+
+struct TBox {
+  std::string Type;
+  uint64_t Start = 0;
+  uint64_t PayloadStart = 0;
+  uint64_t End = 0;
+};
+
+// The box header at `at` of a box that must end by `limit`; false when the
+// header is malformed or the box would reach past `limit`.
+bool ParseBoxHeader(std::string_view header, uint64_t at, uint64_t limit, TBox& box) {
+  uint64_t size = 0;
+  if (!ReadBigEndian(header, 0, 4, size) || header.size() < 8) return false;
+  box.Type.assign(header.substr(4, 4));
+  box.Start = at;
+  uint64_t headerSize = 8;
+  if (size == 1) {
+    if (!ReadBigEndian(header, 8, 8, size)) return false;
+    headerSize = 16;
+  } else if (size == 0) {
+    size = limit - at;
+  }
+  if (size < headerSize || size > limit - at) return false;
+  box.PayloadStart = at + headerSize;
+  box.End = at + size;
+  return true;
+}
+
+// Calls `visit` for each child box of bytes[from, to); stops at the first malformed one.
+void ForEachBox(std::string_view bytes, uint64_t from, uint64_t to, const std::function<void(const TBox&)>& visit) {
+  to = std::min<uint64_t>(to, bytes.size());
+  for (uint64_t at = from; at + 8 <= to;) {
+    TBox box;
+    if (!ParseBoxHeader(bytes.substr(at, 16), at, to, box)) return;
+    visit(box);
+    at = box.End;
+  }
+}
+
+// The payload of a full box after its version and flags.
+struct TFullBox {
+  uint8_t Version = 0;
+  uint32_t Flags = 0;
+  uint64_t At = 0;  // just past version and flags
+};
+
+bool ReadFullBox(std::string_view bytes, const TBox& box, TFullBox& full) {
+  uint64_t versionFlags = 0;
+  if (box.End > bytes.size() || !ReadBigEndian(bytes.substr(0, box.End), box.PayloadStart, 4, versionFlags))
+    return false;
+  full.Version = static_cast<uint8_t>(versionFlags >> 24);
+  full.Flags = static_cast<uint32_t>(versionFlags & 0xFFFFFF);
+  full.At = box.PayloadStart + 4;
+  return true;
+}
+
+ETrackKind KindOfHandler(std::string_view handler) {
+  if (handler == "vide") return ETrackKind::Video;
+  if (handler == "soun") return ETrackKind::Audio;
+  return ETrackKind::Other;
+}
+
+// The sample entries of an stsd: the first one's type names the codec; a
+// protected entry (encv, enca, or any with a sinf among its child boxes) means
+// encryption. Child boxes follow the fixed part of a video (78 bytes) or
+// audio (28 bytes) sample entry.
+void ReadSampleDescriptions(std::string_view moov, const TBox& stsd, TTrack& track, bool& encrypted) {
+  TFullBox full;
+  if (!ReadFullBox(moov, stsd, full)) return;
+  uint64_t fixedPart = track.Kind == ETrackKind::Video ? 78 : track.Kind == ETrackKind::Audio ? 28 : 0;
+  ForEachBox(moov, full.At + 4, stsd.End, [&](const TBox& entry) {
+    if (track.Codec.empty()) track.Codec = entry.Type;
+    if (entry.Type == "encv" || entry.Type == "enca") encrypted = true;
+    if (fixedPart == 0) return;
+    ForEachBox(moov, entry.PayloadStart + fixedPart, entry.End, [&](const TBox& child) {
+      if (child.Type == "sinf") encrypted = true;
+    });
+  });
+}
+
+// A track's boxes lie at fixed depths (trak > mdia > minf > stbl > stsd); the
+// reader descends no deeper, however a page nests its boxes.
+void ReadTrack(std::string_view moov, const TBox& trak, TInitSegment& init) {
+  TTrack track;
+  std::function<void(const TBox&, int)> visit = [&](const TBox& box, int depth) {
+    TFullBox full;
+    if (box.Type == "tkhd" && ReadFullBox(moov, box, full)) {
+      ReadBigEndian(moov.substr(0, box.End), full.At + (full.Version == 1 ? 16 : 8), 4, track.Id);
+    } else if (box.Type == "mdhd" && ReadFullBox(moov, box, full)) {
+      ReadBigEndian(moov.substr(0, box.End), full.At + (full.Version == 1 ? 16 : 8), 4, track.Timescale);
+    } else if (box.Type == "hdlr" && ReadFullBox(moov, box, full)) {
+      if (box.End >= full.At + 8) track.Kind = KindOfHandler(moov.substr(full.At + 4, 4));
+    } else if (box.Type == "stsd") {
+      ReadSampleDescriptions(moov, box, track, init.Encrypted);
+    } else if ((box.Type == "mdia" && depth == 0) || (box.Type == "minf" && depth == 1) ||
+               (box.Type == "stbl" && depth == 2)) {
+      ForEachBox(moov, box.PayloadStart, box.End, [&](const TBox& child) { visit(child, depth + 1); });
+    }
+  };
+  ForEachBox(moov, trak.PayloadStart, trak.End, [&](const TBox& box) { visit(box, 0); });
+  init.Tracks.push_back(track);
+}
+
+// `moov` is the whole box, its children from `payload` on.
+void ReadMovie(std::string_view moov, uint64_t payload, TInitSegment& init) {
+  ForEachBox(moov, payload, moov.size(), [&](const TBox& box) {
+    if (box.Type == "trak") ReadTrack(moov, box, init);
+    if (box.Type == "pssh") init.Encrypted = true;
+  });
+}
+
+// The sum of a trun's sample durations, each sample taking `defaultDuration`
+// unless the trun gives its own.
+uint64_t RunDuration(std::string_view moof, const TBox& trun, uint64_t defaultDuration) {
+  TFullBox full;
+  uint64_t count = 0;
+  if (!ReadFullBox(moof, trun, full) || !ReadBigEndian(moof.substr(0, trun.End), full.At, 4, count)) return 0;
+  uint64_t at = full.At + 4 + (full.Flags & 0x1 ? 4 : 0) + (full.Flags & 0x4 ? 4 : 0);
+  if (!(full.Flags & 0x100)) return count * defaultDuration;
+  uint64_t perSample = 4 * (1 + !!(full.Flags & 0x200) + !!(full.Flags & 0x400) + !!(full.Flags & 0x800));
+  uint64_t total = 0;
+  for (uint64_t i = 0; i < count && at + 4 <= trun.End; ++i, at += perSample) {
+    uint64_t duration = 0;
+    ReadBigEndian(moof, at, 4, duration);
+    total += duration;
+  }
+  return total;
+}
+
+struct TFragmentTrack {
+  uint64_t Id = 0;
+  uint64_t DefaultDuration = 0;
+  bool HasDefaultDuration = false;
+  bool HasTime = false;
+  TTimeField Time;
+  uint64_t Duration = 0;
+};
+
+// Reads the moof's track fragments into the segment: a time field per tfdt,
+// the start (earliest tfdt) and the duration (longest run of samples).
+void ReadFragment(const TInitSegment& init, const std::map<uint64_t, uint64_t>& trexDurations,
+                  uint64_t payload, TMediaSegment& segment, bool& encrypted) {
+  std::string_view moof = segment.Head;
+  bool timed = false;
+  ForEachBox(moof, payload, moof.size(), [&](const TBox& traf) {
+    if (traf.Type == "pssh") encrypted = true;
+    if (traf.Type != "traf") return;
+    TFragmentTrack fragment;
+    std::vector<TBox> runs;
+    ForEachBox(moof, traf.PayloadStart, traf.End, [&](const TBox& box) {
+      TFullBox full;
+      if (box.Type == "senc" || box.Type == "saiz") encrypted = true;
+      if (box.Type == "trun") runs.push_back(box);
+      if (!ReadFullBox(moof, box, full)) return;
+      std::string_view inside = moof.substr(0, box.End);
+      if (box.Type == "tfhd" && ReadBigEndian(inside, full.At, 4, fragment.Id)) {
+        uint64_t at = full.At + 4 + (full.Flags & 0x1 ? 8 : 0) + (full.Flags & 0x2 ? 4 : 0);
+        if (full.Flags & 0x8) fragment.HasDefaultDuration = ReadBigEndian(inside, at, 4, fragment.DefaultDuration);
+      } else if (box.Type == "tfdt") {
+        fragment.Time.Position = full.At;
+        fragment.Time.Width = full.Version == 1 ? 8 : 4;
+        fragment.HasTime = ReadBigEndian(inside, full.At, fragment.Time.Width, fragment.Time.Value);
+      }
+    });
+    auto track = std::find_if(init.Tracks.begin(), init.Tracks.end(),
+                              [&](const TTrack& t) { return t.Id == fragment.Id; });
+    if (track == init.Tracks.end() || track->Timescale == 0) return;
+    if (!fragment.HasDefaultDuration) {
+      auto trex = trexDurations.find(fragment.Id);
+      if (trex != trexDurations.end()) fragment.DefaultDuration = trex->second;
+    }
+    for (const TBox& run : runs) fragment.Duration += RunDuration(moof, run, fragment.DefaultDuration);
+    double scale = 1.0 / static_cast<double>(track->Timescale);
+    segment.Duration = std::max(segment.Duration, static_cast<double>(fragment.Duration) * scale);
+    if (!fragment.HasTime) return;
+    fragment.Time.SecondsPerUnit = scale;
+    double start = static_cast<double>(fragment.Time.Value) * scale;
+    segment.Start = timed ? std::min(segment.Start, start) : start;
+    timed = true;
+    segment.Times.push_back(fragment.Time);
+  });
+}
+
+// The default sample durations of the movie's trex boxes, by track.
+std::map<uint64_t, uint64_t> ReadTrackDefaults(std::string_view moov, uint64_t payload) {
+  std::map<uint64_t, uint64_t> durations;
+  ForEachBox(moov, payload, moov.size(), [&](const TBox& mvex) {
+    if (mvex.Type != "mvex") return;
+    ForEachBox(moov, mvex.PayloadStart, mvex.End, [&](const TBox& trex) {
+      TFullBox full;
+      uint64_t id = 0, duration = 0;
+      std::string_view inside = moov.substr(0, trex.End);
+      if (trex.Type == "trex" && ReadFullBox(moov, trex, full) && ReadBigEndian(inside, full.At, 4, id) &&
+          ReadBigEndian(inside, full.At + 8, 4, duration))
+        durations[id] = duration;
+    });
+  });
+  return durations;
+}
+
+class TMp4Reader {
+ public:
+  TMp4Reader(const TAppendedBytes& bytes, TParsedStream& stream) : FBytes(bytes), FStream(stream) {}
+
+  bool Run(const std::atomic<bool>& cancel) {
+    FStream.Format = EStreamFormat::Mp4;
+    uint64_t at = 0;
+    while (at < FBytes.Size()) {
+      if (cancel) return false;
+      TBox box;
+      if (!ReadTopBox(at, box) || !Take(box)) {
+        at = NextAppendStart(at);
+        FFileType.clear();
+        continue;
+      }
+      at = FNext;
+    }
+    return true;
+  }
+
+ private:
+  const TAppendedBytes& FBytes;
+  TParsedStream& FStream;
+  std::string FFileType;  // an ftyp waiting for its moov
+  bool FHasInit = false;
+  std::map<uint64_t, uint64_t> FTrexDurations;
+  uint64_t FNext = 0;  // where the box taken last ends
+
+  bool ReadTopBox(uint64_t at, TBox& box) const {
+    return ParseBoxHeader(FBytes.Read(at, 16), at, FBytes.Size(), box);
+  }
+
+  uint64_t NextAppendStart(uint64_t at) const {
+    size_t index = FBytes.AppendAt(at);
+    return index + 1 < FBytes.AppendCount() ? FBytes.AppendStart(index + 1) : FBytes.Size();
+  }
+
+  // Takes the box at the top level; false when it cannot be used and reading
+  // should go on at the next append.
+  bool Take(const TBox& box) {
+    FNext = box.End;
+    if (box.Type == "ftyp") {
+      if (box.End - box.Start > 4096) return false;
+      FFileType = FBytes.Read(box.Start, box.End - box.Start);
+      return true;
+    }
+    if (box.Type == "moov") return TakeMovie(box);
+    if (box.Type == "moof") return TakeFragment(box);
+    return true;  // styp, sidx, emsg, prft, free, a lone mdat: nothing to keep
+  }
+
+  bool TakeMovie(const TBox& box) {
+    if (box.End - box.Start > MaxHeadBytes) return false;
+    TInitSegment init;
+    std::string moov = FBytes.Read(box.Start, box.End - box.Start);
+    ReadMovie(moov, box.PayloadStart - box.Start, init);
+    FTrexDurations = ReadTrackDefaults(moov, box.PayloadStart - box.Start);
+    init.Bytes = FFileType + moov;
+    FFileType.clear();
+    FStream.Encrypted = FStream.Encrypted || init.Encrypted;
+    // The same init segment appended again (players do at each switch back)
+    // is the one kept before.
+    auto same = std::find_if(FStream.Inits.begin(), FStream.Inits.end(),
+                             [&](const TInitSegment& kept) { return kept.Bytes == init.Bytes; });
+    FCurrentInit = static_cast<size_t>(same - FStream.Inits.begin());
+    if (same == FStream.Inits.end()) FStream.Inits.push_back(std::move(init));
+    FHasInit = true;
+    return true;
+  }
+
+  // A moof and the mdat boxes right after it make one media segment, kept
+  // only when whole.
+  bool TakeFragment(const TBox& moof) {
+    if (moof.End - moof.Start > MaxHeadBytes) return false;
+    TMediaSegment segment;
+    segment.Append = FBytes.AppendAt(moof.Start);
+    segment.Head = FBytes.Read(moof.Start, moof.End - moof.Start);
+    uint64_t at = moof.End;
+    TBox data;
+    while (at < FBytes.Size() && ReadTopBox(at, data) && data.Type == "mdat") {
+      AddStreamRange(FBytes, data.Start, data.End - data.Start, segment.Body);
+      segment.BodySize += data.End - data.Start;
+      at = data.End;
+    }
+    FNext = at;
+    if (segment.BodySize == 0) {
+      // Its mdat is cut off or missing: at the end of a recording this is the
+      // last, half-appended segment.
+      return at >= FBytes.Size() || ReadTopBox(at, data);
+    }
+    if (!FHasInit) return true;
+    segment.Init = FCurrentInit;
+    bool encrypted = false;
+    ReadFragment(FStream.Inits[FCurrentInit], FTrexDurations, moof.PayloadStart - moof.Start, segment, encrypted);
+    FStream.Encrypted = FStream.Encrypted || encrypted;
+    FStream.Segments.push_back(std::move(segment));
+    return true;
+  }
+
+  size_t FCurrentInit = 0;
+};
+
+}  // namespace
+
+bool ReadMp4Segments(const TAppendedBytes& bytes, const std::atomic<bool>& cancel, TParsedStream& stream) {
+  return TMp4Reader(bytes, stream).Run(cancel);
+}
+
+bool LooksLikeMp4(std::string_view bytes) {
+  if (bytes.size() < 8) return false;
+  std::string_view type = bytes.substr(4, 4);
+  return type == "ftyp" || type == "moov" || type == "styp" || type == "moof" || type == "sidx" || type == "free";
+}
+
+}  // namespace tavikon::streams

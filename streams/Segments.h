@@ -1,0 +1,81 @@
+// What the segment readers find in one SourceBuffer's byte stream: its
+// initialisation segments and its media segments, each media segment with
+// the time its own bytes give it and the means to move it in time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "streams/AppendedBytes.h"
+
+namespace tavikon::streams {
+
+// A piece of a segment or of the ordered stream: bytes held in memory, or a
+// range of the recorded file.
+struct TPiece {
+  std::string Bytes;
+  TFileRange Range;
+  bool FromFile = false;
+};
+
+// Adds the stream's bytes [offset, offset + size) to `pieces` as ranges of the recorded file.
+inline void AddStreamRange(const TAppendedBytes& bytes, uint64_t offset, uint64_t size, std::vector<TPiece>& pieces) {
+  std::vector<TFileRange> ranges;
+  bytes.FileRanges(offset, size, ranges);
+  for (const TFileRange& range : ranges) {
+    if (!pieces.empty() && pieces.back().FromFile && pieces.back().Range.Offset + pieces.back().Range.Size == range.Offset)
+      pieces.back().Range.Size += range.Size;
+    else
+      pieces.push_back({{}, range, true});
+  }
+}
+
+enum class EStreamFormat { Unknown, Mp4, Webm };
+enum class ETrackKind { Other, Video, Audio };
+
+struct TTrack {
+  uint64_t Id = 0;
+  ETrackKind Kind = ETrackKind::Other;
+  std::string Codec;       // the sample entry type (avc1, mp4a, Opus) or the CodecID (V_VP9, A_OPUS)
+  uint64_t Timescale = 0;  // MP4: ticks per second of its media time
+};
+
+struct TInitSegment {
+  std::string Bytes;  // as it goes into the joined output (ftyp+moov; EBML header, Segment start, Info, Tracks)
+  std::vector<TTrack> Tracks;
+  bool Encrypted = false;
+  uint64_t TimecodeScale = 1000000;  // WebM: nanoseconds per timecode unit
+};
+
+// A place in a media segment's head that holds a time to rewrite: a tfdt
+// (4 or 8 bytes) or a Cluster Timecode (8 bytes), big-endian.
+struct TTimeField {
+  size_t Position = 0;
+  int Width = 8;
+  uint64_t Value = 0;
+  double SecondsPerUnit = 0;
+};
+
+struct TMediaSegment {
+  size_t Init = 0;    // index into the stream's init segments
+  size_t Append = 0;  // the append its first byte came in
+  std::string Head;   // moof, or the Cluster's own header with its Timecode: kept in memory and retimed
+  std::vector<TPiece> Body;  // the rest (mdat; the Cluster's blocks), mostly left where it was recorded
+  uint64_t BodySize = 0;
+  std::vector<TTimeField> Times;
+  double Start = 0;     // seconds, as the bytes say
+  double Duration = 0;  // seconds when the bytes tell it, else 0
+};
+
+struct TParsedStream {
+  EStreamFormat Format = EStreamFormat::Unknown;
+  std::vector<TInitSegment> Inits;
+  std::vector<TMediaSegment> Segments;
+  bool Encrypted = false;
+};
+
+// Readers are bounded: no element or box larger than this is taken into memory.
+inline constexpr uint64_t MaxHeadBytes = 32u << 20;
+
+}  // namespace tavikon::streams

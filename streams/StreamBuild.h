@@ -1,0 +1,45 @@
+// One playable file from what a page appended to its SourceBuffers.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavikon {
+
+// One SourceBuffer's appends as recorded: the bytes of each append written one after another into DataFile.
+struct TRecordedAppend {
+  uint64_t Offset = 0;         // in DataFile
+  uint64_t Size = 0;
+  double TimestampOffset = 0;  // seconds: the SourceBuffer's timestampOffset when this append was made
+  bool SequenceMode = false;   // its mode was "sequence"
+};
+
+struct TRecordedBuffer {
+  std::string MimeType;        // as given to addSourceBuffer, e.g. video/mp4; codecs="avc1.64001f"
+  std::string DataFile;        // UTF-8 path
+  std::vector<TRecordedAppend> Appends;
+};
+
+struct TBuiltStream {
+  std::string File;            // UTF-8 path of the playable file, inside outputFolder
+  std::string Extension;       // "mp4", "webm" or "mkv"
+  std::string ContentType;     // e.g. "video/mp4", "video/webm", "video/x-matroska", "audio/mp4"
+  double DurationSeconds = 0;  // media time the file covers
+};
+
+enum class EBuildStatus { Ok, Empty, Unsupported, Cancelled, Failed };
+
+struct TBuildResult {
+  EBuildStatus Status = EBuildStatus::Failed;
+  TBuiltStream Stream;
+  std::string Error;
+};
+
+// Runs on a worker thread; calls progress with 0..1; returns Cancelled soon after cancel becomes true.
+TBuildResult BuildStream(const std::vector<TRecordedBuffer>& buffers, const std::string& outputFolder,
+                         const std::function<void(double)>& progress, const std::atomic<bool>& cancel);
+
+}  // namespace tavikon

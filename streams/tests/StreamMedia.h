@@ -1,0 +1,61 @@
+// Test media made at test time with ffmpeg's DASH muxer, which writes each
+// stream's initialisation segment and media segments as files of their own,
+// as a player would fetch them; and what ffprobe and a full decode say about
+// a built file.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "streams/StreamBuild.h"
+
+namespace tavikon::streams::testing {
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class TTempFolder {
+ public:
+  TTempFolder();
+  ~TTempFolder();
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
+struct TRendition {
+  std::string Init;
+  std::vector<std::string> Segments;  // in time order
+};
+
+// Runs ffmpeg with `arguments` (inputs, maps and codecs) into the DASH muxer
+// with 1-second segments of `segmentType` ("mp4" or "webm"); the renditions by
+// representation number. Empty when ffmpeg fails. The files are kept in
+// `folder` under `name` and made only once: test programs running side by
+// side each make them under a name of their own and the first to finish
+// gives them theirs.
+std::map<int, TRendition> MakeDash(const std::string& folder, const std::string& name, const std::string& arguments,
+                                   const std::string& segmentType);
+
+// The command's standard output and error.
+std::string RunCommand(const std::string& command);
+
+std::string ReadWholeFile(const std::string& path);
+
+// Records `appends` as a page would have appended them: into one data file,
+// each append cut into pieces of at most `cut` bytes (0: whole).
+TRecordedBuffer Record(const std::string& folder, const std::string& mimeType, const std::vector<std::string>& appends,
+                       double timestampOffset = 0, size_t cut = 0);
+
+struct TProbe {
+  std::vector<std::string> Codecs;  // per stream, in order
+  double Duration = 0;
+  double Start = 0;
+  std::string DecodeErrors;  // what `ffmpeg -v error -i FILE -f null -` prints
+};
+TProbe Probe(const std::string& file);
+
+// Everything the folder holds, by name.
+std::vector<std::string> FolderNames(const std::string& folder);
+
+}  // namespace tavikon::streams::testing

@@ -1,0 +1,302 @@
+#!/usr/bin/env bash
+# End-to-end runs of the streams pages play through Media Source Extensions,
+# with pages from a loopback server of the test's own (capture-server.py)
+# and media that ffmpeg makes for the run:
+#   streamhls    hls.js plays MPEG-TS segments (an audio and a video
+#                SourceBuffer) to the end; one MP4 named after the page's
+#                title is kept, no segment is
+#   streamwebm   a plain page appends WebM video and audio to two
+#                SourceBuffers, over HTTPS, and ends the stream
+#   streamleave  hls.js plays a 20-second stream served slowly; refresh after
+#                3 seconds waits for what was played to be kept, and the
+#                list of all files names it
+#   streamhostile  a page that speaks to the recording scheme itself: forged
+#                tokens, oversized, cut-short and malformed appends, 40 MiB
+#                of noise, a hundred tokens; the program runs on, refuses
+#                what is not the page's, keeps nothing of the noise and
+#                leaves no file behind
+#   streamclose  the same, but the window is closed after 3 seconds: the
+#                program ends within seconds, with what was played kept
+#   streamfmp4   hls.js plays fragmented MP4 segments (one SourceBuffer)
+#   streamseek   hls.js plays 20 seconds; the page seeks from 2 s to 12 s
+#   streamswitch hls.js switches to a smaller picture (a new init segment)
+#                after 2 seconds
+#   streamcsp    the same page under "connect-src 'self'", which refuses the
+#                program's scheme: the bytes come as script messages
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
+export MESA_SHADER_CACHE_DISABLE=true MESA_GLSL_CACHE_DISABLE=true
+mkdir -p "$TAVIKON_URLCACHE" "$work/web"
+title='某视频标题'
+
+# The video and tone of the streams: $1 seconds of colour bars and a tone.
+media_inputs() {
+  echo -f lavfi -t "$1" -i "smptebars=size=320x240:rate=25" -f lavfi -t "$1" -i "sine=frequency=440:sample_rate=48000"
+}
+
+# An HLS stream of $1 seconds and a page that plays it with hls.js. $2 is
+# "ts" (MPEG-TS segments), "fmp4" (fragmented MP4) or "levels" (TS in two
+# sizes, a master playlist over them); $3 is more of the page's script.
+make_hls_site() {
+  local kind=${2:-ts} video=(-vf noise=alls=20:allf=t -map 0:v) audio=(-map 1:a) format=()
+  local playlist="$work/web/hls/index.m3u8" segments="$work/web/hls/seg%d.ts" source=hls/index.m3u8
+  mkdir -p "$work/web/hls"
+  tar -xzf "$source_dir/third_party/downloads/hls.js.tgz" -O package/dist/hls.min.js >"$work/web/hls.min.js" ||
+    fail "no hls.js (scripts/fetch-test-players.sh)"
+  case "$kind" in
+    fmp4) format=(-hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4)
+          segments="$work/web/hls/seg%d.m4s" ;;
+    levels)
+      video=(-filter_complex "[0:v]noise=alls=20:allf=t,split=2[a][b];[b]scale=160:120[small]" -map "[a]" -map "[small]")
+      audio=(-map 1:a -map 1:a)
+      format=(-var_stream_map "v:0,a:0 v:1,a:1" -master_pl_name master.m3u8)
+      playlist="$work/web/hls/%v/index.m3u8" segments="$work/web/hls/%v/seg%d.ts" source=hls/master.m3u8 ;;
+  esac
+  # shellcheck disable=SC2046
+  ffmpeg -loglevel error $(media_inputs "$1") "${video[@]}" "${audio[@]}" -c:v libx264 -preset ultrafast -g 25 \
+    -b:v 600k -maxrate 600k -bufsize 600k -pix_fmt yuv420p -c:a aac -b:a 64k -f hls -hls_time 2 \
+    -hls_playlist_type vod "${format[@]}" -hls_segment_filename "$segments" "$playlist" ||
+    fail "ffmpeg made no HLS stream"
+  cat >"$work/web/forum.htm" <<PAGE
+<html><head><meta charset="utf-8"><title>$title</title><script src="hls.min.js"></script></head>
+<body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
+<script>
+const video = document.getElementById('v');
+const hls = new Hls();
+hls.loadSource('$source');
+hls.attachMedia(video);
+${3:-}
+</script></body></html>
+PAGE
+}
+
+# Two WebM files, video (VP9) and audio (Opus), that the page fetches and
+# appends in pieces, then ends the stream; $2 goes into the page's head.
+make_webm_site() {
+  # shellcheck disable=SC2046
+  ffmpeg -loglevel error $(media_inputs "$1") -map 0:v -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
+    -b:v 300k -g 25 -f webm "$work/web/video.webm" -map 1:a -c:a libopus -b:a 64k -f webm "$work/web/audio.webm" ||
+    fail "ffmpeg made no WebM"
+  cat >"$work/web/forum.htm" <<PAGE
+<html><head><meta charset="utf-8"><title>$title</title>${2:-}</head>
+<body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
+<script>
+const video = document.getElementById('v');
+const source = new MediaSource();
+video.src = URL.createObjectURL(source);
+source.addEventListener('sourceopen', async () => {
+  async function feed(buffer, url) {
+    const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+    for (let at = 0; at < bytes.length; at += 65536) {
+      buffer.appendBuffer(bytes.subarray(at, at + 65536));
+      await new Promise((done) => buffer.addEventListener('updateend', done, {once: true}));
+    }
+  }
+  await Promise.all([feed(source.addSourceBuffer('video/webm; codecs="vp9"'), 'video.webm'),
+                     feed(source.addSourceBuffer('audio/webm; codecs="opus"'), 'audio.webm')]);
+  source.endOfStream();
+});
+</script></body></html>
+PAGE
+}
+
+
+# Starts the program (trusting the test's certificate with "tls") and opens
+# the page.
+open_page() {
+  if [ "${1:-}" = tls ]; then start_trusting_certificate; else start; fi
+  wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
+  wait_for has_main_window || fail "no main window"
+  wait_for no_splash || fail "the splash did not go"
+  win=$(main_window)
+  click_skin 297 26
+  wait_for grep -q "^GET /forum.htm " "$work/server.log" || fail "the page was not asked for"
+}
+
+# Lists every type of file: the popup menu's "下载类型" > its last item,
+# "全部文件".
+list_all_types() {
+  local stamp x y width height
+  stamp=$(page_stamp)
+  click_skin 150 40 3
+  wait_for has_menu || fail "a right-click on the skin opened no menu"
+  point_menu_item 1 2
+  wait_for submenu_open || fail "the type menu did not open"
+  read -r x y width height < <(menu_windows | tail -n 1)
+  xdotool mousemove $((x + width / 2)) $((y + height - 12)) sleep 0.3 click 1
+  wait_for_rescan "$stamp"
+}
+
+# The recording's file in the cache, once its entry is there.
+recording() { find "$TAVIKON_URLCACHE" -name "$title\[1\].$1" | sed -n 1p; }
+has_recording() { [ -n "$(recording "$1")" ]; }
+# Waits up to $2 times 20 seconds for the recording with extension $1.
+wait_for_recording() {
+  local try
+  for try in $(seq "$2"); do wait_for has_recording "$1" && return 0; done
+  fail "no recording was kept"
+}
+
+# The kept file plays whole: its streams are the expected ones, it lasts
+# between $2 and $3 seconds, and ffmpeg decodes it without a word.
+check_recording() {
+  local file streams duration errors
+  file=$(recording "$1")
+  cp "$file" "$artifacts/e2e-$case_name-recording.$1"
+  streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$file" | sort | tr '\n' ' ')
+  [ "$streams" = "audio video " ] || fail "the recording holds the streams '$streams'"
+  duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file")
+  awk -v d="$duration" -v least="$2" -v most="$3" 'BEGIN { exit !(d >= least && d <= most) }' ||
+    fail "the recording lasts $duration s, not $2 to $3 s"
+  errors=$(ffmpeg -v error -i "$file" -f null - 2>&1)
+  [ -z "$errors" ] || fail "the recording does not decode cleanly: $errors"
+  in_container "$site/forum.htm#tavikon-recording/$(python3 -c 'import sys, urllib.parse
+print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title").$1" || fail "no entry keyed by the page"
+}
+
+case "$case_name" in
+  streamhls)
+    make_hls_site 6
+    start_capture_server
+    open_page
+    wait_for grep -q "^GET /hls/seg2.ts " "$work/server.log" || fail "hls.js fetched no segment"
+    screenshot playing
+    # hls.js ends the stream once every segment is appended: it is kept then.
+    wait_for_recording mp4 3
+    check_recording mp4 5.5 6.5
+    # The segments themselves are no entries of their own.
+    ! grep -q "^Location.*seg[0-9]*\.ts" <<<"$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)" ||
+      fail "a segment was kept"
+    [ "$(grep -c '^GET /hls/seg0.ts ' "$work/server.log")" = 1 ] || fail "a segment was fetched twice"
+    ;;
+  streamwebm)
+    make_webm_site 4
+    make_certificate
+    start_capture_server tls
+    open_page tls
+    wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
+    screenshot playing
+    wait_for_recording webm 3
+    check_recording webm 3.5 4.5
+    ;;
+  streamleave)
+    make_hls_site 20
+    start_capture_server plain 100000
+    open_page
+    wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
+    sleep 3
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for_rescan "$stamp"
+    has_recording mp4 || fail "the refresh did not wait for the recording"
+    check_recording mp4 1 12
+    list_all_types
+    listed "$title[1].mp4" || fail "the list does not name the recording"
+    screenshot listed
+    ;;
+  streamhostile)
+    cat >"$work/web/forum.htm" <<'PAGE'
+<html><head><title>hostile</title></head><body style="margin:0;background:#808000"><script>
+(async () => {
+  const page = encodeURIComponent(location.href);
+  const post = (path, body) => fetch('tavikon-record://page/' + path, {method: 'POST', body: body || ''})
+    .then((r) => r.text()).catch(() => 'error');
+  const handler = webkit.messageHandlers.tavikonRecord;
+  const results = {};
+  results.forged = await post('00112233445566778899aabbccddeeff/add?s=1&b=1&type=video%2Fmp4&url=' + page);
+  const token = await handler.postMessage('token');
+  results.add = await post(token + '/add?s=7&b=1&type=video%2Fmp4&title=x&url=' + page);
+  results.truncated = await post(token + '/append?s=7&b=1&n=100000', new Uint8Array(10));
+  results.malformed = await post(token + '/append?s=x&b=1&n=-1', new Uint8Array(10));
+  results.message = await handler.postMessage({token: 'nope', op: 'append', s: '7', b: '1', n: '5', data: 'aGVsbG8='});
+  const noise = new Uint8Array(1 << 20);
+  for (let at = 0; at < noise.length; at += 65536) crypto.getRandomValues(noise.subarray(at, at + 65536));
+  let sent = 0;
+  while (sent < 40 && await post(token + '/append?s=7&b=1&n=' + noise.length, noise) === 'ok') sent++;
+  results.sent = sent;
+  results.oversized = await post(token + '/append?s=7&b=1&n=1099511627776', noise);
+  results.after = await post(token + '/append?s=7&b=1&n=10', new Uint8Array(10));
+  let granted = 0;
+  for (let i = 0; i < 100; i++) if (await handler.postMessage('token')) granted++;
+  results.granted = granted;
+  fetch('/report?' + encodeURIComponent(JSON.stringify(results)));
+})();
+</script></body></html>
+PAGE
+    start_capture_server
+    open_page
+    wait_for grep -q "^GET /report" "$work/server.log" || fail "the page did not report"
+    report=$(python3 -c 'import sys, urllib.parse
+print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /report' "$work/server.log" | cut -d' ' -f2)")
+    echo "$report" >"$artifacts/e2e-$case_name-report.json"
+    expected='{"forged":"refused","add":"ok","truncated":"refused","malformed":"refused","message":"refused","sent":40,"oversized":"stop","after":"stop","granted":63}'
+    [ "$report" = "$expected" ] || fail "the page was answered $report"
+    [ "$(grep -c 'is recorded no further' "$work/program.log")" = 1 ] || fail "not one line on the stopped stream"
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for_rescan "$stamp"
+    wait_for grep -q 'forum.htm not kept in the cache: its stream' "$work/program.log" || fail "the noise was kept"
+    kill -0 "$pid" || fail "the program ended"
+    [ -z "$(find "$XDG_CACHE_HOME" -path '*stream-*')" ] || fail "the recording's files were left behind"
+    [ -z "$(find "$TAVIKON_URLCACHE" -name '*.mp4')" ] || fail "the noise was kept"
+    stray=$(find "$work" -newer "$work/web/forum.htm" -type f ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" \
+      ! -path "$work/xdg/*" ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port)
+    [ -z "$stray" ] || fail "files outside the cache: $stray"
+    ;;
+  streamclose)
+    make_hls_site 20
+    start_capture_server plain 100000
+    open_page
+    wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
+    sleep 3
+    click_skin 520 50
+    wait_for_exit
+    has_recording mp4 || fail "the recording was not kept on closing"
+    check_recording mp4 1 12
+    [ -z "$(find "$XDG_CACHE_HOME" -path '*stream-*')" ] || fail "the recording's files were left behind"
+    ;;
+  streamfmp4)
+    make_hls_site 6 fmp4
+    start_capture_server
+    open_page
+    wait_for_recording mp4 3
+    check_recording mp4 5.5 6.5
+    ;;
+  streamseek)
+    make_hls_site 20 ts "video.addEventListener('timeupdate', function seek() {
+  if (video.currentTime < 2) return;
+  video.removeEventListener('timeupdate', seek);
+  video.currentTime = 12;
+});"
+    start_capture_server plain 300000
+    open_page
+    wait_for_recording mp4 5
+    check_recording mp4 8 21
+    ;;
+  streamswitch)
+    make_hls_site 8 levels "hls.on(Hls.Events.MANIFEST_PARSED, () => { hls.currentLevel = 0; });
+video.addEventListener('timeupdate', function small() {
+  if (video.currentTime < 2) return;
+  video.removeEventListener('timeupdate', small);
+  hls.nextLevel = 1;
+});"
+    start_capture_server plain 300000
+    open_page
+    wait_for_recording mp4 5
+    grep -q "^GET /hls/1/seg" "$work/server.log" || fail "hls.js did not switch"
+    check_recording mp4 7.5 8.5
+    ;;
+  streamcsp)
+    make_webm_site 4 "<meta http-equiv=\"Content-Security-Policy\" content=\"connect-src 'self'\">"
+    start_capture_server
+    open_page
+    wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
+    wait_for_recording webm 3
+    check_recording webm 3.5 4.5
+    ;;
+  *)
+    fail "no such case"
+    ;;
+esac
