@@ -268,13 +268,7 @@ class TMp4Reader {
     FTrexDurations = ReadTrackDefaults(moov, box.PayloadStart - box.Start);
     init.Bytes = FFileType + moov;
     FFileType.clear();
-    FStream.Encrypted = FStream.Encrypted || init.Encrypted;
-    // The same init segment appended again (players do at each switch back)
-    // is the one kept before.
-    auto same = std::find_if(FStream.Inits.begin(), FStream.Inits.end(),
-                             [&](const TInitSegment& kept) { return kept.Bytes == init.Bytes; });
-    FCurrentInit = static_cast<size_t>(same - FStream.Inits.begin());
-    if (same == FStream.Inits.end()) FStream.Inits.push_back(std::move(init));
+    FCurrentInit = FStream.KeepInit(std::move(init));
     FHasInit = true;
     return true;
   }

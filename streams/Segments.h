@@ -73,6 +73,17 @@ struct TParsedStream {
   std::vector<TInitSegment> Inits;
   std::vector<TMediaSegment> Segments;
   bool Encrypted = false;
+
+  // Takes an init segment the page appended; the same one appended again
+  // (players do at each switch back) is the one kept before. Its index.
+  size_t KeepInit(TInitSegment&& init) {
+    Encrypted = Encrypted || init.Encrypted;
+    for (size_t i = 0; i < Inits.size(); ++i) {
+      if (Inits[i].Bytes == init.Bytes) return i;
+    }
+    Inits.push_back(std::move(init));
+    return Inits.size() - 1;
+  }
 };
 
 // Readers are bounded: no element or box larger than this is taken into memory.

@@ -211,11 +211,7 @@ class TWebmReader {
     ReadTracks(tracks, init);
     init.TimecodeScale = FTimecodeScale;
     init.Bytes = FHeader + SegmentStart + FInfo + tracks;
-    FStream.Encrypted = FStream.Encrypted || init.Encrypted;
-    auto same = std::find_if(FStream.Inits.begin(), FStream.Inits.end(),
-                             [&](const TInitSegment& kept) { return kept.Bytes == init.Bytes; });
-    FCurrentInit = static_cast<size_t>(same - FStream.Inits.begin());
-    if (same == FStream.Inits.end()) FStream.Inits.push_back(std::move(init));
+    FCurrentInit = FStream.KeepInit(std::move(init));
     FHasInit = true;
     MapTracks();
   }

@@ -6,19 +6,10 @@
 #
 #   bench/capture/run.sh [BUILD_DIR] [RUNS] [VIDEO_MIB]
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$source_dir/build}" && pwd)
+BENCH_NAME=capture
+source "$(dirname "$0")/../workspace.sh"
 runs=${2:-5}
 video_mib=${3:-1024}
-work=$(mktemp -d /tmp/tavikon-bench-capture.XXXXXX)
-server=
-cleanup() {
-  [ -z "$server" ] || kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/web" "$work/cache/Content.IE5"
-export TAVIKON_URLCACHE="$work/cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
 
 {
   echo '<html><body>'

@@ -8,19 +8,11 @@
 #
 #   bench/recording/run.sh [BUILD_DIR] [RUNS] [BIG_MIB]
 set -euo pipefail
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$source_dir/build}" && pwd)
+BENCH_NAME=recording
+source "$(dirname "$0")/../workspace.sh"
 runs=${2:-5}
 big_mib=${3:-1024}
-work=$(mktemp -d /tmp/tavikon-bench-recording.XXXXXX)
-server=
-cleanup() {
-  [ -z "$server" ] || kill "$server" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/web/hls" "$work/cache/Content.IE5"
-export TAVIKON_URLCACHE="$work/cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
+mkdir -p "$work/web/hls"
 
 "$source_dir/scripts/fetch-test-players.sh"
 tar -xzf "$source_dir/third_party/downloads/hls.js.tgz" -O package/dist/hls.min.js >"$work/web/hls.min.js"
