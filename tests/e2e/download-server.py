@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # A loopback web server for the download cases: download-server.py PORTFILE
-# writes its port into PORTFILE and answers at most a few requests, each
-# within 30 seconds of the last:
+# writes its port into PORTFILE and takes at most a few connections, each
+# within 30 seconds of the last. Each is answered on a thread of its own and
+# closed after 10 idle seconds: a connection the browser opens ahead and
+# leaves unused must not hold up the request that comes on the next one.
 #   /clip.flv  announces a long video and breaks off after a part of it
 #   /report    a text the server sends as an attachment named report.txt
 import http.server
@@ -11,6 +13,8 @@ REPORT = "line one\nline two\n".encode()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
+    timeout = 10
+
     def do_GET(self):
         if self.path == "/clip.flv":
             self.send_response(200)
@@ -31,9 +35,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
 
 
-server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
 server.timeout = 30
 with open(sys.argv[1], "w") as out:
     out.write(str(server.server_port))
-for _ in range(4):
+for _ in range(8):
     server.handle_request()
