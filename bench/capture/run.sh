@@ -26,11 +26,7 @@ done
 echo '<html><body><embed src="big.flv" width="10" height="10"></body></html>' >"$work/web/video.htm"
 head -c $((video_mib * 1024 * 1024)) /dev/urandom >"$work/web/big.flv"
 
-python3 "$source_dir/tests/e2e/capture-server.py" "$work/web" "$work/port" "$work/server.log" \
-  --max-seconds 3600 --max-requests 100000 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-site="http://127.0.0.1:$(cat "$work/port")"
+start_bench_server
 
 "$source_dir/tests/e2e/with-xvfb.sh" "$build/bench/capture/bench_capture" pages "$site/page200.htm" "$runs"
 rm -rf "$work/cache/Content.IE5" && mkdir "$work/cache/Content.IE5"

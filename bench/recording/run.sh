@@ -76,11 +76,7 @@ source.addEventListener('sourceopen', async () => {
 </script></body></html>
 PAGE
 
-python3 "$source_dir/tests/e2e/capture-server.py" "$work/web" "$work/port" "$work/server.log" \
-  --max-seconds 3600 --max-requests 100000 &
-server=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-site="http://127.0.0.1:$(cat "$work/port")"
+start_bench_server
 
 "$source_dir/tests/e2e/with-xvfb.sh" "$build/bench/recording/bench_recording" playback "$site/playback.htm" "$runs"
 "$source_dir/tests/e2e/with-xvfb.sh" "$build/bench/recording/bench_recording" big "$site/big.htm"
