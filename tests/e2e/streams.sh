@@ -9,7 +9,7 @@
 #                SourceBuffers, over HTTPS, and ends the stream
 #   streamleave  hls.js plays a 20-second stream served slowly; refresh after
 #                3 seconds waits for what was played to be kept, and the
-#                list of all files names it
+#                list of all files names it, and its preview plays it
 #   streamhostile  a page that speaks to the recording scheme itself: forged
 #                tokens, oversized, cut-short and malformed appends, 40 MiB
 #                of noise, a hundred tokens; the program runs on, refuses
@@ -129,6 +129,14 @@ list_all_types() {
   wait_for_rescan "$stamp"
 }
 
+# Whether the preview's player (260x200, centred under the header) shows a
+# picture: the colour bars of the test stream, where the page is black.
+preview_shows_picture() {
+  window_origin
+  import -window root "$work/screen.png"
+  [ "$(convert "$work/screen.png" -crop "200x120+$((WX + 175))+$((WY + 115))" +repage -colorspace gray \
+    -format '%[fx:mean>0.2]' info:)" = 1 ]
+}
 # The recording's file in the cache, once its entry is there.
 recording() { find "$TAVIKON_URLCACHE" -name "$title\[1\].$1" | sed -n 1p; }
 has_recording() { [ -n "$(recording "$1")" ]; }
@@ -195,6 +203,11 @@ case "$case_name" in
     list_all_types
     listed "$title[1].mp4" || fail "the list does not name the recording"
     screenshot listed
+    # The recording plays in the list's preview.
+    activate_link "$(video_link 2 "$title[1].mp4")"  # [预览]
+    wait_for_page_file View.htm
+    wait_for preview_shows_picture || fail "the preview shows no picture of the recording"
+    screenshot preview
     ;;
   streamhostile)
     cat >"$work/web/forum.htm" <<'PAGE'
