@@ -179,10 +179,7 @@ case "$case_name" in
       ! grep -qF "$left" <<<"$entries" || fail "$left was kept"
     done
     # Every file the capture made lies in a cache folder of the container.
-    stray=$(find "$work" -newer "$work/web/forum.htm" -type f \
-      ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" ! -path "$work/xdg/*" ! -path "$XDG_DATA_HOME/*" \
-      ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port ! -name 'Check.actual')
-    [ -z "$stray" ] || fail "files outside the cache: $stray"
+    no_files_outside_the_cache_since "$work/web/forum.htm"
     [ -z "$(find "$TAVIKON_URLCACHE" -mindepth 2 -type d)" ] || fail "a folder inside a cache folder"
     screenshot bad
     # The stalled fetch is still running; closing the window ends it, and

@@ -403,6 +403,16 @@ save_as() {
 }
 dialog_closed() { ! has_window_named '保存'; }
 
+# Fails when a file newer than $1 lies in the run's folder outside the places
+# the program keeps files in (the URL cache, the program folder, the cache
+# home with its private folders, the browser's data) and the run's own.
+no_files_outside_the_cache_since() {
+  local stray
+  stray=$(find "$work" -newer "$1" -type f ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" ! -path "$work/xdg/*" \
+    ! -path "$XDG_DATA_HOME/*" ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port \
+    ! -name 'Check.actual')
+  [ -z "$stray" ] || fail "files outside the cache: $stray"
+}
 # Whether the container (read by msiecfexport) holds an entry for a URL.
 # Every helper and case takes a command's output whole before matching it:
 # grep -q (or head) would stop reading at the first match, and pipefail would

@@ -254,9 +254,7 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
     kill -0 "$pid" || fail "the program ended"
     [ -z "$(find "$XDG_CACHE_HOME" -path '*stream-*')" ] || fail "the recording's files were left behind"
     [ -z "$(find "$TAVIKON_URLCACHE" -name '*.mp4')" ] || fail "the noise was kept"
-    stray=$(find "$work" -newer "$work/web/forum.htm" -type f ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" \
-      ! -path "$work/xdg/*" ! -path "$XDG_DATA_HOME/*" ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port)
-    [ -z "$stray" ] || fail "files outside the cache: $stray"
+    no_files_outside_the_cache_since "$work/web/forum.htm"
     ;;
   streamclose)
     make_hls_site 20
