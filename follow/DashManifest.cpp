@@ -197,6 +197,7 @@ class TMpdReader {
     if (FVideo.Pieces.empty()) {
       // Audio only: it takes the first track's place.
       FVideo = std::move(*FAudio);
+      FAudio.reset();
       for (TDashIndexWait& wait : FResult.Indexes) wait.Audio = false;
     }
     if (FAudio && FAudio->Pieces.empty()) FAudio.reset();

@@ -75,13 +75,10 @@ void EndElement(GMarkupParseContext*, const gchar*, gpointer data, GError**) {
 
 void Text(GMarkupParseContext*, const gchar* text, gsize length, gpointer data, GError** error) {
   TTreeBuild& build = *static_cast<TTreeBuild*>(data);
-  if (build.SkippedFrom || build.Open.empty()) return;
+  // Only a BaseURL's text is read.
+  if (build.SkippedFrom || build.Open.empty() || build.Open.back()->Name != "BaseURL") return;
   std::string& kept = build.Open.back()->Text;
-  if (kept.size() + length > MaxUrlLength) {
-    // Only a BaseURL's text is read; text this long in one is no URL the follower would fetch.
-    if (build.Open.back()->Name == "BaseURL") return Stop(build, "malformed MPD: a BaseURL too long", error);
-    return;
-  }
+  if (kept.size() + length > MaxUrlLength) return Stop(build, "malformed MPD: a BaseURL too long", error);
   kept.append(text, length);
 }
 

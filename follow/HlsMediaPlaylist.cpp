@@ -234,6 +234,7 @@ class TMediaPlaylistReader {
 std::string HlsKeyRefusal(const THlsAttributes& attributes, std::string_view tag) {
   const std::string_view method = AttributeOf(attributes, "METHOD");
   const std::string_view format = AttributeOf(attributes, "KEYFORMAT");
+  if (method.empty()) return "malformed playlist: " + std::string(tag) + " without METHOD";
   if (method == "NONE" || (method == "AES-128" && (format.empty() || format == "identity"))) return {};
   std::string why = "DRM (" + std::string(tag) + " METHOD=" + ShownText(method);
   if (!format.empty()) why += " KEYFORMAT=" + ShownText(format);
