@@ -431,6 +431,7 @@ class TMpdReader {
     std::string why = info.Timeline ? ReadTimeline(build, timed) : NumberedTimes(build, timed);
     if (!why.empty()) return why;
     const std::optional<uint64_t> end = EndTicks(build);
+    build.Piece.Segments.reserve(timed.size());
     uint64_t number = info.StartNumber;
     for (const TTimed& each : timed) {
       TTemplateValues values = build.Values;
@@ -543,6 +544,9 @@ namespace {
 
 TTrackPlan JoinPieces(TDashTrack&& track) {
   TTrackPlan plan = std::move(track.Plan);
+  size_t count = 0;
+  for (const TDashPiece& piece : track.Pieces) count += piece.Segments.size();
+  plan.Segments.reserve(count);
   for (TDashPiece& piece : track.Pieces) {
     if (piece.Segments.empty()) continue;
     piece.Segments.front().Discontinuity = !plan.Segments.empty();

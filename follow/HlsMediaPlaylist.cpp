@@ -1,5 +1,6 @@
 #include "follow/HlsMediaPlaylist.h"
 
+#include <algorithm>
 #include <array>
 
 #include "follow/ReadLimits.h"
@@ -76,6 +77,9 @@ class TMediaPlaylistReader {
   explicit TMediaPlaylistReader(const std::string& baseUrl) : FBaseUrl(baseUrl) {}
 
   std::string Read(const std::vector<THlsLine>& lines) {
+    const size_t uris = static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const THlsLine& line) { return line.IsUri; }));
+    FPlaylist.Track.Segments.reserve(std::min(uris, MaxSegments));
     for (const THlsLine& line : lines) {
       std::string why = line.IsUri ? AddSegment(line.Value) : ReadTag(line.Name, line.Value);
       if (!why.empty()) return why;
