@@ -43,6 +43,12 @@ trap cleanup EXIT
 fail() {
   echo "e2e $case_name: $*" >&2
   import -window root "$artifacts/e2e-$case_name-failed.png" 2>/dev/null || true
+  # The logs of the run (the program's, its servers', the drag source's),
+  # to tell a failure's cause afterwards.
+  local log
+  for log in "$work"/*.log "$work"/*.err; do
+    if [ -f "$log" ]; then cp "$log" "$artifacts/e2e-$case_name-$(basename "$log")"; fi
+  done
   [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
   exit 1
 }
@@ -181,9 +187,10 @@ start_server() {
 }
 # Serves $work/web with tests/e2e/capture-server.py (over TLS with "tls", the
 # certificate make_certificate made), bounded in requests and time; the rate
-# (bytes a second) slows big files down. The forum page is forum.htm.
+# (bytes a second) slows big files down, and further arguments are the
+# server's own options. The forum page is forum.htm.
 start_capture_server() {
-  local scheme=http options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}")
+  local scheme=http options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}" "${@:3}")
   if [ "${1:-}" = tls ]; then
     scheme=https
     options+=(--tls "$work/cert.pem" "$work/key.pem")
