@@ -401,6 +401,9 @@ save_as() {
   dialog=$(window_named '保存')
   printf %s "$1" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
   clipboard=$!
+  # xclip takes the clipboard a moment after it starts; until then a paste
+  # gives what it held before.
+  wait_for clipboard_holds "$1" || fail "the clipboard never held $1"
   xdotool windowfocus --sync "$dialog"
   xdotool key ctrl+a
   xdotool key ctrl+v
@@ -409,6 +412,7 @@ save_as() {
   wait_for dialog_closed || fail "the save dialog did not take the name $1"
 }
 dialog_closed() { ! has_window_named '保存'; }
+clipboard_holds() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
 
 # Fails when a file newer than $1 lies in the run's folder outside the places
 # the program keeps files in (the URL cache, the program folder, the cache
