@@ -43,6 +43,12 @@ trap cleanup EXIT
 fail() {
   echo "e2e $case_name: $*" >&2
   import -window root "$artifacts/e2e-$case_name-failed.png" 2>/dev/null || true
+  # The logs of the run (the program's, its servers', the drag source's),
+  # to tell a failure's cause afterwards.
+  local log
+  for log in "$work"/*.log "$work"/*.err; do
+    if [ -f "$log" ]; then cp "$log" "$artifacts/e2e-$case_name-$(basename "$log")"; fi
+  done
   [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
   exit 1
 }
@@ -181,9 +187,10 @@ start_server() {
 }
 # Serves $work/web with tests/e2e/capture-server.py (over TLS with "tls", the
 # certificate make_certificate made), bounded in requests and time; the rate
-# (bytes a second) slows big files down. The forum page is forum.htm.
+# (bytes a second) slows big files down, and further arguments are the
+# server's own options. The forum page is forum.htm.
 start_capture_server() {
-  local scheme=http options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}")
+  local scheme=http options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}" "${@:3}")
   if [ "${1:-}" = tls ]; then
     scheme=https
     options+=(--tls "$work/cert.pem" "$work/key.pem")
@@ -394,6 +401,9 @@ save_as() {
   dialog=$(window_named '保存')
   printf %s "$1" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
   clipboard=$!
+  # xclip takes the clipboard a moment after it starts; until then a paste
+  # gives what it held before.
+  wait_for clipboard_holds "$1" || fail "the clipboard never held $1"
   xdotool windowfocus --sync "$dialog"
   xdotool key ctrl+a
   xdotool key ctrl+v
@@ -402,6 +412,7 @@ save_as() {
   wait_for dialog_closed || fail "the save dialog did not take the name $1"
 }
 dialog_closed() { ! has_window_named '保存'; }
+clipboard_holds() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
 
 # Fails when a file newer than $1 lies in the run's folder outside the places
 # the program keeps files in (the URL cache, the program folder, the cache
