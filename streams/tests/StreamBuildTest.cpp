@@ -159,10 +159,12 @@ TEST_F(StreamBuildTest, PlayedPartsFollowEachOtherWithTheGapsClosed) {
     double LaterOffset;  // the timestampOffset of the appends from the fourth segment on
     std::vector<std::string> Codecs;
     double Duration;
+    std::vector<TTimeRange> Held;  // on the page's timeline
   } cases[] = {
-      {"webm seek", &Vp9, {0, 1, 4, 5}, {0, 1, 4, 5, 6}, 0, {"vp9", "opus"}, 4},
-      {"mp4 seek", &Mp4, {0, 1, 4, 5}, {0, 1, 4, 5}, 0, {"h264", "aac"}, 4},
-      {"far timestampOffset", &Mp4, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}, 1e6, {"h264", "aac"}, 6},
+      {"webm seek", &Vp9, {0, 1, 4, 5}, {0, 1, 4, 5, 6}, 0, {"vp9", "opus"}, 4, {{0, 2}, {4, 6}}},
+      {"mp4 seek", &Mp4, {0, 1, 4, 5}, {0, 1, 4, 5}, 0, {"h264", "aac"}, 4, {{0, 2}, {4, 6}}},
+      {"far timestampOffset", &Mp4, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}, 1e6, {"h264", "aac"}, 6,
+       {{0, 3}, {1e6 + 3, 1e6 + 6}}},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -174,6 +176,11 @@ TEST_F(StreamBuildTest, PlayedPartsFollowEachOtherWithTheGapsClosed) {
     std::atomic<bool> cancel{false};
     TBuildResult result = BuildStream(buffers, output.Path(), nullptr, cancel);
     ExpectPlayable(result, test.Codecs, test.Duration);
+    ASSERT_EQ(result.Stream.Held.size(), test.Held.size());
+    for (size_t i = 0; i < test.Held.size(); ++i) {
+      EXPECT_NEAR(result.Stream.Held[i].Start, test.Held[i].Start, 0.1) << i;
+      EXPECT_NEAR(result.Stream.Held[i].End, test.Held[i].End, 0.1) << i;
+    }
   }
 }
 
@@ -286,10 +293,11 @@ TEST_F(StreamBuildTest, WhereSegmentsOverlapEveryTrackIsTrimmed) {
     std::atomic<bool> cancel{false};
     TBuildResult result = BuildStream(buffers, output.Path(), nullptr, cancel);
     ExpectPlayable(result, test.Codecs, 5.95);
-    // What overlaps is left out, and no more: a frame or two of each track.
+    // What overlaps is left out, and no more: a few frames of each track (of
+    // video, the frames that depend on one left out).
     for (const auto& [type, count] : PacketCounts(result.Stream.File)) {
       EXPECT_LE(count, whole[type]) << type;
-      EXPECT_GE(count, whole[type] - 3) << type;
+      EXPECT_GE(count, whole[type] - 5) << type;
     }
   }
 }
@@ -389,7 +397,8 @@ TEST_F(StreamBuildTest, HostileAppendsNeverCrashOrLeaveFiles) {
        {video.Init, video.Segments[0],
         Replaced(video.Segments[1], std::string("tfdt\x01\0\0\0\0", 9), std::string("tfdt\x01\0\0\0\xFF", 9))},
        EBuildStatus::Ok},
-      {"boxes nested a million deep", "video/mp4", {deepMovie, video.Segments[0]}, EBuildStatus::Unsupported},
+      // Its track is lost in the nesting: the fragment is of no track it has.
+      {"boxes nested a million deep", "video/mp4", {deepMovie, video.Segments[0]}, EBuildStatus::Empty},
       {"encrypted sample entry", "video/mp4", {Replaced(video.Init, "avc1", "encv"), video.Segments[0]},
        EBuildStatus::Unsupported},
       {"encrypted WebM track", "video/webm", EncryptedWebm(Vp9[0]), EBuildStatus::Unsupported},

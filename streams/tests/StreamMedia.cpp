@@ -132,12 +132,12 @@ TProbe Probe(const std::string& file) {
 }
 
 std::map<std::string, int> PacketCounts(const std::string& file) {
-  std::istringstream lines(RunCommand("ffprobe -v error -count_packets -show_entries "
-                                      "stream=codec_type,nb_read_packets -of csv=p=0 '" + file + "'"));
+  std::istringstream lines(
+      RunCommand("ffprobe -v error -show_entries packet=codec_type,pts -of csv=p=0 '" + file + "'"));
   std::map<std::string, int> counts;
   std::smatch match;
   for (std::string line; std::getline(lines, line);)
-    if (std::regex_match(line, match, std::regex("([a-z]+),([0-9]+)"))) counts[match[1]] += std::stoi(match[2]);
+    if (std::regex_match(line, match, std::regex("([a-z]+),([0-9]+|N/A)"))) ++counts[match[1]];
   return counts;
 }
 

@@ -68,7 +68,8 @@ struct TProbe {
 };
 TProbe Probe(const std::string& file);
 
-// How many packets the file holds of each type of stream, as ffprobe reads
+// How many packets the file holds of each type of stream that are presented
+// (an edit list may leave an encoder's first frames out), as ffprobe reads
 // them: {{"audio", 282}, {"video", 150}}.
 std::map<std::string, int> PacketCounts(const std::string& file);
 
