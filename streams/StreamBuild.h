@@ -27,6 +27,7 @@ struct TRecordedBuffer {
 struct TTimeRange {
   double Start = 0;
   double End = 0;
+  bool operator==(const TTimeRange&) const = default;
 };
 
 struct TBuiltStream {
