@@ -40,6 +40,21 @@ struct TTimeSpan {
   GstClockTime Last = 0;
 };
 
+// What a muxer pad has passed on: a buffer that would not come after the
+// last one (what the ordering left overlapping) is dropped, since a muxer
+// gives timestamps that do not grow to no player. Audio, whose frames are
+// never reordered, is held to its presentation times where no decoding time
+// is given.
+struct TPadWatch {
+  TTimeSpan* Span = nullptr;
+  bool Audio = false;
+  bool Any = false;
+  GstClockTime Last = 0;
+};
+
+// Buffers closer than this are at one time in a muxer's own timescale.
+constexpr GstClockTime SameTime = 500 * GST_USECOND;
+
 // One input's appsrc: it hands out the ordered stream's pieces in chunks.
 struct TFeed {
   const TMuxInput* Input = nullptr;
@@ -112,12 +127,21 @@ GstPadProbeReturn DropLaterCaps(GstPad* pad, GstPadProbeInfo* info, gpointer) {
   return GST_PAD_PROBE_DROP;
 }
 
-GstPadProbeReturn NoteTime(GstPad*, GstPadProbeInfo* info, gpointer data) {
+GstPadProbeReturn WatchTime(GstPad*, GstPadProbeInfo* info, gpointer data) {
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  TPadWatch& watch = *static_cast<TPadWatch*>(data);
+  GstClockTime decoded = GST_BUFFER_DTS_IS_VALID(buffer) ? GST_BUFFER_DTS(buffer)
+                         : watch.Audio                   ? GST_BUFFER_PTS(buffer)
+                                                         : GST_CLOCK_TIME_NONE;
+  if (GST_CLOCK_TIME_IS_VALID(decoded)) {
+    if (watch.Any && decoded < watch.Last + SameTime) return GST_PAD_PROBE_DROP;
+    watch.Any = true;
+    watch.Last = decoded;
+  }
   GstClockTime time = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : GST_BUFFER_DTS(buffer);
   if (!GST_CLOCK_TIME_IS_VALID(time)) return GST_PAD_PROBE_OK;
   GstClockTime end = time + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
-  TTimeSpan& span = *static_cast<TTimeSpan*>(data);
+  TTimeSpan& span = *watch.Span;
   std::lock_guard lock(span.Lock);
   span.First = span.Any ? std::min(span.First, time) : time;
   span.Last = span.Any ? std::max(span.Last, end) : end;
@@ -291,6 +315,7 @@ class TPipeline {
   std::atomic<uint64_t> FRead{0};
   std::atomic<bool> FReadFailed{false};
   TTimeSpan FSpan;
+  std::vector<std::unique_ptr<TPadWatch>> FWatches;
   unsigned FVideoPads = 0;
   unsigned FAudioPads = 0;
 
@@ -336,7 +361,10 @@ class TPipeline {
         return false;
       }
       gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, DropLaterCaps, nullptr, nullptr);
-      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, NoteTime, &FSpan, nullptr);
+      FWatches.push_back(std::make_unique<TPadWatch>());
+      FWatches.back()->Span = &FSpan;
+      FWatches.back()->Audio = !video;
+      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, WatchTime, FWatches.back().get(), nullptr);
       demux->Pads.push_back({pad, track.Kind, false});
       gst_object_unref(pad);  // the muxer holds it
     }

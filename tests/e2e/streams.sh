@@ -17,12 +17,15 @@
 #                leaves no file behind
 #   streamclose  the same, but the window is closed after 3 seconds: the
 #                program ends within seconds, with what was played kept
-#   streamfmp4   hls.js plays fragmented MP4 segments (one SourceBuffer)
+#   streamfmp4   hls.js plays fragmented MP4 segments (one SourceBuffer),
+#                every frame is kept
 #   streamseek   hls.js plays 20 seconds; the page seeks from 2 s to 12 s
 #   streamswitch hls.js switches to a smaller picture (a new init segment)
 #                after 2 seconds
 #   streamcsp    the same page under "connect-src 'self'", which refuses the
 #                program's scheme: the bytes come as script messages
+#   streamtwice  a page that plays from two MediaSources one after the other,
+#                at different times of the video: both are kept
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -73,7 +76,9 @@ PAGE
 }
 
 # Two WebM files, video (VP9) and audio (Opus), that the page fetches and
-# appends in pieces, then ends the stream; $2 goes into the page's head.
+# appends in pieces (feed), then ends the stream; $2 goes into the page's
+# head, $3 is the page's script instead (play() opens a MediaSource and
+# feeds both files with the timestampOffset $1 has).
 make_webm_site() {
   # shellcheck disable=SC2046
   ffmpeg -loglevel error $(media_inputs "$1") -map 0:v -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
@@ -84,24 +89,28 @@ make_webm_site() {
 <body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
 <script>
 const video = document.getElementById('v');
-const source = new MediaSource();
-video.src = URL.createObjectURL(source);
-source.addEventListener('sourceopen', async () => {
-  async function feed(buffer, url) {
-    const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
-    for (let at = 0; at < bytes.length; at += 65536) {
-      buffer.appendBuffer(bytes.subarray(at, at + 65536));
-      await new Promise((done) => buffer.addEventListener('updateend', done, {once: true}));
-    }
+async function feed(buffer, url) {
+  const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+  for (let at = 0; at < bytes.length; at += 65536) {
+    buffer.appendBuffer(bytes.subarray(at, at + 65536));
+    await new Promise((done) => buffer.addEventListener('updateend', done, {once: true}));
   }
-  await Promise.all([feed(source.addSourceBuffer('video/webm; codecs="vp9"'), 'video.webm'),
-                     feed(source.addSourceBuffer('audio/webm; codecs="opus"'), 'audio.webm')]);
-  source.endOfStream();
-});
+}
+function play(offset) {
+  const source = new MediaSource();
+  video.src = URL.createObjectURL(source);
+  return new Promise((played) => source.addEventListener('sourceopen', async () => {
+    const buffers = [source.addSourceBuffer('video/webm; codecs="vp9"'), source.addSourceBuffer('audio/webm; codecs="opus"')];
+    for (const buffer of buffers) buffer.timestampOffset = offset;
+    await Promise.all([feed(buffers[0], 'video.webm'), feed(buffers[1], 'audio.webm')]);
+    source.endOfStream();
+    played();
+  }, {once: true}));
+}
+${3:-play(0);}
 </script></body></html>
 PAGE
 }
-
 
 # Starts the program (trusting the test's certificate with "tls") and opens
 # the page.
@@ -137,21 +146,25 @@ preview_shows_picture() {
   [ "$(convert "$work/screen.png" -crop "200x120+$((WX + 175))+$((WY + 115))" +repage -colorspace gray \
     -format '%[fx:mean>0.2]' info:)" = 1 ]
 }
-# The recording's file in the cache, once its entry is there.
-recording() { find "$TAVIKON_URLCACHE" -name "$title\[1\].$1" | sed -n 1p; }
-has_recording() { [ -n "$(recording "$1")" ]; }
-# Waits up to $2 times 20 seconds for the recording with extension $1.
+# The recording's file in the cache, once its entry is there; $2 names
+# another copy than the first ("(2)").
+recording() { find "$TAVIKON_URLCACHE" -name "$title${2:-}\[1\].$1" | sed -n 1p; }
+has_recording() { [ -n "$(recording "$1" "${2:-}")" ]; }
+# Waits up to $2 times 20 seconds for the recording with extension $1 ($3:
+# another copy than the first).
 wait_for_recording() {
   local try
-  for try in $(seq "$2"); do wait_for has_recording "$1" && return 0; done
-  fail "no recording was kept"
+  for try in $(seq "$2"); do wait_for has_recording "$1" "${3:-}" && return 0; done
+  fail "no recording${3:-} was kept"
 }
 
 # The kept file plays whole: its streams are the expected ones, it lasts
-# between $2 and $3 seconds, and ffmpeg decodes it without a word.
+# between $2 and $3 seconds, ffmpeg decodes it without a word, and it holds
+# $4 video frames when that is given. $5 names another copy than the first
+# ("(2)").
 check_recording() {
-  local file streams duration errors
-  file=$(recording "$1")
+  local file streams duration errors frames
+  file=$(recording "$1" "${5:-}")
   cp "$file" "$artifacts/e2e-$case_name-recording.$1"
   streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$file" | sort | tr '\n' ' ')
   [ "$streams" = "audio video " ] || fail "the recording holds the streams '$streams'"
@@ -160,8 +173,12 @@ check_recording() {
     fail "the recording lasts $duration s, not $2 to $3 s"
   errors=$(ffmpeg -v error -i "$file" -f null - 2>&1)
   [ -z "$errors" ] || fail "the recording does not decode cleanly: $errors"
+  if [ -n "${4:-}" ]; then
+    frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$file")
+    [ "$frames" = "$4" ] || fail "the recording holds $frames video frames, not $4"
+  fi
   in_container "$site/forum.htm#tavikon-recording/$(python3 -c 'import sys, urllib.parse
-print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title").$1" || fail "no entry keyed by the page"
+print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title${5:-}").$1" || fail "no entry keyed by the page"
 }
 
 case "$case_name" in
@@ -173,7 +190,7 @@ case "$case_name" in
     screenshot playing
     # hls.js ends the stream once every segment is appended: it is kept then.
     wait_for_recording mp4 3
-    check_recording mp4 5.5 6.5
+    check_recording mp4 5.5 6.5 150
     # The segments themselves are no entries of their own.
     ! grep -q "^Location.*seg[0-9]*\.ts" <<<"$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)" ||
       fail "a segment was kept"
@@ -269,11 +286,32 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
     [ -z "$(find "$XDG_CACHE_HOME" -path '*stream-*')" ] || fail "the recording's files were left behind"
     ;;
   streamfmp4)
+    # Audio and video in the same fragments, in one SourceBuffer: every frame
+    # is kept.
     make_hls_site 6 fmp4
     start_capture_server
     open_page
     wait_for_recording mp4 3
-    check_recording mp4 5.5 6.5
+    check_recording mp4 5.5 6.5 150
+    ;;
+  streamtwice)
+    # The player starts a new MediaSource 10 seconds later in the video:
+    # neither recording holds the other's time, so both are kept.
+    make_webm_site 4 "" "(async () => {
+  await play(0);
+  await new Promise((done) => setTimeout(done, 1000));
+  await play(10);
+  await new Promise((done) => setTimeout(done, 1000));
+  video.removeAttribute('src');
+  video.load();
+})();"
+    start_capture_server
+    open_page
+    wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
+    wait_for_recording webm 3
+    wait_for_recording webm 3 "(2)"
+    check_recording webm 3.5 4.5 100
+    check_recording webm 3.5 4.5 100 "(2)"
     ;;
   streamseek)
     make_hls_site 20 ts "video.addEventListener('timeupdate', function seek() {
