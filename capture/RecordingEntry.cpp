@@ -84,8 +84,8 @@ std::vector<TTimeRange> MergedToAtMost(const std::vector<TTimeRange>& ranges, si
 std::string RecordingEntryUrl(std::string_view pageUrl, std::string_view title, std::string_view extension,
                               int copy) {
   std::string suffix = copy > 1 ? "(" + std::to_string(copy) + ")" : "";
-  return CacheUrl(pageUrl) + kRecordingMark + PercentEscape(TrimmedTitle(title, kMaxNameBase - suffix.size()) + suffix) +
-         "." + std::string(extension);
+  std::string name = TrimmedTitle(title, kMaxNameBase - suffix.size()) + suffix;
+  return CacheUrl(pageUrl) + kRecordingMark + PercentEscape(name) + "." + std::string(extension);
 }
 
 std::string RecordingHeaderText(const TBuiltStream& stream, uint64_t size) {

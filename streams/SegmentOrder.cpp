@@ -32,7 +32,9 @@ class TTrackEnds {
   std::vector<std::pair<uint64_t, double>> FEnds;
 };
 
-uint64_t TrackOf(const TParsedStream& stream, const TPlacedPart& part) {
+// The track of a part, placed or in the file.
+template <typename TPart>
+uint64_t TrackOf(const TParsedStream& stream, const TPart& part) {
   return stream.Segments[part.Segment].Times[part.Field].Track;
 }
 
@@ -41,12 +43,12 @@ std::vector<TPlacedPart> PresentedParts(const TParsedStream& stream, const TAppe
   std::vector<TPlacedPart> parts;
   TTrackEnds ends;
   double groupEnd = -INFINITY;
-  for (size_t index = 0; index < stream.Segments.size(); ++index) {
+  for (uint32_t index = 0; index < stream.Segments.size() && index < UINT32_MAX; ++index) {
     const TMediaSegment& segment = stream.Segments[index];
     const TRecordedAppend& append = bytes.Append(segment.Append);
     size_t first = parts.size();
     double earliest = INFINITY;
-    for (size_t f = 0; f < segment.Times.size(); ++f) {
+    for (uint32_t f = 0; f < segment.Times.size() && f < UINT32_MAX; ++f) {
       const TTimeField& field = segment.Times[f];
       double start = field.Width ? static_cast<double>(field.Value) * field.SecondsPerUnit + append.TimestampOffset
                                  : ends[field.Track];
@@ -73,9 +75,8 @@ uint64_t DefaultDurationOf(const TParsedStream& stream, const TMediaSegment& seg
 
 // A part as it lies in the file.
 struct TFilePart {
-  size_t Segment = 0;
-  size_t Field = 0;
-  uint64_t Track = 0;
+  uint32_t Segment = 0;
+  uint32_t Field = 0;
   double Start = 0;
   double End = 0;
 };
@@ -84,7 +85,7 @@ struct TFilePart {
 // field cannot hold it.
 bool Retime(TMediaSegment& segment, const TPlacedPart& part, const TTimeline& timeline, TFilePart& placed) {
   const TTimeField& field = segment.Times[part.Field];
-  placed = {part.Segment, part.Field, field.Track, timeline.Place(part.Start), 0};
+  placed = {part.Segment, part.Field, timeline.Place(part.Start), 0};
   if (field.Width) {
     if (!(field.SecondsPerUnit > 0)) return false;
     double units = std::round(placed.Start / field.SecondsPerUnit);
@@ -117,7 +118,8 @@ void TrimEnd(TParsedStream& stream, const TAppendedBytes& bytes, TFilePart& part
     TSampleCut cut{Ticks(next.Start - SameTime - part.Start, field.SecondsPerUnit),
                    static_cast<int64_t>(std::min<uint64_t>(
                        Ticks(presented - SameTime - part.Start, field.SecondsPerUnit), INT64_MAX))};
-    uint64_t ticks = KeepLeadingSamples(segment.Head, field.Position, DefaultDurationOf(stream, segment, part.Track), cut);
+    uint64_t ticks =
+        KeepLeadingSamples(segment.Head, field.Position, DefaultDurationOf(stream, segment, field.Track), cut);
     // Its last frame now lasts until the next part starts.
     part.End = std::min(next.Start, part.Start + static_cast<double>(ticks) * field.SecondsPerUnit);
     return;
@@ -125,7 +127,8 @@ void TrimEnd(TParsedStream& stream, const TAppendedBytes& bytes, TFilePart& part
   std::vector<TTrackTime> limits = FirstBlockTimes(nextSegment, bytes);
   for (TTrackTime& limit : limits) {
     double at = next.Start + static_cast<double>(limit.Time) * nextField.SecondsPerUnit - SameTime;
-    limit.Time = static_cast<int64_t>(std::clamp(std::ceil((at - part.Start) / field.SecondsPerUnit), -65536.0, 65536.0));
+    double ticks = std::ceil((at - part.Start) / field.SecondsPerUnit);
+    limit.Time = static_cast<int64_t>(std::clamp(ticks, -65536.0, 65536.0));  // block times are 16 bits
   }
   KeepBlocksBefore(segment, bytes, limits);
   part.End = std::min(part.End, next.Start);
@@ -145,14 +148,14 @@ void AddBytes(TOrderedStream& ordered, const std::string& bytes) {
 
 TStreamPlan PlanStream(const TParsedStream& stream, const TAppendedBytes& bytes) {
   std::vector<TPlacedPart> parts = PresentedParts(stream, bytes);
-  std::vector<size_t> order(parts.size());
+  std::vector<uint32_t> order(parts.size());
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     uint64_t trackA = TrackOf(stream, parts[a]), trackB = TrackOf(stream, parts[b]);
     return trackA != trackB ? trackA < trackB : parts[a].Start < parts[b].Start;
   });
   TStreamPlan plan;
-  for (size_t index : order) {
+  for (uint32_t index : order) {
     const TPlacedPart& part = parts[index];
     if (plan.Parts.empty() || TrackOf(stream, plan.Parts.back()) != TrackOf(stream, part)) {
       plan.Parts.push_back(part);
@@ -182,22 +185,22 @@ TOrderedStream OrderSegments(TParsedStream& stream, const TAppendedBytes& bytes,
     if (Retime(stream.Segments[part.Segment], part, timeline, placed)) parts.push_back(placed);
   }
   for (size_t i = 1; i < parts.size(); ++i)
-    if (parts[i].Track == parts[i - 1].Track && parts[i].Start < parts[i - 1].End)
+    if (parts[i].Start < parts[i - 1].End && TrackOf(stream, parts[i]) == TrackOf(stream, parts[i - 1]))
       TrimEnd(stream, bytes, parts[i - 1], parts[i]);
 
   // The segments in the order of their earliest part, each with its parts.
-  std::vector<size_t> bySegment(parts.size());
+  std::vector<uint32_t> bySegment(parts.size());
   std::iota(bySegment.begin(), bySegment.end(), 0);
-  std::sort(bySegment.begin(), bySegment.end(), [&](size_t a, size_t b) {
+  std::sort(bySegment.begin(), bySegment.end(), [&](uint32_t a, uint32_t b) {
     return parts[a].Segment != parts[b].Segment ? parts[a].Segment < parts[b].Segment : parts[a].Field < parts[b].Field;
   });
-  std::vector<std::pair<double, size_t>> segmentOrder;  // earliest start, where its parts begin in bySegment
+  std::vector<std::pair<double, uint32_t>> segmentOrder;  // earliest start, where its parts begin in bySegment
   for (size_t i = 0; i < bySegment.size(); ++i) {
     const TFilePart& part = parts[bySegment[i]];
     if (i > 0 && parts[bySegment[i - 1]].Segment == part.Segment)
       segmentOrder.back().first = std::min(segmentOrder.back().first, part.Start);
     else
-      segmentOrder.emplace_back(part.Start, i);
+      segmentOrder.emplace_back(part.Start, static_cast<uint32_t>(i));
   }
   std::stable_sort(segmentOrder.begin(), segmentOrder.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -218,8 +221,8 @@ TOrderedStream OrderSegments(TParsedStream& stream, const TAppendedBytes& bytes,
                                       parts[bySegment[at]].Field == field
                                   ? &parts[bySegment[at++]]
                                   : nullptr;
-      if (part && part->Start >= ends[part->Track] - SameTime) {
-        ends[part->Track] = part->End;
+      if (part && part->Start >= ends[segment.Times[field].Track] - SameTime) {
+        ends[segment.Times[field].Track] = part->End;
         ++kept;
       } else {
         LeaveOut(stream, index, field);

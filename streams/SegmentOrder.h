@@ -16,8 +16,8 @@ namespace tavikon::streams {
 // A track's part of a segment (one of its time fields) at the time the page
 // presented it.
 struct TPlacedPart {
-  size_t Segment = 0;
-  size_t Field = 0;
+  uint32_t Segment = 0;  // a stream of at most 2 GiB holds fewer segments
+  uint32_t Field = 0;
   double Start = 0;  // seconds: its own time plus the timestampOffset of its append
   double End = 0;
 };

@@ -127,6 +127,7 @@ TBuildResult BuildStream(const std::vector<TRecordedBuffer>& buffers, const std:
     input.Format = read[i]->Parsed.Format;
     input.Bytes = &read[i]->Bytes;
     input.Stream = OrderSegments(read[i]->Parsed, read[i]->Bytes, plans[i], timeline);
+    plans[i] = {};
     if (input.Stream.SegmentCount == 0) continue;
     tracks.insert(tracks.end(), input.Stream.Tracks.begin(), input.Stream.Tracks.end());
     inputs.push_back(std::move(input));

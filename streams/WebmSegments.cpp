@@ -173,7 +173,8 @@ struct TTrackBlocks {
 };
 
 void NoteBlock(const TBlock& block, std::vector<TTrackBlocks>& tracks) {
-  auto track = std::find_if(tracks.begin(), tracks.end(), [&](const TTrackBlocks& t) { return t.Track == block.Track; });
+  auto track =
+      std::find_if(tracks.begin(), tracks.end(), [&](const TTrackBlocks& t) { return t.Track == block.Track; });
   if (track == tracks.end()) {
     tracks.push_back({block.Track, block.Time, block.Time, 1});
     return;

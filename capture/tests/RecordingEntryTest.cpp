@@ -62,12 +62,14 @@ TEST(RecordingEntryTest, ARecordingReplacesOnlyOneWhoseTimeItAllHolds) {
   }
 
   TKeptRecordings full;
-  for (int copy = 1; copy <= kMaxRecordingCopies; ++copy) full.Entries[Url(copy)] = Header({{copy * 10.0, copy * 10.0 + 1}});
+  for (int copy = 1; copy <= kMaxRecordingCopies; ++copy)
+    full.Entries[Url(copy)] = Header({{copy * 10.0, copy * 10.0 + 1}});
   EXPECT_EQ(PlaceRecording(full, "http://h/v", "视频", "mp4", {{0, 1}}).UrlGb18030, "");
 }
 
 TEST(RecordingEntryTest, ASecondCopyIsNamedAfterTheTitleWithItsNumber) {
-  EXPECT_EQ(RecordingEntryUrl("http://h/v", "某 a", "mp4", 2), "http://h/v#tavikon-recording/%E6%9F%90%20a%282%29.mp4");
+  EXPECT_EQ(RecordingEntryUrl("http://h/v", "某 a", "mp4", 2),
+            "http://h/v#tavikon-recording/%E6%9F%90%20a%282%29.mp4");
   // The number survives a title cut at the library's 96 bytes.
   std::string title(200, 'x');
   EXPECT_EQ(RecordingEntryUrl("http://h/", title, "mkv", 12),

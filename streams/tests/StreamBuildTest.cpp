@@ -60,6 +60,17 @@ class StreamBuildTest : public ::testing::Test {
     return result;
   }
 
+  // The formats whose video has two renditions, with their audio.
+  struct TFormat {
+    const char* Name;
+    std::map<int, TRendition>* Media;
+    int Audio;
+    std::vector<std::string> Codecs;
+  };
+  static std::vector<TFormat> Formats() {
+    return {{"mp4", &Mp4, 2, {"h264", "aac"}}, {"webm", &Vp9, 2, {"vp9", "opus"}}};
+  }
+
   static std::map<int, TRendition> Mp4;  // 0: video 320x240, 1: video 160x120, 2: audio
   static std::map<int, TRendition> Vp9;  // 0: video 320x240, 1: video 160x120, 2: audio
   static std::map<int, TRendition> Vp8;
@@ -199,16 +210,7 @@ TEST_F(StreamBuildTest, TimestampOffsetPlacesSegmentsAsTheyWerePresented) {
 }
 
 TEST_F(StreamBuildTest, AQualitySwitchPlaysFromStartToEnd) {
-  struct TCase {
-    const char* Name;
-    std::map<int, TRendition>* Media;
-    int Audio;
-    std::vector<std::string> Codecs;
-  } cases[] = {
-      {"mp4", &Mp4, 2, {"h264", "aac"}},
-      {"webm", &Vp9, 2, {"vp9", "opus"}},
-  };
-  for (const TCase& test : cases) {
+  for (const TFormat& test : Formats()) {
     SCOPED_TRACE(test.Name);
     // 320x240 for the first three seconds, 160x120 after, then back for the
     // last second, the init segment appended before each switch.
@@ -270,16 +272,7 @@ TEST_F(StreamBuildTest, EverySampleOfEveryTrackIsKept) {
 TEST_F(StreamBuildTest, WhereSegmentsOverlapEveryTrackIsTrimmed) {
   // A player that switches renditions appends segments that begin a little
   // before the one before them ends: from 3 s on, 50 ms early.
-  struct TCase {
-    const char* Name;
-    std::map<int, TRendition>* Media;
-    int Audio;
-    std::vector<std::string> Codecs;
-  } cases[] = {
-      {"mp4", &Mp4, 2, {"h264", "aac"}},
-      {"webm", &Vp9, 2, {"vp9", "opus"}},
-  };
-  for (const TCase& test : cases) {
+  for (const TFormat& test : Formats()) {
     SCOPED_TRACE(test.Name);
     TTempFolder output;
     std::vector<TRecordedBuffer> buffers;

@@ -309,7 +309,7 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
     open_page
     wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
     wait_for_recording webm 3
-    wait_for_recording webm 3 "(2)"
+    wait_for_recording webm 2 "(2)"
     check_recording webm 3.5 4.5 100
     check_recording webm 3.5 4.5 100 "(2)"
     ;;
