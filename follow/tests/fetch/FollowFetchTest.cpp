@@ -107,16 +107,21 @@ class FollowFetchTest : public ::testing::Test {
                                                   "aes.m3u8"));
     Single = Make("single", Hls(std::string(H264) + "-c:a aac -hls_flags single_file -hls_segment_filename single.ts "
                                                     "single.m3u8"));
-    Small = Make("small", "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi "
-                          "-i sine=frequency=880:duration=4 " + std::string(H264) +
-                          "-c:a aac -f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename 'small%d.ts' "
-                          "small.m3u8");
+    Joined = Make("joined", Hls(std::string("-map 0:v ") + H264 + "-hls_segment_type fmp4 -hls_fmp4_init_filename "
+                                                              "big-init.mp4 -hls_segment_filename 'big%d.m4s' big.m3u8"));
+    // Four seconds of a smaller picture, as MPEG-TS and (without audio) as fragmented MP4.
+    std::string small = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi "
+                        "-i sine=frequency=880:duration=4 " + std::string(H264) +
+                        "-c:a aac -f hls -hls_time 2 -hls_playlist_type vod ";
+    Small = Make("small-parts-2", small + "-hls_segment_filename 'small%d.ts' small.m3u8 && " + small +
+                              "-an -hls_segment_type fmp4 -hls_fmp4_init_filename small-init.mp4 "
+                              "-hls_segment_filename 'small%d.m4s' smallf.m3u8");
     Certificate = Make("certificate", "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
                                       "-subj /CN=127.0.0.2 -addext subjectAltName=IP:127.0.0.2 2>/dev/null");
   }
 
   void SetUp() override {
-    for (const std::string* folder : {&Ts, &Fmp4, &Aes, &Single, &Small, &Certificate})
+    for (const std::string* folder : {&Ts, &Fmp4, &Aes, &Single, &Joined, &Small, &Certificate})
       ASSERT_TRUE(fs::exists(*folder)) << "the test media could not be made";
     ScratchFolder = Scratch.Path() + "/follow";
   }
@@ -186,7 +191,7 @@ class FollowFetchTest : public ::testing::Test {
     RunUntil([] { return false; }, std::chrono::milliseconds(200));
   }
 
-  static std::string Ts, Fmp4, Aes, Single, Small, Certificate;
+  static std::string Ts, Fmp4, Aes, Single, Joined, Small, Certificate;
   TTempFolder Scratch;
   std::string ScratchFolder;
   TOutcome Outcome;
@@ -194,7 +199,7 @@ class FollowFetchTest : public ::testing::Test {
 };
 
 std::string FollowFetchTest::Ts, FollowFetchTest::Fmp4, FollowFetchTest::Aes, FollowFetchTest::Single,
-    FollowFetchTest::Small, FollowFetchTest::Certificate;
+    FollowFetchTest::Joined, FollowFetchTest::Small, FollowFetchTest::Certificate;
 
 TEST_F(FollowFetchTest, TransportStreamsOfTheBestRenditionListedLast) {
   TMediaServer server("127.0.0.1", Ts);
@@ -331,37 +336,59 @@ TEST_F(FollowFetchTest, AnExpiredSegmentUrlFetchesItsPlaylistAgainOnce) {
 }
 
 TEST_F(FollowFetchTest, ADiscontinuityWithANewPictureSizePlaysThrough) {
-  TMediaServer server("127.0.0.1", Ts);
-  TMediaServer small("127.0.0.1", Small);
-  // 6 s at 320x240, then 4 s at 160x120 whose times start again.
-  std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
-  for (int i = 0; i < 3; ++i) playlist += "#EXTINF:2.0,\n" + server.Url("/r1-" + std::to_string(i) + ".ts") + "\n";
-  playlist += "#EXT-X-DISCONTINUITY\n";
-  for (int i = 0; i < 2; ++i) playlist += "#EXTINF:2.0,\n" + small.Url("/small" + std::to_string(i) + ".ts") + "\n";
-  playlist += "#EXT-X-ENDLIST\n";
-  std::string file = Scratch.Path() + "/joined.m3u8";
-  std::ofstream(file) << playlist;
-  server.Serve("/joined.m3u8", playlist);
-  TFollowResult result = Follow(server.Url("/joined.m3u8"), file);
-  ASSERT_TRUE(result.Ok) << result.Error;
-  TProbe probe = Probe(result.Stream.File);
-  EXPECT_EQ(probe.DecodeErrors, "");
-  EXPECT_NEAR(probe.Duration, 10, 0.2);
-  std::string widths = RunCommand("ffprobe -v error -select_streams v -show_entries frame=width -of csv=p=0 '" +
-                                  result.Stream.File + "' | cut -d, -f1 | grep . | sort | uniq -c");
-  EXPECT_NE(widths.find("150 320"), std::string::npos) << widths;
-  EXPECT_NE(widths.find("100 160"), std::string::npos) << widths;
-  // Decode times only grow, in each stream.
-  for (const char* stream : {"v", "a"}) {
-    std::string times = RunCommand(std::string("ffprobe -v error -select_streams ") + stream +
-                                   " -show_entries packet=dts_time -of csv=p=0 '" + result.Stream.File + "'");
-    std::istringstream lines(times);
-    double last = -1;
-    for (std::string line; std::getline(lines, line);) {
-      double time = std::stod(line);
-      EXPECT_GT(time, last) << stream;
-      last = time;
+  struct TCase {
+    const char* Name;
+    std::string* Large;
+    const char* LargeMap;  // the EXT-X-MAP of each part, none for MPEG-TS
+    const char* LargeSegment;
+    const char* SmallMap;
+    const char* SmallSegment;
+  } cases[] = {
+      {"MPEG-TS", &Ts, nullptr, "/r1-%d.ts", nullptr, "/small%d.ts"},
+      {"fragmented MP4, video alone", &Joined, "/big-init.mp4", "/big%d.m4s", "/small-init.mp4", "/small%d.m4s"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TMediaServer large("127.0.0.1", *test.Large);
+    TMediaServer small("127.0.0.1", Small);
+    // 6 s at 320x240, then 4 s at 160x120 whose times start again.
+    std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    auto part = [&](TMediaServer& server, const char* map, const char* segment, int count) {
+      if (map) playlist += "#EXT-X-MAP:URI=\"" + server.Url(map) + "\"\n";
+      for (int i = 0; i < count; ++i) {
+        char name[64];
+        snprintf(name, sizeof name, segment, i);
+        playlist += "#EXTINF:2.0,\n" + server.Url(name) + "\n";
+      }
+    };
+    part(large, test.LargeMap, test.LargeSegment, 3);
+    playlist += "#EXT-X-DISCONTINUITY\n";
+    part(small, test.SmallMap, test.SmallSegment, 2);
+    playlist += "#EXT-X-ENDLIST\n";
+    std::string file = Scratch.Path() + "/joined.m3u8";
+    std::ofstream(file) << playlist;
+    TFollowResult result = Follow(large.Url("/joined.m3u8"), file);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    TProbe probe = Probe(result.Stream.File);
+    EXPECT_EQ(probe.DecodeErrors, "");
+    EXPECT_NEAR(probe.Duration, 10, 0.2);
+    std::string widths = RunCommand("ffprobe -v error -select_streams v -show_entries frame=width -of csv=p=0 '" +
+                                    result.Stream.File + "' | cut -d, -f1 | grep . | sort | uniq -c");
+    EXPECT_NE(widths.find("150 320"), std::string::npos) << widths;
+    EXPECT_NE(widths.find("100 160"), std::string::npos) << widths;
+    // Decode times only grow, in each stream.
+    for (const char* stream : {"v", "a"}) {
+      std::string times = RunCommand(std::string("ffprobe -v error -select_streams ") + stream +
+                                     " -show_entries packet=dts_time -of csv=p=0 '" + result.Stream.File + "'");
+      std::istringstream lines(times);
+      double last = -1;
+      for (std::string line; std::getline(lines, line);) {
+        double time = std::stod(line);
+        EXPECT_GT(time, last) << stream;
+        last = time;
+      }
     }
+    ExpectNothingLeft();
   }
 }
 
