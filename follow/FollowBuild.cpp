@@ -23,12 +23,7 @@ using namespace streams;
 // Joining the segments into one file per track is this share of the work.
 constexpr double JoinShare = 0.1;
 
-TBuildResult Fail(EBuildStatus status, std::string error) {
-  TBuildResult result;
-  result.Status = status;
-  result.Error = std::move(error);
-  return result;
-}
+TBuildResult Fail(EBuildStatus status, std::string error) { return {status, {}, std::move(error)}; }
 
 // Adds the whole of `path` to the end of `to`, in the kernel where it can.
 bool AppendFile(const std::string& path, TScratchFile& to, std::string& error) {

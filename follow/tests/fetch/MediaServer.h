@@ -50,22 +50,7 @@ class TMediaServer {
     }
     FServer = certificate ? soup_server_new("tls-certificate", certificate, nullptr) : soup_server_new(nullptr, nullptr);
     if (certificate) g_object_unref(certificate);
-    GSocketAddress* where = g_inet_socket_address_new_from_string(address, 0);
-    GError* error = nullptr;
-    soup_server_listen(FServer, where, certificate ? SOUP_SERVER_LISTEN_HTTPS : SoupServerListenOptions(0), &error);
-    g_object_unref(where);
-    if (error) {
-      ADD_FAILURE() << "cannot listen on " << address << ": " << error->message;
-      g_error_free(error);
-    }
-    GSList* uris = soup_server_get_uris(FServer);
-    if (uris) {
-      gchar* text = g_uri_to_string(static_cast<GUri*>(uris->data));
-      FBase = text;
-      g_free(text);
-      if (!FBase.empty() && FBase.back() == '/') FBase.pop_back();
-    }
-    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    FBase = Listen(address, certificate != nullptr);
     soup_server_add_handler(FServer, nullptr, Handle, this, nullptr);
   }
 
@@ -90,6 +75,29 @@ class TMediaServer {
 
  private:
   static constexpr int MaxRequests = 400;
+
+  // Listens on a port the system picks; the base URL of the server ("" when it cannot).
+  std::string Listen(const char* address, bool https) {
+    GError* error = nullptr;
+    GSocket* socket = g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, &error);
+    GSocketAddress* where = g_inet_socket_address_new_from_string(address, 0);
+    bool listening = socket && g_socket_bind(socket, where, TRUE, &error) && g_socket_listen(socket, &error) &&
+                     soup_server_listen_socket(FServer, socket, https ? SOUP_SERVER_LISTEN_HTTPS : SoupServerListenOptions(0),
+                                               &error);
+    g_object_unref(where);
+    std::string base;
+    if (listening) {
+      GSocketAddress* bound = g_socket_get_local_address(socket, nullptr);
+      base = std::string(https ? "https://" : "http://") + address + ":" +
+             std::to_string(g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound)));
+      g_object_unref(bound);
+    } else {
+      ADD_FAILURE() << "cannot listen on " << address << ": " << (error ? error->message : "?");
+    }
+    g_clear_error(&error);
+    if (socket) g_object_unref(socket);
+    return base;
+  }
 
   static std::string Header(SoupServerMessage* message, const char* name) {
     const char* value = soup_message_headers_get_one(soup_server_message_get_request_headers(message), name);
