@@ -168,9 +168,10 @@ TBuildResult BuildFromFragments(const std::vector<TFetchedTrack>& tracks, const 
       buffers, folder, [&](double share) { if (progress) progress(JoinShare + (1 - JoinShare) * share); }, cancel);
 }
 
-// The transport stream segments of a track in runs, a new run at each discontinuity.
+// The transport stream (or packed audio) segments of a track in runs, a new run at each discontinuity.
 TTsInput TsInputOf(const TFetchedTrack& track, bool separateAudio) {
   TTsInput input;
+  input.PackedAudio = track.Container == EContainer::PackedAudio;
   input.TakeVideo = !track.Audio;
   input.TakeAudio = track.Audio || !separateAudio;
   for (const TFetchedSegment& segment : track.Segments) {
@@ -216,7 +217,7 @@ TBuildResult BuildFollowed(const std::vector<TFetchedTrack>& tracks, const std::
   bool fragments = true, transport = true;
   for (const TFetchedTrack& track : tracks) {
     fragments = fragments && (track.Container == EContainer::Mp4 || track.Container == EContainer::Webm);
-    transport = transport && track.Container == EContainer::Ts;
+    transport = transport && (track.Container == EContainer::Ts || track.Container == EContainer::PackedAudio);
   }
   if (tracks.empty()) return Fail(EBuildStatus::Empty, "the presentation has no segments");
   if (fragments) return BuildFromFragments(tracks, folder, progress, cancel);

@@ -101,6 +101,14 @@ class FollowFetchTest : public ::testing::Test {
                              "-c:a aac -b:a 64k -hls_segment_type fmp4 -master_pl_name master.m3u8 "
                              "-var_stream_map 'v:0,agroup:aud a:0,agroup:aud,default:yes' "
                              "-hls_segment_filename 's%v-%d.m4s' 'p%v.m3u8'"));
+    // MPEG-TS video with a packed AAC audio rendition (ADTS segments), under a master playlist of its own.
+    Packed = Make("packed", Hls(std::string("-map 0:v ") + H264 + "-hls_segment_filename 'v%d.ts' v.m3u8") +
+                                " && ffmpeg -nostdin -v error -y " + Sources +
+                                "-map 1:a -c:a aac -f segment -segment_time 2 -segment_format adts "
+                                "-segment_list audio.m3u8 -segment_list_type m3u8 'a%d.aac'");
+    std::ofstream(Packed + "/master.m3u8")
+        << "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"a\",DEFAULT=YES,URI=\"audio.m3u8\"\n"
+           "#EXT-X-STREAM-INF:BANDWIDTH=400000,CODECS=\"avc1.64000d,mp4a.40.2\",AUDIO=\"aud\"\nv.m3u8\n";
     // The key's IV is not given: each segment's media sequence number is.
     Aes = Make("aes", "head -c 16 /dev/urandom > key.bin && printf 'key.bin\\nkey.bin\\n' > key.info && " +
                           Hls(std::string(H264) + "-c:a aac -hls_key_info_file key.info -hls_segment_filename 'e%d.ts' "
@@ -121,7 +129,7 @@ class FollowFetchTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    for (const std::string* folder : {&Ts, &Fmp4, &Aes, &Single, &Joined, &Small, &Certificate})
+    for (const std::string* folder : {&Ts, &Fmp4, &Packed, &Aes, &Single, &Joined, &Small, &Certificate})
       ASSERT_TRUE(fs::exists(*folder)) << "the test media could not be made";
     ScratchFolder = Scratch.Path() + "/follow";
   }
@@ -191,14 +199,14 @@ class FollowFetchTest : public ::testing::Test {
     RunUntil([] { return false; }, std::chrono::milliseconds(200));
   }
 
-  static std::string Ts, Fmp4, Aes, Single, Joined, Small, Certificate;
+  static std::string Ts, Fmp4, Packed, Aes, Single, Joined, Small, Certificate;
   TTempFolder Scratch;
   std::string ScratchFolder;
   TOutcome Outcome;
   std::unique_ptr<TManifestFollower> Follower;
 };
 
-std::string FollowFetchTest::Ts, FollowFetchTest::Fmp4, FollowFetchTest::Aes, FollowFetchTest::Single,
+std::string FollowFetchTest::Ts, FollowFetchTest::Fmp4, FollowFetchTest::Packed, FollowFetchTest::Aes, FollowFetchTest::Single,
     FollowFetchTest::Joined, FollowFetchTest::Small, FollowFetchTest::Certificate;
 
 TEST_F(FollowFetchTest, TransportStreamsOfTheBestRenditionListedLast) {
@@ -216,12 +224,25 @@ TEST_F(FollowFetchTest, TransportStreamsOfTheBestRenditionListedLast) {
   ExpectNothingLeft();
 }
 
-TEST_F(FollowFetchTest, FragmentedMp4WithASeparateAudioRendition) {
-  TMediaServer server("127.0.0.1", Fmp4);
-  TFollowResult result = Follow(server.Url("/master.m3u8"), Fmp4 + "/master.m3u8");
-  ExpectPlayable(result, 6, Fmp4 + "/p0.m3u8");
-  EXPECT_EQ(Probe(result.Stream.File).Codecs, (std::vector<std::string>{"h264", "aac"}));
-  EXPECT_EQ(server.Requests("/p1.m3u8"), 1);
+TEST_F(FollowFetchTest, VideoWithASeparateAudioRendition) {
+  struct TCase {
+    const char* Name;
+    std::string* Folder;
+    const char* Video;
+    const char* Audio;
+  } cases[] = {
+      {"fragmented MP4", &Fmp4, "/p0.m3u8", "/p1.m3u8"},
+      {"MPEG-TS video, packed AAC audio", &Packed, "/v.m3u8", "/audio.m3u8"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TMediaServer server("127.0.0.1", *test.Folder);
+    TFollowResult result = Follow(server.Url("/master.m3u8"), *test.Folder + "/master.m3u8");
+    ExpectPlayable(result, 6, *test.Folder + test.Video);
+    EXPECT_EQ(Probe(result.Stream.File).Codecs, (std::vector<std::string>{"h264", "aac"}));
+    EXPECT_EQ(server.Requests(test.Audio), 1);
+    ExpectNothingLeft();
+  }
 }
 
 TEST_F(FollowFetchTest, EncryptedAndRangedSegments) {
