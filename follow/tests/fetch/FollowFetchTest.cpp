@@ -372,14 +372,15 @@ TEST_F(FollowFetchTest, ADiscontinuityWithANewPictureSizePlaysThrough) {
     SCOPED_TRACE(test.Name);
     TMediaServer large("127.0.0.1", *test.Large);
     TMediaServer small("127.0.0.1", Small);
-    // 6 s at 320x240, then 4 s at 160x120 whose times start again.
+    // 6 s at 320x240, then 4 s at 160x120 whose times start again; the
+    // playlist's durations are a little short, as rounded ones are.
     std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
     auto part = [&](TMediaServer& server, const char* map, const char* segment, int count) {
       if (map) playlist += "#EXT-X-MAP:URI=\"" + server.Url(map) + "\"\n";
       for (int i = 0; i < count; ++i) {
         char name[64];
         snprintf(name, sizeof name, segment, i);
-        playlist += "#EXTINF:2.0,\n" + server.Url(name) + "\n";
+        playlist += "#EXTINF:1.98,\n" + server.Url(name) + "\n";
       }
     };
     part(large, test.LargeMap, test.LargeSegment, 3);
