@@ -33,7 +33,7 @@ THlsFollow::THlsFollow(const std::string& playlistUrl, std::string_view body) {
   }
   if (!IsHlsMaster(*lines)) {
     FPlan.Video.PlaylistUrl = playlistUrl;
-    ReadPlaylist(FPlan.Video, body, playlistUrl, false);
+    ReadPlaylist(FPlan.Video, *lines, playlistUrl, false);
     return;
   }
   TRead<THlsMaster> master = ReadHlsMaster(*lines, playlistUrl);
@@ -71,13 +71,16 @@ std::vector<TResource> THlsFollow::Waiting() const {
 
 void THlsFollow::Take(const TResource& resource, std::string_view body, const std::string& base) {
   if (resource.Range) return;
+  const std::optional<std::vector<THlsLine>> lines = ReadHlsLines(body);
+  if (!lines) return Fail("malformed playlist: no #EXTM3U, or too many lines");
+  if (IsHlsMaster(*lines)) return Fail("malformed playlist: a master where a media playlist belongs");
+  // The video and the audio may share one playlist.
   for (auto wait = FWaits.begin(); wait != FWaits.end();) {
     if (wait->Url != resource.Url) {
       ++wait;
       continue;
     }
-    TTrackPlan& track = wait->Audio ? *FPlan.Audio : FPlan.Video;
-    ReadPlaylist(track, body, base, wait->Refresh);
+    ReadPlaylist(wait->Audio ? *FPlan.Audio : FPlan.Video, *lines, base, wait->Refresh);
     wait = FWaits.erase(wait);
   }
 }
@@ -93,11 +96,9 @@ void THlsFollow::Refresh(const std::string& playlistUrl) {
   }
 }
 
-void THlsFollow::ReadPlaylist(TTrackPlan& track, std::string_view body, const std::string& base, bool refresh) {
-  const std::optional<std::vector<THlsLine>> lines = ReadHlsLines(body);
-  if (!lines) return Fail("malformed playlist: no #EXTM3U, or too many lines");
-  if (IsHlsMaster(*lines)) return Fail("malformed playlist: a master where a media playlist belongs");
-  TRead<THlsMediaPlaylist> playlist = ReadHlsMediaPlaylist(*lines, base);
+void THlsFollow::ReadPlaylist(TTrackPlan& track, const std::vector<THlsLine>& lines, const std::string& base,
+                              bool refresh) {
+  TRead<THlsMediaPlaylist> playlist = ReadHlsMediaPlaylist(lines, base);
   if (!playlist.Ok()) return Fail(refresh ? "playlist fetched again: " + playlist.Why : playlist.Why);
   if (refresh) return TakeFreshUrls(track, std::move(playlist.Value.Track));
   track.Container = playlist.Value.Track.Container;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "follow/HlsTags.h"
 #include "follow/ManifestReading.h"
 
 namespace tavikon::follow {
@@ -24,7 +25,7 @@ class THlsFollow final : public TManifestReading {
     bool Refresh = false;  // a fresh copy of a playlist read before
   };
 
-  void ReadPlaylist(TTrackPlan& track, std::string_view body, const std::string& base, bool refresh);
+  void ReadPlaylist(TTrackPlan& track, const std::vector<THlsLine>& lines, const std::string& base, bool refresh);
 
   std::vector<TPlaylistWait> FWaits;
 };

@@ -1,5 +1,7 @@
 #include "follow/TextNumbers.h"
 
+#include <glib.h>
+
 #include "follow/ReadLimits.h"
 
 namespace tavikon::follow {
@@ -38,8 +40,22 @@ std::optional<double> ReadSeconds(std::string_view text) {
 
 std::string ShownText(std::string_view text, size_t limit) {
   std::string shown;
-  for (char c : text.substr(0, limit)) shown += (c >= 0x20 && c < 0x7F) ? c : '?';
-  if (text.size() > limit) shown += "...";
+  size_t characters = 0;
+  while (!text.empty() && characters++ < limit) {
+    const gunichar c = g_utf8_get_char_validated(text.data(), static_cast<gssize>(text.size()));
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      shown += '?';
+      text.remove_prefix(1);
+      continue;
+    }
+    const size_t length = static_cast<size_t>(g_utf8_skip[static_cast<uint8_t>(text.front())]);
+    if (g_unichar_isprint(c))
+      shown.append(text.substr(0, length));
+    else
+      shown += '?';
+    text.remove_prefix(length);
+  }
+  if (!text.empty()) shown += "...";
   return shown;
 }
 
