@@ -25,7 +25,8 @@ mkdir -p "$work/web"
 
 start_bench_server
 
-/usr/bin/time -f "bench_follow cpu: %U s user, %S s system, %M KiB peak" "$build/bench/follow/bench_follow" "$site/hls/master.m3u8" "$work/web/hls/master.m3u8" "$work"
+TIMEFORMAT="bench_follow cpu: %U s user, %S s system"
+time "$build/bench/follow/bench_follow" "$site/hls/master.m3u8" "$work/web/hls/master.m3u8" "$work"
 # ffmpeg reads every rendition's playlist; the map keeps the best one's streams.
 start=$(date +%s%N)
 ffmpeg -loglevel error -i "$site/hls/master.m3u8" -map 0:p:1 -c copy -y "$work/ffmpeg.mp4"
