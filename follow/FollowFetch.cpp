@@ -166,6 +166,7 @@ class TManifestFollower::TRun {
   void Fail(const std::string& why) {
     TFollowResult result;
     result.Error = why;
+    std::replace(result.Error.begin(), result.Error.end(), '\n', ' ');  // one line, whatever a library said
     End(std::move(result));
   }
 
