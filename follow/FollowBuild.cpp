@@ -107,9 +107,12 @@ class TJoinedTrack {
     std::map<size_t, TSpan> own;
     for (const TMediaSegment& media : parsed.Segments) {
       if (media.Times.empty() || media.Append >= bytes.AppendCount()) continue;
-      auto [span, first] = own.try_emplace(FSegmentOfAppend[media.Append], TSpan{media.Start, media.Start});
-      span->second.Start = std::min(span->second.Start, media.Start);
-      span->second.End = std::max(span->second.End, media.Start + media.Duration);
+      for (const TTimeField& field : media.Times) {
+        double start = double(field.Value) * field.SecondsPerUnit;
+        auto [span, first] = own.try_emplace(FSegmentOfAppend[media.Append], TSpan{start, start});
+        span->second.Start = std::min(span->second.Start, start);
+        span->second.End = std::max(span->second.End, start + field.Duration);
+      }
     }
     double offset = 0, presentedEnd = 0;
     bool anchored = false;
