@@ -7,16 +7,17 @@
 #                title is kept, no segment is
 #   streamwebm   a plain page appends WebM video and audio to two
 #                SourceBuffers, over HTTPS, and ends the stream
-#   streamleave  hls.js plays a 20-second stream served slowly; refresh after
-#                3 seconds waits for what was played to be kept, and the
-#                list of all files names it, and its preview plays it
+#   streamleave  hls.js plays a 20-second stream served slowly; refresh once
+#                the page holds its first segment waits for what was played
+#                to be kept, and the list of all files names it, and its
+#                preview plays it
 #   streamhostile  a page that speaks to the recording scheme itself: forged
 #                tokens, oversized, cut-short and malformed appends, 40 MiB
 #                of noise, a hundred tokens; the program runs on, refuses
 #                what is not the page's, keeps nothing of the noise and
 #                leaves no file behind
-#   streamclose  the same, but the window is closed after 3 seconds: the
-#                program ends within seconds, with what was played kept
+#   streamclose  the same, but the window is closed then: the program ends
+#                within seconds, with what was played kept
 #   streamfmp4   hls.js plays fragmented MP4 segments (one SourceBuffer),
 #                every frame is kept
 #   streamseek   hls.js plays 20 seconds; the page seeks from 2 s to 12 s
@@ -70,6 +71,14 @@ const video = document.getElementById('v');
 const hls = new Hls();
 hls.loadSource('$source');
 hls.attachMedia(video);
+// Tells the server once the page holds its first segment in both tracks:
+// the element's buffered time is what every SourceBuffer holds.
+const holding = setInterval(() => {
+  const held = video.buffered;
+  if (!held.length || held.end(held.length - 1) - held.start(0) < 1.5) return;
+  clearInterval(holding);
+  fetch('/holding');
+}, 100);
 ${3:-}
 </script></body></html>
 PAGE
@@ -210,8 +219,7 @@ case "$case_name" in
     make_hls_site 20
     start_capture_server plain 100000
     open_page
-    wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
-    sleep 3
+    wait_for grep -q "^GET /holding " "$work/server.log" || fail "the page never held a segment"
     stamp=$(page_stamp)
     click_skin 416 36
     wait_for_rescan "$stamp"
@@ -277,8 +285,7 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
     make_hls_site 20
     start_capture_server plain 100000
     open_page
-    wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
-    sleep 3
+    wait_for grep -q "^GET /holding " "$work/server.log" || fail "the page never held a segment"
     click_skin 520 50
     wait_for_exit
     has_recording mp4 || fail "the recording was not kept on closing"
