@@ -4,6 +4,7 @@
 // to its source leads back there) and named after the page's title; its
 // header text gives the content type and the media time it covers. A later
 // recording of the same video replaces it only when it covers more time.
+// Each recording committed is reported as a kept video (platform/KeptVideo.h).
 
 #include <atomic>
 #include <ctime>

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 
+#include <gdk/gdkx.h>
+
 #include "gtk/LinkDrop.h"
 #include "gtk/Resources.h"
 
@@ -10,12 +12,14 @@ namespace tavikon {
 namespace {
 
 // The face under the skin, which shows only before the skin is painted; the
-// thin bar of a save; the font of the hidden filter controls.
+// thin bar of a save; the font of the hidden filter controls; the face of
+// the window the browser fills the screen in.
 constexpr char kStyle[] =
     "window.tavikon-main { background-color: #0b1d3f; }\n"
     "progressbar.tavikon-progress trough, progressbar.tavikon-progress progress "
     "{ min-height: 6px; border-radius: 3px; }\n"
-    ".tavikon-filter { font: 12px \"SimSun\", \"WenQuanYi Micro Hei\"; color: navy; }\n";
+    ".tavikon-filter { font: 12px \"SimSun\", \"WenQuanYi Micro Hei\"; color: navy; }\n"
+    "window.tavikon-cover { background-color: black; }\n";
 
 void ApplyStyle() {
   static bool applied = false;
@@ -65,6 +69,7 @@ TGtkMainWindow::TGtkMainWindow(std::string programFolderUtf8, const std::string&
   GtkWidget* weberPlace = Widget(FBuilder, "Weber");
   gtk_box_pack_start(GTK_BOX(weberPlace), FWeber->Widget(), TRUE, TRUE, 0);
   gtk_widget_show(FWeber->Widget());
+  FFullscreen = std::make_unique<TGtkFullscreenStage>(FWindow, weberPlace, WEBKIT_WEB_VIEW(FWeber->Widget()));
   AcceptLinkDrops(FWeber->Widget(), weberPlace,
                   [this](const std::string& address) { RunHandler([&] { FWeber->Navigate(address); }); });
 
@@ -76,6 +81,7 @@ TGtkMainWindow::TGtkMainWindow(std::string programFolderUtf8, const std::string&
 
 TGtkMainWindow::~TGtkMainWindow() {
   FMoveDrag.Abandon();
+  FFullscreen.reset();
   FFilterControls.reset();
   FPopupMenu1.reset();
   g_signal_handlers_disconnect_by_data(FWindow, this);
@@ -103,19 +109,23 @@ void TGtkMainWindow::ShowCentred() {
   gtk_widget_show(GTK_WIDGET(FWindow));
 }
 
-int TGtkMainWindow::Left() const { return Origin().x; }
-
-int TGtkMainWindow::Top() const { return Origin().y; }
-
-GdkPoint TGtkMainWindow::Origin() const {
-  GdkPoint origin{0, 0};
-  if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(FWindow))) {
-    gdk_window_get_root_origin(window, &origin.x, &origin.y);
+void TGtkMainWindow::Present() {
+  GtkWindow* shown = FFullscreen->ShownWindow();
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(shown));
+  // The request comes from another program (a second start, a click on a
+  // notice), not from input to this one: the time of now stands for the
+  // user's, or a window manager that keeps windows from stealing the focus
+  // would only mark the window.
+  if (window && gtk_get_current_event_time() == GDK_CURRENT_TIME && GDK_IS_X11_WINDOW(window)) {
+    gtk_window_present_with_time(shown, gdk_x11_get_server_time(window));
   } else {
-    gtk_window_get_position(FWindow, &origin.x, &origin.y);
+    gtk_window_present(shown);
   }
-  return origin;
 }
+
+int TGtkMainWindow::Left() const { return WindowOrigin(FWindow).x; }
+
+int TGtkMainWindow::Top() const { return WindowOrigin(FWindow).y; }
 
 void TGtkMainWindow::BeginMoveDrag(std::function<void()> afterRelease) {
   FMoveDrag.Begin(FPress, [this, afterRelease = std::move(afterRelease)] { RunHandler(afterRelease); });
@@ -140,6 +150,8 @@ gboolean TGtkMainWindow::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
   auto* window = static_cast<TGtkMainWindow*>(self);
   std::optional<TMouseButton> button = ButtonOf(*event);
   if (!button) return FALSE;
+  // A press that was on its way when the browser left for the full screen.
+  if (!window->FFullscreen->SkinTakesInput()) return TRUE;
   const int x = static_cast<int>(std::floor(event->x));
   const int y = static_cast<int>(std::floor(event->y));
   // The bar lies above the skin but has no window of its own to take its
