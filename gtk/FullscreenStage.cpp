@@ -1,5 +1,7 @@
 #include "gtk/FullscreenStage.h"
 
+#include <gdk/gdkx.h>
+
 #include "gtk/GtkShell.h"
 
 namespace tavikon {
@@ -18,84 +20,71 @@ GdkRectangle MonitorArea(GtkWindow* window) {
 
 }  // namespace
 
-TGtkFullscreenStage::TGtkFullscreenStage(GtkWindow* skin, GtkWidget* place, WebKitWebView* view)
-    : FSkin(skin), FPlace(place), FView(view) {
+TGtkFullscreenStage::TGtkFullscreenStage(GtkWindow* skin, GtkFixed* layout, GtkWidget* place, WebKitWebView* view)
+    : FSkin(skin), FLayout(layout), FPlace(place), FView(view) {
   g_signal_connect(FView, "enter-fullscreen", G_CALLBACK(OnEnter), this);
   g_signal_connect(FView, "leave-fullscreen", G_CALLBACK(OnLeave), this);
   g_signal_connect(FView, "web-process-terminated", G_CALLBACK(OnProcessEnded), this);
 }
 
-TGtkFullscreenStage::~TGtkFullscreenStage() {
-  g_signal_handlers_disconnect_by_data(FView, this);
-  if (FShowCover) g_source_remove(FShowCover);
-  // The skin may be gone already; the view is left to its owner.
-  if (FCover) {
-    gtk_container_remove(GTK_CONTAINER(FCover), GTK_WIDGET(FView));
-    gtk_widget_destroy(FCover);
-  }
-}
+TGtkFullscreenStage::~TGtkFullscreenStage() { g_signal_handlers_disconnect_by_data(FView, this); }
 
 TScreenPoint TGtkFullscreenStage::SkinOrigin() const {
   GdkPoint origin = WindowOrigin(FSkin);
   return {origin.x, origin.y};
 }
 
+bool TGtkFullscreenStage::ManagerMakesFullscreen() const {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(FSkin));
+  if (!GDK_IS_X11_SCREEN(screen)) return true;
+  return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN"));
+}
+
 void TGtkFullscreenStage::CoverMonitor() {
   const GdkRectangle area = MonitorArea(FSkin);
-  FCover = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* cover = GTK_WINDOW(FCover);
-  // The taskbar shows the program's title for it.
-  gtk_window_set_title(cover, gtk_window_get_title(FSkin));
-  gtk_window_set_decorated(cover, FALSE);
-  gtk_style_context_add_class(gtk_widget_get_style_context(FCover), "tavikon-cover");
-  gtk_window_move(cover, area.x, area.y);
-  gtk_window_set_default_size(cover, area.width, area.height);
-  MoveViewInto(FCover);
-  gtk_window_fullscreen(cover);
-  g_signal_connect(FCover, "delete-event", G_CALLBACK(OnCoverDelete), this);
-  FShowCover = g_idle_add(ShowCover, this);
-}
-
-gboolean TGtkFullscreenStage::ShowCover(gpointer self) {
-  auto* stage = static_cast<TGtkFullscreenStage*>(self);
-  stage->FShowCover = 0;
-  gtk_widget_show(stage->FCover);
-  gtk_window_present(GTK_WINDOW(stage->FCover));
-  gtk_widget_grab_focus(GTK_WIDGET(stage->FView));
-  gtk_widget_hide(GTK_WIDGET(stage->FSkin));
-  return G_SOURCE_REMOVE;
-}
-
-void TGtkFullscreenStage::BackIntoSkin(TScreenPoint origin) {
-  if (FShowCover) g_source_remove(FShowCover);
-  FShowCover = 0;
-  MoveViewInto(FPlace);
-  gtk_widget_destroy(FCover);
-  FCover = nullptr;
-  gtk_window_move(FSkin, origin.X, origin.Y);
-  gtk_widget_show(GTK_WIDGET(FSkin));
-  gtk_window_present(FSkin);
+  gtk_widget_get_size_request(GTK_WIDGET(FLayout), &FLayoutSize.width, &FLayoutSize.height);
+  gtk_widget_get_size_request(FPlace, &FPlaceArea.width, &FPlaceArea.height);
+  gtk_container_child_get(GTK_CONTAINER(FLayout), FPlace, "x", &FPlaceArea.x, "y", &FPlaceArea.y, nullptr);
+  gtk_fixed_move(FLayout, FPlace, 0, 0);
+  gtk_widget_set_size_request(FPlace, area.width, area.height);
+  gtk_widget_set_size_request(GTK_WIDGET(FLayout), area.width, area.height);
+  gtk_window_set_resizable(FSkin, TRUE);
+  ChangeFullscreen(true, area);
   gtk_widget_grab_focus(GTK_WIDGET(FView));
 }
 
-void TGtkFullscreenStage::MoveViewInto(GtkWidget* container) {
-  GtkWidget* view = GTK_WIDGET(FView);
-  GtkWidget* parent = gtk_widget_get_parent(view);
-  if (parent == container) return;
-  g_object_ref(view);
-  if (parent) gtk_container_remove(GTK_CONTAINER(parent), view);
-  if (GTK_IS_BOX(container)) {
-    gtk_box_pack_start(GTK_BOX(container), view, TRUE, TRUE, 0);
+void TGtkFullscreenStage::BackIntoSkin(TScreenPoint origin) {
+  gtk_fixed_move(FLayout, FPlace, FPlaceArea.x, FPlaceArea.y);
+  gtk_widget_set_size_request(FPlace, FPlaceArea.width, FPlaceArea.height);
+  gtk_widget_set_size_request(GTK_WIDGET(FLayout), FLayoutSize.width, FLayoutSize.height);
+  gtk_window_set_resizable(FSkin, FALSE);
+  ChangeFullscreen(false, {origin.X, origin.Y, FLayoutSize.width, FLayoutSize.height});
+}
+
+void TGtkFullscreenStage::ChangeFullscreen(bool fullscreen, const GdkRectangle& area) {
+  // WebKit goes on when the window's state says fullscreen (or no longer
+  // does). A window manager changes the state; without one, a window that is
+  // off the screen takes the new state at once, so the window leaves the
+  // screen for the change and comes back over area.
+  const bool byManager = ManagerMakesFullscreen();
+  const bool shown = gtk_widget_get_visible(GTK_WIDGET(FSkin));
+  if (!byManager && shown) gtk_widget_hide(GTK_WIDGET(FSkin));
+  if (fullscreen) {
+    gtk_window_fullscreen(FSkin);
   } else {
-    gtk_container_add(GTK_CONTAINER(container), view);
+    gtk_window_unfullscreen(FSkin);
   }
-  g_object_unref(view);
+  // With a window manager, where the window goes back to.
+  if (!byManager || !fullscreen) {
+    gtk_window_resize(FSkin, area.width, area.height);
+    gtk_window_move(FSkin, area.x, area.y);
+  }
+  if (!byManager && shown) gtk_window_present(FSkin);
 }
 
 gboolean TGtkFullscreenStage::OnEnter(WebKitWebView*, gpointer self) {
   static_cast<TGtkFullscreenStage*>(self)->FFullscreen.Enter();
-  // WebKit goes on to make the view's window, now the covering one,
-  // fullscreen.
+  // WebKit goes on to ask for the window to be fullscreen.
   return FALSE;
 }
 
@@ -106,15 +95,6 @@ gboolean TGtkFullscreenStage::OnLeave(WebKitWebView*, gpointer self) {
 
 void TGtkFullscreenStage::OnProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
   static_cast<TGtkFullscreenStage*>(self)->FFullscreen.Leave();
-}
-
-gboolean TGtkFullscreenStage::OnCoverDelete(GtkWidget*, GdkEvent*, gpointer self) {
-  // Closed by the window manager: the page leaves fullscreen, and the skin
-  // comes back as after Esc.
-  auto* stage = static_cast<TGtkFullscreenStage*>(self);
-  webkit_web_view_evaluate_javascript(stage->FView, "document.exitFullscreen()", -1, "tavikon-fullscreen", nullptr,
-                                      nullptr, nullptr, nullptr);
-  return TRUE;
 }
 
 }  // namespace tavikon

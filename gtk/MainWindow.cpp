@@ -12,14 +12,12 @@ namespace tavikon {
 namespace {
 
 // The face under the skin, which shows only before the skin is painted; the
-// thin bar of a save; the font of the hidden filter controls; the face of
-// the window the browser fills the screen in.
+// thin bar of a save; the font of the hidden filter controls.
 constexpr char kStyle[] =
     "window.tavikon-main { background-color: #0b1d3f; }\n"
     "progressbar.tavikon-progress trough, progressbar.tavikon-progress progress "
     "{ min-height: 6px; border-radius: 3px; }\n"
-    ".tavikon-filter { font: 12px \"SimSun\", \"WenQuanYi Micro Hei\"; color: navy; }\n"
-    "window.tavikon-cover { background-color: black; }\n";
+    ".tavikon-filter { font: 12px \"SimSun\", \"WenQuanYi Micro Hei\"; color: navy; }\n";
 
 void ApplyStyle() {
   static bool applied = false;
@@ -69,12 +67,13 @@ TGtkMainWindow::TGtkMainWindow(std::string programFolderUtf8, const std::string&
   GtkWidget* weberPlace = Widget(FBuilder, "Weber");
   gtk_box_pack_start(GTK_BOX(weberPlace), FWeber->Widget(), TRUE, TRUE, 0);
   gtk_widget_show(FWeber->Widget());
-  FFullscreen = std::make_unique<TGtkFullscreenStage>(FWindow, weberPlace, WEBKIT_WEB_VIEW(FWeber->Widget()));
   AcceptLinkDrops(FWeber->Widget(), weberPlace,
                   [this](const std::string& address) { RunHandler([&] { FWeber->Navigate(address); }); });
 
   FProgressBar1Widget = Widget(FBuilder, "ProgressBar1");
   FProgressBar1 = std::make_unique<TGtkProgressBar>(GTK_PROGRESS_BAR(FProgressBar1Widget));
+  FFullscreen = std::make_unique<TGtkFullscreenStage>(FWindow, GTK_FIXED(FLayout), weberPlace,
+                                                      WEBKIT_WEB_VIEW(FWeber->Widget()));
   FPopupMenu1 = std::make_unique<TGtkPopupMenu>(FBuilder, GTK_WIDGET(FWindow));
   FFilterControls = std::make_unique<TGtkFilterControls>(FBuilder, *FPopupMenu1);
 }
@@ -110,16 +109,15 @@ void TGtkMainWindow::ShowCentred() {
 }
 
 void TGtkMainWindow::Present() {
-  GtkWindow* shown = FFullscreen->ShownWindow();
-  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(shown));
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(FWindow));
   // The request comes from another program (a second start, a click on a
   // notice), not from input to this one: the time of now stands for the
   // user's, or a window manager that keeps windows from stealing the focus
   // would only mark the window.
   if (window && gtk_get_current_event_time() == GDK_CURRENT_TIME && GDK_IS_X11_WINDOW(window)) {
-    gtk_window_present_with_time(shown, gdk_x11_get_server_time(window));
+    gtk_window_present_with_time(FWindow, gdk_x11_get_server_time(window));
   } else {
-    gtk_window_present(shown);
+    gtk_window_present(FWindow);
   }
 }
 

@@ -59,8 +59,7 @@ class TGtkMainWindow : public IWindow, public IWindowPosition, public ISkinWindo
   void SetSize(int width, int height) override;
   // Shows the window centred on the screen.
   void ShowCentred();
-  // Brings the window that shows the browser (the skin, or the one that
-  // covers the screen) to the front, restored and focused.
+  // Brings the window to the front, restored and focused.
   void Present();
 
   // Where the window lies on the screen.
