@@ -34,6 +34,7 @@ picture_plays() { awk -v share="$(picture_share)" 'BEGIN { exit !(share > 0.01 &
 # past its yellow top.
 scrolled_down() { [ "$(pixel $((WX + 400)) $((WY + 300)))" = "#00FFFF" ]; }
 window_back() { has_main_window && window_at "$WX,$WY"; }
+kept() { [ -f "$TAVIKON_URLCACHE/index.dat" ] && in_container "$1"; }
 not_minimised() { ! minimised "$win"; }
 
 # A page 3000 pixels high, scrolled past its first 1000 as it loads: a
@@ -157,14 +158,15 @@ CALL
     wait_for no_splash || fail "the splash did not go"
     win=$(main_window)
     # No notification service: the video is kept, and nobody is told.
-    wait_for in_container "$site/one.flv" || fail "the first video was not kept"
+    wait_for kept "$site/one.flv" || fail "the first video was not kept"
+    sleep 3  # past the second that a notice waits for others
 
     /usr/bin/python3 "$here/fake-notifications.py" "$work/notices" "$work/notices.ready" 120 \
       2>"$work/notifier.log" &
     notifier=$!
     wait_for test -s "$work/notices.ready" || fail "the notification service did not start"
     click_skin 297 26
-    wait_for in_container "$site/small.flv" || fail "the small video was not kept"
+    wait_for kept "$site/small.flv" || fail "the small video was not kept"
     wait_for test -s "$work/notices" || fail "no notice came"
     sleep 7
     expected=$(printf '已保存视频：two.flv（1.3 MB）\t\tdefault,\tTavikon')
