@@ -31,7 +31,10 @@ inline constexpr uint64_t kNoteworthyMediaBytes = 1024 * 1024;
 // replaced may still be called by a report under way.
 void SetKeptVideoListener(std::shared_ptr<IKeptVideoListener> listener);
 
-// Tells the listener, if there is one, that the video was kept.
+// Tells the listener, if there is one, that the video was kept: once per
+// video, by the path that committed it. CommitResponseToCache
+// (capture/CommitResponse.h) and BuildAndCommitRecording
+// (capture/RecordingEntry.h) report what they commit themselves.
 void ReportKeptVideo(const TKeptVideo& video);
 
 }  // namespace tavikon

@@ -1,12 +1,12 @@
 #pragma once
 // A page's video (or any element a page asks for) filling the screen: the
-// browser leaves the skin and covers the whole monitor the skin lies on, and
-// the skin leaves the screen; when the page leaves fullscreen (Esc, the
-// player's button, the page's own exitFullscreen(), a navigation, the page's
-// process ending) the browser goes back into the skin, which comes back at
-// the place it had, at its own size. The page is the same one throughout, so
-// it stays where it was scrolled. While the browser covers the screen the
-// skin takes no presses, drags or keys.
+// browser covers the whole monitor the skin lies on, in the skin's place;
+// when the page leaves fullscreen (Esc, the player's button, the page's own
+// exitFullscreen(), a navigation, the page's process ending) the browser goes
+// back into the skin, which comes back at the place it had, at its own size.
+// The page is the same one throughout, so it stays where it was scrolled.
+// While the browser covers the screen the skin takes no presses, drags or
+// keys.
 
 namespace tavikon {
 
@@ -21,8 +21,8 @@ class IFullscreenStage {
   virtual ~IFullscreenStage() = default;
   // The skin's top-left corner on the screen.
   virtual TScreenPoint SkinOrigin() const = 0;
-  // Moves the browser out of the skin to cover the monitor the skin lies
-  // on, and takes the skin from the screen.
+  // Lets the browser cover the monitor the skin lies on, in the skin's
+  // place.
   virtual void CoverMonitor() = 0;
   // Puts the browser back into the skin and shows the skin with its
   // top-left corner at origin.
