@@ -161,7 +161,9 @@ TEST_F(CommitResponseTest, RefusesWhatIsNoWholeStorableBody) {
 // Records what is reported kept while it is the program's listener.
 class TKeptVideoRecorder : public IKeptVideoListener {
  public:
-  void VideoKept(const TKeptVideo& video) override { Kept.push_back(video.TitleUtf8 + " " + std::to_string(video.Bytes)); }
+  void VideoKept(const TKeptVideo& video) override {
+    Kept.push_back(video.TitleUtf8 + " " + std::to_string(video.Bytes));
+  }
   std::vector<std::string> Kept;
 };
 

@@ -71,7 +71,8 @@ def main():
 
     def click():
         if state['bus'] and state['newest']:
-            state['bus'].emit_signal(None, PATH, NAME, 'ActionInvoked', GLib.Variant('(us)', (state['newest'], 'default')))
+            clicked = GLib.Variant('(us)', (state['newest'], 'default'))
+            state['bus'].emit_signal(None, PATH, NAME, 'ActionInvoked', clicked)
             state['bus'].flush_sync(None)
         return GLib.SOURCE_CONTINUE
 

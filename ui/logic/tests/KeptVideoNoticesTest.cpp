@@ -13,7 +13,9 @@ namespace {
 class TRecordingDesktop : public IDesktopNotices {
  public:
   void ShowNotice(const std::string& text) override { Calls.push_back(text); }
-  void StartTimer(std::chrono::milliseconds delay) override { Calls.push_back("timer " + std::to_string(delay.count())); }
+  void StartTimer(std::chrono::milliseconds delay) override {
+    Calls.push_back("timer " + std::to_string(delay.count()));
+  }
   std::vector<std::string> Calls;
 };
 
