@@ -1,4 +1,5 @@
-// The program's entry point: reads the command line, shows the splash,
+// The program's entry point: reads the command line, hands it to the copy
+// of the program that already runs, if one does, or else shows the splash,
 // names the application, builds the main window, runs its creation handler
 // (the first scan), opens the web address it was given, if any, shows the
 // window and runs the main loop until the window closes.
@@ -17,8 +18,11 @@
 #include "cache/SharedState.h"
 #include "cache/WinInetLibrary.h"
 #include "platform/BrowserData.h"
+#include "platform/KeptVideo.h"
 #include "platform/MainLoopCall.h"
 #include "platform/ProgramFolder.h"
+#include "gtk/DesktopApplication.h"
+#include "gtk/DesktopNotices.h"
 #include "gtk/Downloads.h"
 #include "gtk/GtkShell.h"
 #include "gtk/LoginWindow.h"
@@ -39,8 +43,14 @@ int main(int argc, char** argv) {
   // without opening a display; what is left is the program's, so --help and
   // --version answer where there is no display at all.
   gtk_parse_args(&argc, &argv);
-  const TCommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const TCommandLine commandLine = ParseCommandLine(arguments);
   if (auto status = AnswerCommandLine(commandLine, CurrentProgramPlaces(), std::cout, std::cerr)) return *status;
+
+  // One window for all starts on the session: a later start opens its
+  // address there.
+  auto desktop = std::make_unique<TDesktopApplication>(TAVIKON_APP_ID);
+  if (desktop->HandOverToRunningCopy(arguments)) return 0;
 
   // Whether the URL-cache library is there is settled once, before any window.
   ProbeWinInet();
@@ -93,6 +103,14 @@ int main(int argc, char** argv) {
   window.SetOnImage1MouseDown([&form](TMouseButton button, int x, int y) { form.Image1MouseDown(button, x, y); });
   window.SetOnImage1MouseUp([&form](TMouseButton button) { form.Image1MouseUp(button); });
   window.SetOnMenuItemClick([&form](TMenuItemId id) { form.MenuItemClick(id); });
+  // The desktop is told of each video the cache keeps; a click on the
+  // notice brings the window up with a fresh list.
+  auto notices = std::make_unique<TGtkDesktopNotices>(*desktop);
+  SetKeptVideoListener(notices->Listener());
+  desktop->SetOnNoticeClicked([&window, &form] {
+    window.Present();
+    RunHandler(window.MessageBox(), [&form] { form.RefreshList(); });
+  });
   // An error of the copy's events (a rescan after a save-and-delete whose
   // page cannot be written) reaches the user like any other.
   SetMainLoopErrorReport([&window](const std::string& text) { window.MessageBox().ShowError(text); });
@@ -107,7 +125,22 @@ int main(int argc, char** argv) {
   // command link; it replaces the list (or the black page) once scanned.
   if (!commandLine.StartUrl.empty()) window.Weber().Navigate(commandLine.StartUrl);
   window.ShowCentred();
+  // A later start's arguments come from another program on the bus: they
+  // pass the command line's checks here too, so only a web address opens.
+  desktop->SetOnAnotherStart([&window](const std::vector<std::string>& later) {
+    RunHandler(window.MessageBox(), [&] {
+      const TCommandLine other = ParseCommandLine(later);
+      if (other.Request != TStartRequest::Run) return;
+      if (!other.StartUrl.empty()) window.Weber().Navigate(other.StartUrl);
+      window.Present();
+    });
+  });
   gtk_main();
+  // Later starts are programs of their own again, and nothing is told
+  // after the window has gone.
+  SetKeptVideoListener(nullptr);
+  notices.reset();
+  desktop.reset();
   // The window is gone; the streams of the page it showed are kept if they
   // can be within a few seconds.
   if (TResourceCapture* capture = window.Weber().Capture()) capture->Streams().Finish(kFinishStreamsMilliseconds);

@@ -12,6 +12,7 @@
 #include "capture/CapturePolicy.h"
 #include "capture/Validators.h"
 #include "platform/Gb18030.h"
+#include "platform/KeptVideo.h"
 
 namespace tavikon {
 namespace {
@@ -181,6 +182,7 @@ TRecordingOutcome BuildAndCommitRecording(IUrlCache& cache, const TFinishedStrea
           outcome.Reason = "the cache refused it (error " + std::to_string(error) + ")";
         } else {
           outcome.Committed = true;
+          ReportKeptVideo({TrimmedTitle(stream.Title), static_cast<uint64_t>(status.st_size)});
         }
       }
       break;

@@ -6,7 +6,8 @@
 // it holds on the page's timeline. A later recording of the same video
 // replaces it only when it holds all the time it holds; otherwise both are
 // kept, the later one named `TITLE(2)` (then 3, ...), so that nothing the
-// user played is lost.
+// user played is lost. Each recording committed is reported as a kept video
+// (platform/KeptVideo.h).
 
 #include <atomic>
 #include <ctime>

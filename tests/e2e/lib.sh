@@ -23,14 +23,26 @@ prog="$work/程序 my folder"
 # The browser's cookies and storage go into the run's own folder, never the
 # user's.
 export XDG_DATA_HOME="$work/data"
+# Each run is a program of its own, as where there is no session bus: the
+# user's bus, and a Tavikon running on it, are out of its reach. A case that
+# wants a bus runs under dbus-run-session and takes it with use_session_bus.
+session_bus=${DBUS_SESSION_BUS_ADDRESS:-}
+unset DBUS_SESSION_BUS_ADDRESS
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+use_session_bus() {
+  [ -n "$session_bus" ] || fail "no session bus of the run's own (run the case under dbus-run-session)"
+  export DBUS_SESSION_BUS_ADDRESS=$session_bus
+}
 pid=
 wm=
 server=
 server2=
 clipboard=
+notifier=
 cleanup() {
   local p
-  for p in "$pid" "$server" "$server2" "$wm" "$clipboard"; do
+  for p in "$pid" "$server" "$server2" "$wm" "$clipboard" "$notifier"; do
     [ -n "$p" ] || continue
     kill "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
@@ -420,6 +432,7 @@ clipboard_holds() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
 no_files_outside_the_cache_since() {
   local stray
   stray=$(find "$work" -newer "$1" -type f ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" ! -path "$work/xdg/*" \
+    ! -path "$XDG_RUNTIME_DIR/*" \
     ! -path "$XDG_DATA_HOME/*" ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port \
     ! -name 'Check.actual')
   [ -z "$stray" ] || fail "files outside the cache: $stray"
