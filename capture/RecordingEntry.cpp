@@ -182,7 +182,7 @@ TRecordingOutcome BuildAndCommitRecording(IUrlCache& cache, const TFinishedStrea
           outcome.Reason = "the cache refused it (error " + std::to_string(error) + ")";
         } else {
           outcome.Committed = true;
-          ReportKeptVideo({TrimmedTitle(stream.Title), static_cast<uint64_t>(status.st_size)});
+          ReportKeptVideo({TrimmedTitle(stream.Title, kMaxNameBase), static_cast<uint64_t>(status.st_size)});
         }
       }
       break;
