@@ -75,7 +75,21 @@ wait_for() {
   return 1
 }
 
-program_window() { xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null | sed -n 1p; }
+# The ids of the windows "xdotool search ARGS" finds. A window that goes
+# while xdotool looks through them (the program makes and drops helper
+# windows as it starts) fails it with BadWindow, which would read as "no
+# such window" and make a window that is there seem gone: it looks again.
+search_windows() {
+  local out
+  for _ in 1 2 3 4 5; do
+    out=$(xdotool search "$@" 2>&1) || true
+    [[ $out == *'X Error'* ]] && continue
+    grep -E '^[0-9]+$' <<<"$out" || true
+    return 0
+  done
+  return 1
+}
+program_window() { search_windows --onlyvisible --name '^Tavikon$' | sed -n 1p; }
 has_window() { [ -n "$(program_window)" ]; }
 # A window's title, from _NET_WM_NAME: under the C locale the program runs
 # in, GTK leaves a Chinese title out of WM_NAME, where xdotool looks.
@@ -86,7 +100,7 @@ window_title() {
 # the same size.
 main_window() {
   local id
-  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
+  for id in $(search_windows --onlyvisible --classname '^tavikon$'); do
     [ "$(window_title "$id")" = Login ] && continue
     [[ $(xdotool getwindowgeometry "$id" 2>/dev/null) == *'Geometry: 550x400'* ]] && { echo "$id"; return 0; }
   done
@@ -108,8 +122,9 @@ pixel() {
 # window's own face is dark blue.
 weber_shows_page() { [ "$(pixel 512 420)" = "#000000" ]; }
 
-has_splash() { [ -n "$(xdotool search --onlyvisible --name '^Login$' 2>/dev/null)" ]; }
+has_splash() { [ -n "$(search_windows --onlyvisible --name '^Login$')" ]; }
 no_splash() { ! has_splash; }
+main_window_or_no_splash() { has_main_window || no_splash; }
 
 # The main window's top-left corner on the screen, into WX and WY.
 window_origin() {
@@ -141,7 +156,7 @@ rescanned_since() { [ "$(page_stamp)" != "$1" ]; }
 # rightmost (the newest submenu) last.
 menu_windows() {
   local id X Y WIDTH HEIGHT SCREEN WINDOW
-  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
+  for id in $(search_windows --onlyvisible --classname '^tavikon$'); do
     eval "$(xdotool getwindowgeometry --shell "$id")"
     if [ "$WIDTH" -gt 50 ] && [ "$WIDTH" != 550 ]; then echo "$X $Y $WIDTH $HEIGHT"; fi
   done | sort -n
@@ -231,7 +246,7 @@ start_trusting_certificate() {
 # reads it.
 windows_named() {
   local id
-  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
+  for id in $(search_windows --onlyvisible --classname '^tavikon$'); do
     [ "$(window_title "$id")" = "$1" ] && echo "$id"
   done
   return 0
