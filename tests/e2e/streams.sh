@@ -304,19 +304,29 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
   streamtwice)
     # The player starts a new MediaSource 10 seconds later in the video:
     # neither recording holds the other's time, so both are kept.
-    make_webm_site 4 "" "(async () => {
+    # The page tells the server each step it reaches, so a failure says
+    # whether the page or the program stopped short.
+    make_webm_site 4 "" "const mark = (step) => fetch('/mark/' + encodeURIComponent(step)).catch(() => {});
+video.addEventListener('error', () => mark('error ' + (video.error && video.error.message)));
+(async () => {
   await play(0);
+  mark('played-0');
   await new Promise((done) => setTimeout(done, 1000));
+  mark('playing-10');
   await play(10);
+  mark('played-10');
   await new Promise((done) => setTimeout(done, 1000));
   video.removeAttribute('src');
   video.load();
-})();"
+})().catch((error) => mark('threw ' + error));"
     start_capture_server
     open_page
     wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
     wait_for_recording webm 3
-    wait_for_recording webm 2 "(2)"
+    if ! wait_for has_recording webm "(2)" && ! wait_for has_recording webm "(2)"; then
+      fail "no recording(2) was kept; the page reached: $(sed -n 's|^GET /mark/\([^ ]*\) .*|\1|p' "$work/server.log" |
+        python3 -c 'import sys, urllib.parse; print(" | ".join(urllib.parse.unquote(l.strip()) for l in sys.stdin))')"
+    fi
     check_recording webm 3.5 4.5 100
     check_recording webm 3.5 4.5 100 "(2)"
     ;;
