@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "capture/CapturePolicy.h"
+#include "capture/FollowedRecording.h"
 #include "capture/Validators.h"
 #include "platform/Gb18030.h"
 
@@ -83,6 +84,8 @@ TRecordingOutcome BuildAndCommitRecording(IUrlCache& cache, const TFinishedStrea
       std::optional<double> covered = earlier ? RecordedDuration(earlier->HeaderText) : std::nullopt;
       if (stat(built.Stream.File.c_str(), &status) != 0) {
         outcome.Reason = "the built file is gone";
+      } else if (earlier && IsWholeRecording(earlier->HeaderText)) {
+        outcome.Reason = "the whole video is kept already";
       } else if (covered && *covered >= built.Stream.DurationSeconds) {
         outcome.Reason = "an earlier recording of it covers as much time";
       } else {
