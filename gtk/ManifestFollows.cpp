@@ -1,10 +1,6 @@
 #include "gtk/ManifestFollows.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "capture/FollowedRecording.h"
 #include "follow/ManifestFollow.h"
@@ -194,9 +190,9 @@ void TManifestFollows::Consider(const TManifestTicket& ticket, TManifestBody bod
 }
 
 void TManifestFollows::Start(TManifestBody body) {
+  // The follower makes its folder, and removes it.
   const std::string folder = FScratch.NewFilePath("follow");
-  if (!FScratch.Valid() || mkdir(folder.c_str(), 0700) != 0)
-    return ReportNotFollowed(body.Url, "cannot make its folder: " + std::string(std::strerror(errno)));
+  if (!FScratch.Valid()) return ReportNotFollowed(body.Url, "there is no scratch folder");
   auto owned = std::make_unique<TFollow>();
   TFollow* follow = owned.get();
   follow->ManifestUrl = body.Url;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "streams/GstStart.h"
+
 namespace tavikon::streams {
 namespace {
 
@@ -16,20 +18,6 @@ constexpr uint64_t ChunkBytes = 1u << 20;
 // A pipeline that reads nothing for this long is stuck (a demuxer waiting on
 // a track that never comes): it is stopped, never waited on for ever.
 constexpr auto StallLimit = std::chrono::seconds(20);
-
-bool StartGStreamer(std::string& error) {
-  static std::once_flag once;
-  static std::string failure;
-  std::call_once(once, [] {
-    GError* gerror = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &gerror)) {
-      failure = std::string("GStreamer does not start: ") + (gerror ? gerror->message : "unknown error");
-      if (gerror) g_error_free(gerror);
-    }
-  });
-  error = failure;
-  return failure.empty();
-}
 
 // What flows through the muxer: the first and last media time, for the
 // duration the file covers.
@@ -201,17 +189,6 @@ void OnNoMorePads(GstElement*, gpointer data) {
 
 const char* MuxerOf(EContainer container) {
   return container == EContainer::Mp4 ? "mp4mux" : container == EContainer::Webm ? "webmmux" : "matroskamux";
-}
-
-std::string ErrorText(GstMessage* message) {
-  GError* gerror = nullptr;
-  gchar* debug = nullptr;
-  gst_message_parse_error(message, &gerror, &debug);
-  std::string text = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) + ": " +
-                     (gerror ? gerror->message : "error") + (debug ? std::string(" (") + debug + ")" : "");
-  if (gerror) g_error_free(gerror);
-  g_free(debug);
-  return text;
 }
 
 class TPipeline {
