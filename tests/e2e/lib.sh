@@ -181,9 +181,11 @@ start_server() {
 }
 # Serves $work/web with tests/e2e/capture-server.py (over TLS with "tls", the
 # certificate make_certificate made), bounded in requests and time; the rate
-# (bytes a second) slows big files down. The forum page is forum.htm.
+# (bytes a second) slows big files down; server_options go to the server as
+# well. The forum page is forum.htm.
+server_options=()
 start_capture_server() {
-  local scheme=http options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}")
+  local scheme=http options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}" "${server_options[@]}")
   if [ "${1:-}" = tls ]; then
     scheme=https
     options+=(--tls "$work/cert.pem" "$work/key.pem")
@@ -443,6 +445,34 @@ save_and_delete_from_preview() {
   ! in_container "$video_url" || fail "the saved video's entry is still in the cache"
   for url in "${other_urls[@]}" "$unlisted_url"; do in_container "$url" || fail "$url was deleted"; done
   ! listed 'clip[1].flv' || fail "the rescanned list still shows the video"
+}
+
+# --- The web pages ------------------------------------------------------
+
+# Starts the program (trusting the test's certificate with "tls") and opens
+# the page.
+open_page() {
+  if [ "${1:-}" = tls ]; then start_trusting_certificate; else start; fi
+  wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
+  wait_for has_main_window || fail "no main window"
+  wait_for no_splash || fail "the splash did not go"
+  win=$(main_window)
+  click_skin 297 26
+  wait_for grep -q "^GET /forum.htm " "$work/server.log" || fail "the page was not asked for"
+}
+
+# Lists every type of file: the popup menu's "下载类型" > its last item,
+# "全部文件".
+list_all_types() {
+  local stamp x y width height
+  stamp=$(page_stamp)
+  click_skin 150 40 3
+  wait_for has_menu || fail "a right-click on the skin opened no menu"
+  point_menu_item 1 2
+  wait_for submenu_open || fail "the type menu did not open"
+  read -r x y width height < <(menu_windows | tail -n 1)
+  xdotool mousemove $((x + width / 2)) $((y + height - 12)) sleep 0.3 click 1
+  wait_for_rescan "$stamp"
 }
 
 cp -r "$program_dir/." "$prog/"

@@ -102,33 +102,6 @@ source.addEventListener('sourceopen', async () => {
 PAGE
 }
 
-
-# Starts the program (trusting the test's certificate with "tls") and opens
-# the page.
-open_page() {
-  if [ "${1:-}" = tls ]; then start_trusting_certificate; else start; fi
-  wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
-  wait_for has_main_window || fail "no main window"
-  wait_for no_splash || fail "the splash did not go"
-  win=$(main_window)
-  click_skin 297 26
-  wait_for grep -q "^GET /forum.htm " "$work/server.log" || fail "the page was not asked for"
-}
-
-# Lists every type of file: the popup menu's "下载类型" > its last item,
-# "全部文件".
-list_all_types() {
-  local stamp x y width height
-  stamp=$(page_stamp)
-  click_skin 150 40 3
-  wait_for has_menu || fail "a right-click on the skin opened no menu"
-  point_menu_item 1 2
-  wait_for submenu_open || fail "the type menu did not open"
-  read -r x y width height < <(menu_windows | tail -n 1)
-  xdotool mousemove $((x + width / 2)) $((y + height - 12)) sleep 0.3 click 1
-  wait_for_rescan "$stamp"
-}
-
 # Whether the preview's player (260x200, centred under the header) shows a
 # picture: the colour bars of the test stream, where the page is black.
 preview_shows_picture() {
