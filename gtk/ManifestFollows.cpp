@@ -117,10 +117,13 @@ void TManifestFollows::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event,
 }
 
 void TManifestFollows::OnTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
-  // The follows of the page on show are named as it is now.
+  // The follows of the page on show are named as it is now. The title
+  // empties while the view loads the next page, before it is shown.
   auto* self = static_cast<TManifestFollows*>(data);
+  const std::string title = ViewTitle(view);
+  if (title.empty()) return;
   for (auto& [raw, follow] : self->FFollows)
-    if (follow->Page == self->FManifests.Page()) follow->Title = ViewTitle(view);
+    if (follow->Page == self->FManifests.Page()) follow->Title = title;
 }
 
 void TManifestFollows::OnMediaSource(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {

@@ -73,7 +73,9 @@ make_dash() {
   local timeline=(-use_timeline 0) media='chunk-$RepresentationID$-$Number%05d$.m4s'
   [ "$1" = time ] && timeline=(-use_timeline 1) media='chunk-$RepresentationID$-$Time$.m4s'
   mkdir -p "$work/web/dash"
-  make_media -map "[small]" -map "[big]" -map 1:a -f dash -seg_duration 2 -use_template 1 "${timeline[@]}" \
+  # The audio starts at 0 rather than before it (the encoder's priming), so
+  # the first audio segment's time is the one the timeline gives.
+  make_media -map "[small]" -map "[big]" -map 1:a -avoid_negative_ts make_zero -f dash -seg_duration 2 -use_template 1 "${timeline[@]}" \
     -adaptation_sets "id=0,streams=v id=1,streams=a" -init_seg_name 'init-$RepresentationID$.m4s' \
     -media_seg_name "$media" "$work/web/dash/index.mpd"
   manifest="$work/web/dash/index.mpd"
@@ -171,7 +173,12 @@ check_whole() {
   [ "$(video_height "$file")" = 360 ] || fail "the kept video is $(video_height "$file") lines high, not 360"
   errors=$(ffmpeg -v error -i "$file" -f null - 2>&1)
   [ -z "$errors" ] || fail "the kept video does not decode cleanly: $errors"
-  ffmpeg -v error -i "$manifest" -c copy -y "$work/oracle.mp4" || fail "ffmpeg cannot copy the manifest"
+  if [ -n "${oracle_parts:-}" ]; then
+    # shellcheck disable=SC2086
+    cat $oracle_parts >"$work/oracle.mp4"
+  else
+    ffmpeg -v error -i "$manifest" -c copy -y "$work/oracle.mp4" || fail "ffmpeg cannot copy the manifest"
+  fi
   frames=$(video_frames "$file")
   expected=$(video_frames "$work/oracle.mp4")
   [ "$frames" = "$expected" ] || fail "the kept video has $frames frames, ffmpeg's copy $expected"
@@ -193,6 +200,7 @@ check_not_followed() {
     fail "the recording holds more than was played"
 }
 
+page_loaded_twice() { [ "$(grep -c '^GET /forum.htm ' "$work/server.log")" -ge 2 ]; }
 title_is_now() { [ "$(window_title "$win")" = "$1" ]; }
 title_shows_follow() { [[ $(window_title "$win") == 正在获取视频\ *%\ -\ Tavikon ]]; }
 # No folder or file of a follow is left in the program's scratch folders.
@@ -236,6 +244,10 @@ case "$case_name" in
   followtimeline)
     make_dash time
     grep -q '<SegmentTimeline>' "$manifest" || fail "ffmpeg wrote no timeline"
+    # ffmpeg's own DASH reader skips the first segment of a timeline: the
+    # best representation's files, in time order, stand in for its copy.
+    oracle_parts="$work/web/dash/init-1.m4s $(find "$work/web/dash" -name 'chunk-1-*.m4s' |
+      awk -F- '{ print $NF + 0, $0 }' | sort -n | cut -d' ' -f2 | tr '\n' ' ')"
     make_page dash/index.mpd dash
     start_capture_server
     open_page
@@ -273,7 +285,7 @@ case "$case_name" in
     make_page hls/master.m3u8 hls
     open_page tls
     play_then_leave
-    check_not_followed ".*"
+    check_not_followed ".*127.0.0.2.*certificate is not trusted"
     ;;
   followrefused)
     make_hls ts
@@ -320,7 +332,7 @@ document.body.appendChild(locked);"
 }"
     start_capture_server plain 200000
     open_page
-    wait_for test "$(grep -c '^GET /forum.htm ' "$work/server.log")" -ge 2 || fail "the page did not reload"
+    wait_for page_loaded_twice || fail "the page did not reload"
     wait_for title_shows_follow || fail "the follow did not go on after the reload"
     play_then_leave
     check_whole

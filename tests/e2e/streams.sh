@@ -140,6 +140,7 @@ print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title").$1" || fail "no e
 case "$case_name" in
   streamhls)
     make_hls_site 6
+    server_options=(--log-headers)
     start_capture_server
     open_page
     wait_for grep -q "^GET /hls/seg2.ts " "$work/server.log" || fail "hls.js fetched no segment"
@@ -150,7 +151,11 @@ case "$case_name" in
     # The segments themselves are no entries of their own.
     ! grep -q "^Location.*seg[0-9]*\.ts" <<<"$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)" ||
       fail "a segment was kept"
-    [ "$(grep -c '^GET /hls/seg0.ts ' "$work/server.log")" = 1 ] || fail "a segment was fetched twice"
+    # The page's player fetches each segment once and the follow of its
+    # playlist once more; the capture never fetches one as media (its
+    # fetches send no Referer).
+    [ "$(grep -c '^GET /hls/seg0.ts ' "$work/server.log")" = 2 ] || fail "a segment was fetched more than twice"
+    ! grep '^GET /hls/seg0.ts ' "$work/server.log" | grep -q 'referer=\[\]' || fail "a segment was fetched as media"
     ;;
   streamwebm)
     make_webm_site 4
