@@ -58,11 +58,10 @@ std::string MergeSegmentInfo(const TXmlElement& level, TSegmentInfo& info) {
     const TXmlElement* element = level.Child(name);
     if (!element) continue;
     info.Kind = kind;
-    for (std::string why : {ReadNumber(*element, "timescale", info.Timescale),
-                            ReadNumber(*element, "duration", info.Duration),
-                            ReadNumber(*element, "startNumber", info.StartNumber),
-                            ReadNumber(*element, "endNumber", info.EndNumber),
-                            ReadNumber(*element, "presentationTimeOffset", info.PresentationTimeOffset)})
+    for (std::string why :
+         {ReadNumber(*element, "timescale", info.Timescale), ReadNumber(*element, "duration", info.Duration),
+          ReadNumber(*element, "startNumber", info.StartNumber), ReadNumber(*element, "endNumber", info.EndNumber),
+          ReadNumber(*element, "presentationTimeOffset", info.PresentationTimeOffset)})
       if (!why.empty()) return why;
     if (info.Timescale == 0) return Malformed + "timescale 0";
     if (element->Has("media")) info.Media = element->Attribute("media");
@@ -105,7 +104,8 @@ std::string PeriodTimings(const std::vector<const TXmlElement*>& periods, std::o
     std::optional<double> duration = durations[i];
     if (!duration && i + 1 < periods.size() && starts[i + 1]) duration = *starts[i + 1] - *start;
     if (!duration && i + 1 == periods.size() && total) duration = *total - *start;
-    if (duration && (*duration < 0 || *start + *duration >= MaxSeconds)) return Malformed + "a Period ends before it starts";
+    if (duration && (*duration < 0 || *start + *duration >= MaxSeconds))
+      return Malformed + "a Period ends before it starts";
     timings.push_back({*start, duration});
     end = duration ? std::optional<double>(*start + *duration) : std::nullopt;
   }
@@ -173,7 +173,8 @@ class TMpdReader {
     std::optional<double> total;
     if (mpd.Has("mediaPresentationDuration")) {
       total = ReadIsoDuration(mpd.Attribute("mediaPresentationDuration"));
-      if (!total) return Malformed + "mediaPresentationDuration " + ShownText(mpd.Attribute("mediaPresentationDuration"));
+      if (!total)
+        return Malformed + "mediaPresentationDuration " + ShownText(mpd.Attribute("mediaPresentationDuration"));
     }
     std::vector<const TXmlElement*> periods;
     for (const TXmlElement& child : mpd.Children) {
@@ -197,6 +198,7 @@ class TMpdReader {
     if (FVideo.Pieces.empty()) {
       // Audio only: it takes the first track's place.
       FVideo = std::move(*FAudio);
+      FAudio.reset();
       for (TDashIndexWait& wait : FResult.Indexes) wait.Audio = false;
     }
     if (FAudio && FAudio->Pieces.empty()) FAudio.reset();
@@ -240,7 +242,8 @@ class TMpdReader {
           continue;
         }
         TChoice choice{&set, &representation, ReadUnsigned(representation.Attribute("bandwidth")).value_or(0),
-                       static_cast<int>(std::min<uint64_t>(65535, ReadUnsigned(Inherited(set, representation, "height")).value_or(0)))};
+                       static_cast<int>(std::min<uint64_t>(
+                           65535, ReadUnsigned(Inherited(set, representation, "height")).value_or(0)))};
         std::optional<TChoice>& best = media == EMedia::Video ? video : audio;
         if (media == EMedia::Audio && audioSet && audioSet != &set) continue;
         if (media == EMedia::Audio) audioSet = &set;
@@ -272,7 +275,8 @@ class TMpdReader {
     if (track.Pieces.empty()) {
       plan.Codecs = Inherited(set, representation, "codecs");
       plan.Container = ContainerOf(Inherited(set, representation, "mimeType"));
-      plan.Width = static_cast<int>(std::min<uint64_t>(65535, ReadUnsigned(Inherited(set, representation, "width")).value_or(0)));
+      plan.Width = static_cast<int>(
+          std::min<uint64_t>(65535, ReadUnsigned(Inherited(set, representation, "width")).value_or(0)));
       plan.Height = choice.Height;
     }
     plan.Bandwidth = std::max(plan.Bandwidth, choice.Bandwidth);
@@ -293,8 +297,8 @@ class TMpdReader {
         [[fallthrough]];
       case TSegmentInfo::EKind::Whole:
         // One file that holds the whole Period's media, initialisation included.
-        build.Piece.Segments.push_back({{*base, std::nullopt}, std::nullopt, {}, 0, false, timing.Start,
-                                        timing.Duration.value_or(0)});
+        build.Piece.Segments.push_back(
+            {{*base, std::nullopt}, std::nullopt, {}, 0, false, timing.Start, timing.Duration.value_or(0)});
         return {};
     }
     return {};
@@ -393,14 +397,15 @@ class TMpdReader {
       count = *info.EndNumber - info.StartNumber + 1;
     } else {
       if (!build.Timing.Duration) return Malformed + "a Period without a duration";
-      const double segments = *build.Timing.Duration * static_cast<double>(info.Timescale) /
-                              static_cast<double>(*info.Duration);
+      const double segments =
+          *build.Timing.Duration * static_cast<double>(info.Timescale) / static_cast<double>(*info.Duration);
       if (!(segments <= static_cast<double>(build.Room))) return TooMany(MaxSegments, "segments");
       count = static_cast<uint64_t>(std::ceil(segments - 1e-6));
     }
     if (count > build.Room) return TooMany(MaxSegments, "segments");
     uint64_t last = 0;
-    if (count > 0 && __builtin_add_overflow(info.StartNumber, count - 1, &last)) return Malformed + "startNumber past 2^64";
+    if (count > 0 && __builtin_add_overflow(info.StartNumber, count - 1, &last))
+      return Malformed + "startNumber past 2^64";
     uint64_t time = info.PresentationTimeOffset;
     for (uint64_t i = 0; i < count; ++i) {
       timed.push_back({time, *info.Duration});
@@ -426,6 +431,7 @@ class TMpdReader {
     std::string why = info.Timeline ? ReadTimeline(build, timed) : NumberedTimes(build, timed);
     if (!why.empty()) return why;
     const std::optional<uint64_t> end = EndTicks(build);
+    build.Piece.Segments.reserve(timed.size());
     uint64_t number = info.StartNumber;
     for (const TTimed& each : timed) {
       TTemplateValues values = build.Values;
@@ -436,7 +442,12 @@ class TMpdReader {
       if (!url) return Malformed + "SegmentTemplate@media " + ShownText(info.Media);
       // The last segment of a Period ends with it.
       const uint64_t ticks = end && *end > each.Time ? std::min(each.Duration, *end - each.Time) : each.Duration;
-      build.Piece.Segments.push_back({{*url, std::nullopt}, init, {}, 0, false, SecondsOf(build, each.Time),
+      build.Piece.Segments.push_back({{*url, std::nullopt},
+                                      init,
+                                      {},
+                                      0,
+                                      false,
+                                      SecondsOf(build, each.Time),
                                       static_cast<double>(ticks) / static_cast<double>(info.Timescale)});
     }
     return {};
@@ -464,7 +475,8 @@ class TMpdReader {
       TSegment segment{{*url, std::nullopt}, init, {}, 0, false, 0, 0};
       if (entry.Has("mediaRange")) {
         segment.Source.Range = ReadDashRange(entry.Attribute("mediaRange"));
-        if (!segment.Source.Range) return Malformed + "SegmentURL@mediaRange " + ShownText(entry.Attribute("mediaRange"));
+        if (!segment.Source.Range)
+          return Malformed + "SegmentURL@mediaRange " + ShownText(entry.Attribute("mediaRange"));
       }
       const size_t index = build.Piece.Segments.size();
       const TTimed slot = index < timed.size() ? timed[index] : TTimed{time, info.Duration.value_or(0)};
@@ -522,7 +534,8 @@ std::string TakeDashIndex(TDashManifest& manifest, const TDashIndexWait& wait, s
   if (!index.Ok) return index.Error;
   TDashPiece& piece = track.Pieces[wait.Piece];
   for (const TSidxSegment& each : index.Segments)
-    piece.Segments.push_back({{wait.Index.Url, each.Range}, wait.Init, {}, 0, false, wait.Offset + each.Start, each.Duration});
+    piece.Segments.push_back(
+        {{wait.Index.Url, each.Range}, wait.Init, {}, 0, false, wait.Offset + each.Start, each.Duration});
   piece.Waiting = false;
   return {};
 }
@@ -531,6 +544,9 @@ namespace {
 
 TTrackPlan JoinPieces(TDashTrack&& track) {
   TTrackPlan plan = std::move(track.Plan);
+  size_t count = 0;
+  for (const TDashPiece& piece : track.Pieces) count += piece.Segments.size();
+  plan.Segments.reserve(count);
   for (TDashPiece& piece : track.Pieces) {
     if (piece.Segments.empty()) continue;
     piece.Segments.front().Discontinuity = !plan.Segments.empty();

@@ -6,6 +6,24 @@
 #include "follow/TextNumbers.h"
 
 namespace tavikon::follow {
+namespace {
+
+struct TDurationUnit {
+  bool InTime;  // after the 'T'
+  char Letter;
+  double Seconds;
+};
+
+// Years and months as MPDs use them: rounded lengths, for durations nobody streams anyway.
+constexpr TDurationUnit DurationUnits[] = {{false, 'Y', 365.0 * 86400},
+                                           {false, 'M', 30.0 * 86400},
+                                           {false, 'W', 7.0 * 86400},
+                                           {false, 'D', 86400},
+                                           {true, 'H', 3600},
+                                           {true, 'M', 60},
+                                           {true, 'S', 1}};
+
+}  // namespace
 
 std::optional<double> ReadIsoDuration(std::string_view text) {
   if (text.empty() || text.front() != 'P') return std::nullopt;
@@ -26,14 +44,9 @@ std::optional<double> ReadIsoDuration(std::string_view text) {
     if (!number) return std::nullopt;
     const char unit = text[unitAt];
     double scale = 0;
-    if (!inTime && unit == 'Y') scale = 365.0 * 86400;
-    else if (!inTime && unit == 'M') scale = 30.0 * 86400;
-    else if (!inTime && unit == 'W') scale = 7.0 * 86400;
-    else if (!inTime && unit == 'D') scale = 86400;
-    else if (inTime && unit == 'H') scale = 3600;
-    else if (inTime && unit == 'M') scale = 60;
-    else if (inTime && unit == 'S') scale = 1;
-    else return std::nullopt;
+    for (const TDurationUnit& each : DurationUnits)
+      if (each.InTime == inTime && each.Letter == unit) scale = each.Seconds;
+    if (scale == 0) return std::nullopt;
     seconds += *number * scale;
     if (seconds >= MaxSeconds) return std::nullopt;
     any = true;
@@ -65,6 +78,13 @@ std::optional<int> ReadWidth(std::string_view format) {
   return std::max<int>(1, static_cast<int>(*width));
 }
 
+std::optional<uint64_t> NumberNamed(std::string_view name, const TTemplateValues& values) {
+  if (name == "Number") return values.Number;
+  if (name == "Time") return values.Time;
+  if (name == "Bandwidth") return values.Bandwidth;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> ExpandDashTemplate(std::string_view pattern, const TTemplateValues& values) {
@@ -85,10 +105,7 @@ std::optional<std::string> ExpandDashTemplate(std::string_view pattern, const TT
     } else if (name == "RepresentationID" && format.empty()) {
       url.append(values.RepresentationId);
     } else {
-      std::optional<uint64_t> number;
-      if (name == "Number") number = values.Number;
-      else if (name == "Time") number = values.Time;
-      else if (name == "Bandwidth") number = values.Bandwidth;
+      const std::optional<uint64_t> number = NumberNamed(name, values);
       const std::optional<int> width = ReadWidth(format);
       if (!number || !width) return std::nullopt;
       const std::string digits = std::to_string(*number);

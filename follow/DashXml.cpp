@@ -13,10 +13,10 @@ namespace {
 
 // The elements the presentation is read from; everything else is skipped whole.
 constexpr std::array<std::string_view, 17> KeptElements = {
-    "MPD",          "Period",          "AdaptationSet", "Representation",    "BaseURL",
-    "SegmentBase",  "SegmentList",     "SegmentURL",    "SegmentTemplate",   "SegmentTimeline",
-    "S",            "Initialization",  "ContentProtection", "EssentialProperty", "SupplementalProperty",
-    "Role",         "ContentComponent"};
+    "MPD",         "Period",          "AdaptationSet",     "Representation",    "BaseURL",
+    "SegmentBase", "SegmentList",     "SegmentURL",        "SegmentTemplate",   "SegmentTimeline",
+    "S",           "Initialization",  "ContentProtection", "EssentialProperty", "SupplementalProperty",
+    "Role",        "ContentComponent"};
 
 struct TTreeBuild {
   TXmlElement Root;
@@ -39,8 +39,8 @@ std::string_view LocalName(std::string_view name) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-void StartElement(GMarkupParseContext*, const gchar* name, const gchar** attributeNames,
-                  const gchar** attributeValues, gpointer data, GError** error) {
+void StartElement(GMarkupParseContext*, const gchar* name, const gchar** attributeNames, const gchar** attributeValues,
+                  gpointer data, GError** error) {
   TTreeBuild& build = *static_cast<TTreeBuild*>(data);
   if (++build.Depth > MaxXmlDepth) return Stop(build, "malformed MPD: elements nested too deep", error);
   if (build.SkippedFrom) return;
@@ -75,13 +75,10 @@ void EndElement(GMarkupParseContext*, const gchar*, gpointer data, GError**) {
 
 void Text(GMarkupParseContext*, const gchar* text, gsize length, gpointer data, GError** error) {
   TTreeBuild& build = *static_cast<TTreeBuild*>(data);
-  if (build.SkippedFrom || build.Open.empty()) return;
+  // Only a BaseURL's text is read.
+  if (build.SkippedFrom || build.Open.empty() || build.Open.back()->Name != "BaseURL") return;
   std::string& kept = build.Open.back()->Text;
-  if (kept.size() + length > MaxUrlLength) {
-    // Only a BaseURL's text is read; text this long in one is no URL the follower would fetch.
-    if (build.Open.back()->Name == "BaseURL") return Stop(build, "malformed MPD: a BaseURL too long", error);
-    return;
-  }
+  if (kept.size() + length > MaxUrlLength) return Stop(build, "malformed MPD: a BaseURL too long", error);
   kept.append(text, length);
 }
 
@@ -106,8 +103,7 @@ const TXmlElement* TXmlElement::Child(std::string_view name) const {
 TRead<TXmlElement> ReadMpdXml(std::string_view text) {
   static const GMarkupParser parser = {StartElement, EndElement, Text, nullptr, nullptr};
   TTreeBuild build;
-  GMarkupParseContext* context =
-      g_markup_parse_context_new(&parser, G_MARKUP_PREFIX_ERROR_POSITION, &build, nullptr);
+  GMarkupParseContext* context = g_markup_parse_context_new(&parser, G_MARKUP_PREFIX_ERROR_POSITION, &build, nullptr);
   GError* error = nullptr;
   const bool read = g_markup_parse_context_parse(context, text.data(), static_cast<gssize>(text.size()), &error) &&
                     g_markup_parse_context_end_parse(context, &error);

@@ -15,7 +15,7 @@ namespace tavikon::follow {
 struct TXmlElement {
   std::string Name;  // without a namespace prefix
   std::vector<std::pair<std::string, std::string>> Attributes;
-  std::string Text;  // the character data directly inside, as a BaseURL holds its URL
+  std::string Text;  // a BaseURL's URL: the character data directly inside (empty for other elements)
   std::vector<TXmlElement> Children;
 
   // Empty when absent.

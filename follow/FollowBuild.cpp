@@ -23,12 +23,7 @@ using namespace streams;
 // Joining the segments into one file per track is this share of the work.
 constexpr double JoinShare = 0.1;
 
-TBuildResult Fail(EBuildStatus status, std::string error) {
-  TBuildResult result;
-  result.Status = status;
-  result.Error = std::move(error);
-  return result;
-}
+TBuildResult Fail(EBuildStatus status, std::string error) { return {status, {}, std::move(error)}; }
 
 // Adds the whole of `path` to the end of `to`, in the kernel where it can.
 bool AppendFile(const std::string& path, TScratchFile& to, std::string& error) {
@@ -92,8 +87,9 @@ class TJoinedTrack {
 
   // Where a discontinuity starts a new timeline, the segments after it are
   // moved (by their appends' timestampOffset) to follow on from the
-  // segments before, by the presentation's own times; the first run keeps
-  // the times its bytes give it, so audio and video stay together.
+  // segments before: to where the presentation's own times put them, or
+  // later, so that they never start inside what came before. The first run
+  // keeps the times its bytes give it, so audio and video stay together.
   void PlaceRuns(const std::atomic<bool>& cancel) {
     bool discontinuous = false;
     for (size_t i = 1; i < FTrack.Segments.size(); ++i) discontinuous = discontinuous || FTrack.Segments[i].Discontinuity;
@@ -104,25 +100,32 @@ class TJoinedTrack {
     TParsedStream parsed;
     bool mp4 = FTrack.Container == EContainer::Mp4;
     if (!(mp4 ? ReadMp4Segments(bytes, cancel, parsed) : ReadWebmSegments(bytes, cancel, parsed))) return;
-    // The time the bytes give the first media segment of each fetched segment.
-    std::map<size_t, double> ownStart;
+    // The span of media the bytes of each fetched segment give.
+    struct TSpan {
+      double Start = 0, End = 0;
+    };
+    std::map<size_t, TSpan> own;
     for (const TMediaSegment& media : parsed.Segments) {
       if (media.Times.empty() || media.Append >= bytes.AppendCount()) continue;
-      ownStart.emplace(FSegmentOfAppend[media.Append], media.Start);
+      auto [span, first] = own.try_emplace(FSegmentOfAppend[media.Append], TSpan{media.Start, media.Start});
+      span->second.Start = std::min(span->second.Start, media.Start);
+      span->second.End = std::max(span->second.End, media.Start + media.Duration);
     }
-    double offset = 0;
+    double offset = 0, presentedEnd = 0;
     bool anchored = false;
     double firstOwn = 0, firstPlanned = 0;
     for (size_t i = 0; i < FTrack.Segments.size(); ++i) {
-      auto own = ownStart.find(i);
-      if (own != ownStart.end() && (!anchored || FTrack.Segments[i].Discontinuity)) {
+      auto span = own.find(i);
+      if (span != own.end() && (!anchored || FTrack.Segments[i].Discontinuity)) {
         if (!anchored) {
-          firstOwn = own->second;
+          firstOwn = span->second.Start;
           firstPlanned = FTrack.Segments[i].Start;
           anchored = true;
         }
-        offset = (FTrack.Segments[i].Start - firstPlanned) - (own->second - firstOwn);
+        double planned = firstOwn + (FTrack.Segments[i].Start - firstPlanned);
+        offset = (i == 0 ? planned : std::max(planned, presentedEnd)) - span->second.Start;
       }
+      if (span != own.end()) presentedEnd = std::max(presentedEnd, span->second.End + offset);
       for (size_t append : FAppendsOfSegment[i]) FBuffer.Appends[append].TimestampOffset = offset;
     }
   }
@@ -173,9 +176,10 @@ TBuildResult BuildFromFragments(const std::vector<TFetchedTrack>& tracks, const 
       buffers, folder, [&](double share) { if (progress) progress(JoinShare + (1 - JoinShare) * share); }, cancel);
 }
 
-// The transport stream segments of a track in runs, a new run at each discontinuity.
+// The transport stream (or packed audio) segments of a track in runs, a new run at each discontinuity.
 TTsInput TsInputOf(const TFetchedTrack& track, bool separateAudio) {
   TTsInput input;
+  input.PackedAudio = track.Container == EContainer::PackedAudio;
   input.TakeVideo = !track.Audio;
   input.TakeAudio = track.Audio || !separateAudio;
   for (const TFetchedSegment& segment : track.Segments) {
@@ -221,7 +225,7 @@ TBuildResult BuildFollowed(const std::vector<TFetchedTrack>& tracks, const std::
   bool fragments = true, transport = true;
   for (const TFetchedTrack& track : tracks) {
     fragments = fragments && (track.Container == EContainer::Mp4 || track.Container == EContainer::Webm);
-    transport = transport && track.Container == EContainer::Ts;
+    transport = transport && (track.Container == EContainer::Ts || track.Container == EContainer::PackedAudio);
   }
   if (tracks.empty()) return Fail(EBuildStatus::Empty, "the presentation has no segments");
   if (fragments) return BuildFromFragments(tracks, folder, progress, cancel);

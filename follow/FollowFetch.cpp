@@ -44,6 +44,7 @@ struct TJob {
   TResource Resource;  // Document, Key: what is fetched
   unsigned Tries = 0;
   bool Refreshed = false;  // its playlist has been fetched again for it once
+  unsigned Playlist = 0;   // which fetch of its track's playlist gave the URL of its running try
   uint64_t Received = 0;   // bytes of its running try
 };
 
@@ -108,11 +109,13 @@ class TManifestFollower::TRun {
   std::vector<TJob> FJobs;
   std::list<size_t> FQueue;  // jobs waiting, first to start first
   unsigned FRunning = 0;
+  bool FQueueGrew = false;  // a job was put before those Pump has passed
   std::vector<TResource> FDocumentsWanted;  // asked for and not yet given
   unsigned FDocuments = 0;
   std::map<std::string, std::optional<TAesKey>> FKeys;  // by URL; empty while it is fetched
   unsigned FRefreshes[2] = {0, 0};
   bool FRefreshing[2] = {false, false};
+  unsigned FPlaylist[2] = {0, 0};  // how many fresh playlists each track has had
   std::vector<size_t> FWaitingForRefresh[2];
   std::vector<std::string> FFiles[2];      // the fetched segments by index, per track
   std::vector<std::string> FInitFiles[2];  // the fetched init segments by index
@@ -207,6 +210,7 @@ class TManifestFollower::TRun {
     for (int track = 0; track < 2; ++track) {
       if (!FRefreshing[track]) continue;
       FRefreshing[track] = false;
+      ++FPlaylist[track];
       for (size_t id : FWaitingForRefresh[track]) FQueue.push_front(id);
       FWaitingForRefresh[track].clear();
     }
@@ -269,6 +273,7 @@ class TManifestFollower::TRun {
       fetch.Resource.Url = segment.Key.Url;
       FJobs.push_back(fetch);
       FQueue.push_front(FJobs.size() - 1);
+      FQueueGrew = true;
       return false;
     }
     if (!known->second) return false;
@@ -280,8 +285,8 @@ class TManifestFollower::TRun {
   // Starts what may start: in queue order, within each server's slots.
   void Pump() {
     bool started = true;
-    while (started && !FEnded) {
-      started = false;
+    while ((started || FQueueGrew) && !FEnded) {
+      started = FQueueGrew = false;
       for (auto at = FQueue.begin(); at != FQueue.end() && FRunning < MaxRunning && !FEnded;) {
         size_t id = *at;
         if (TryStart(id)) {
@@ -295,9 +300,12 @@ class TManifestFollower::TRun {
   }
 
   bool TryStart(size_t id) {
+    bool media = FJobs[id].Kind == EJob::Init || FJobs[id].Kind == EJob::Segment;
+    if (media && FRefreshing[static_cast<int>(FJobs[id].Track)]) return false;  // its URL is about to change
     std::optional<TAesKey> key;
     if (!KeyFor(FJobs[id], key)) return false;
     TJob& job = FJobs[id];
+    job.Playlist = FPlaylist[static_cast<int>(job.Track)];
     TResource resource = ResourceOf(job);
     if (!FSlots.Take(resource.Url)) return false;
     ++FRunning;
@@ -388,11 +396,18 @@ class TManifestFollower::TRun {
   }
 
   // A segment's URL has expired: its playlist is fetched again once for it,
-  // and it waits for the new URLs. False when that was done already.
+  // and it waits for the new URLs (a URL older than the last fresh playlist
+  // is simply tried again with the new one). False when that was done already.
   bool ExpiredRefreshes(size_t id) {
     TJob& job = FJobs[id];
     if (job.Kind != EJob::Segment && job.Kind != EJob::Init) return false;
     int track = static_cast<int>(job.Track);
+    if (job.Playlist < FPlaylist[track]) {
+      FBytesDone -= job.Received;
+      FQueue.push_front(id);
+      Pump();
+      return true;
+    }
     const std::string& playlist = PlanOf(job.Track)->PlaylistUrl;
     if (job.Refreshed || playlist.empty() || (!FRefreshing[track] && FRefreshes[track] >= MaxRefreshes)) return false;
     FBytesDone -= job.Received;

@@ -71,16 +71,16 @@ std::vector<TResource> THlsFollow::Waiting() const {
 
 void THlsFollow::Take(const TResource& resource, std::string_view body, const std::string& base) {
   if (resource.Range) return;
+  const std::optional<std::vector<THlsLine>> lines = ReadHlsLines(body);
+  if (!lines) return Fail("malformed playlist: no #EXTM3U, or too many lines");
+  if (IsHlsMaster(*lines)) return Fail("malformed playlist: a master where a media playlist belongs");
+  // The video and the audio may share one playlist.
   for (auto wait = FWaits.begin(); wait != FWaits.end();) {
     if (wait->Url != resource.Url) {
       ++wait;
       continue;
     }
-    TTrackPlan& track = wait->Audio ? *FPlan.Audio : FPlan.Video;
-    const std::optional<std::vector<THlsLine>> lines = ReadHlsLines(body);
-    if (!lines) return Fail("malformed playlist: no #EXTM3U, or too many lines");
-    if (IsHlsMaster(*lines)) return Fail("malformed playlist: a master where a media playlist belongs");
-    ReadPlaylist(track, *lines, base, wait->Refresh);
+    ReadPlaylist(wait->Audio ? *FPlan.Audio : FPlan.Video, *lines, base, wait->Refresh);
     wait = FWaits.erase(wait);
   }
 }

@@ -15,8 +15,7 @@ const std::string Malformed = "malformed playlist: ";
 void ReadResolution(std::string_view text, THlsVariant& variant) {
   const size_t x = text.find('x');
   const std::optional<uint64_t> width = ReadUnsigned(text.substr(0, x));
-  const std::optional<uint64_t> height =
-      x == std::string_view::npos ? std::nullopt : ReadUnsigned(text.substr(x + 1));
+  const std::optional<uint64_t> height = x == std::string_view::npos ? std::nullopt : ReadUnsigned(text.substr(x + 1));
   if (width && height && *width <= 65535 && *height <= 65535) {
     variant.Width = static_cast<int>(*width);
     variant.Height = static_cast<int>(*height);
@@ -46,8 +45,7 @@ TRead<THlsMaster> ReadHlsMaster(const std::vector<THlsLine>& lines, const std::s
       pending.reset();
       continue;
     }
-    if (line.Name != "EXT-X-STREAM-INF" && line.Name != "EXT-X-MEDIA" && line.Name != "EXT-X-SESSION-KEY")
-      continue;
+    if (line.Name != "EXT-X-STREAM-INF" && line.Name != "EXT-X-MEDIA" && line.Name != "EXT-X-SESSION-KEY") continue;
     const std::optional<THlsAttributes> attributes = ReadHlsAttributes(line.Value);
     if (!attributes) return Refused<THlsMaster>(Malformed + std::string(line.Name) + " " + ShownText(line.Value));
     if (line.Name == "EXT-X-SESSION-KEY") {
@@ -90,10 +88,10 @@ TRead<THlsChoice> ChooseHlsVariant(const THlsMaster& master) {
     }
     // Without CODECS, a variant with a RESOLUTION or without any other hint is taken to have video.
     const bool hasVideo = codecs.HasVideo || variant.Height > 0 || !codecs.HasAudio;
-    const bool better = !best || (hasVideo && !bestHasVideo) ||
-                        (hasVideo == bestHasVideo &&
-                         (variant.Bandwidth > best->Bandwidth ||
-                          (variant.Bandwidth == best->Bandwidth && variant.Height > best->Height)));
+    const bool better =
+        !best || (hasVideo && !bestHasVideo) ||
+        (hasVideo == bestHasVideo && (variant.Bandwidth > best->Bandwidth ||
+                                      (variant.Bandwidth == best->Bandwidth && variant.Height > best->Height)));
     if (better) {
       best = &variant;
       bestHasVideo = hasVideo;

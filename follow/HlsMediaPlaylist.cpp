@@ -1,5 +1,6 @@
 #include "follow/HlsMediaPlaylist.h"
 
+#include <algorithm>
 #include <array>
 
 #include "follow/ReadLimits.h"
@@ -76,6 +77,9 @@ class TMediaPlaylistReader {
   explicit TMediaPlaylistReader(const std::string& baseUrl) : FBaseUrl(baseUrl) {}
 
   std::string Read(const std::vector<THlsLine>& lines) {
+    const size_t uris = static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const THlsLine& line) { return line.IsUri; }));
+    FPlaylist.Track.Segments.reserve(std::min(uris, MaxSegments));
     for (const THlsLine& line : lines) {
       std::string why = line.IsUri ? AddSegment(line.Value) : ReadTag(line.Name, line.Value);
       if (!why.empty()) return why;
@@ -234,6 +238,7 @@ class TMediaPlaylistReader {
 std::string HlsKeyRefusal(const THlsAttributes& attributes, std::string_view tag) {
   const std::string_view method = AttributeOf(attributes, "METHOD");
   const std::string_view format = AttributeOf(attributes, "KEYFORMAT");
+  if (method.empty()) return "malformed playlist: " + std::string(tag) + " without METHOD";
   if (method == "NONE" || (method == "AES-128" && (format.empty() || format == "identity"))) return {};
   std::string why = "DRM (" + std::string(tag) + " METHOD=" + ShownText(method);
   if (!format.empty()) why += " KEYFORMAT=" + ShownText(format);

@@ -26,7 +26,8 @@ TRead<THlsMediaPlaylist> ReadHlsMediaPlaylist(const std::vector<THlsLine>& lines
 namespace tavikon::follow {
 
 // Empty when an EXT-X-KEY or EXT-X-SESSION-KEY (tag) with these attributes leaves the media readable
-// (METHOD=NONE, or AES-128 with the plain key format); else the DRM refusal.
+// (METHOD=NONE, or AES-128 with the plain key format); else the DRM refusal, or the malformed one
+// without a METHOD.
 std::string HlsKeyRefusal(const THlsAttributes& attributes, std::string_view tag);
 
 }  // namespace tavikon::follow

@@ -17,11 +17,13 @@ std::string_view Trimmed(std::string_view text) {
 
 std::optional<std::vector<THlsLine>> ReadHlsLines(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  // Counted ahead, so that a long playlist is not copied as its list grows.
+  const size_t newlines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (newlines >= MaxPlaylistLines) return std::nullopt;
   std::vector<THlsLine> lines;
+  lines.reserve(newlines + 1);
   bool first = true;
-  size_t count = 0;
   while (!text.empty()) {
-    if (++count > MaxPlaylistLines) return std::nullopt;
     const size_t end = text.find('\n');
     const std::string_view line = Trimmed(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);

@@ -51,13 +51,13 @@ struct TSegment {
 
 struct TTrackPlan {
   EContainer Container = EContainer::Unknown;
-  std::string Codecs;          // RFC 6381 list as the manifest gives it, may be empty
-  uint64_t Bandwidth = 0;      // bits per second (DASH with several Periods: the highest chosen)
+  std::string Codecs;      // RFC 6381 list as the manifest gives it, may be empty
+  uint64_t Bandwidth = 0;  // bits per second (DASH with several Periods: the highest chosen)
   int Width = 0;
   int Height = 0;
   std::vector<TResource> Inits;
   std::vector<TSegment> Segments;
-  std::string PlaylistUrl;     // HLS media playlist: fetched again when a segment URL has expired (403/410)
+  std::string PlaylistUrl;  // HLS media playlist: fetched again when a segment URL has expired (403/410)
 };
 
 struct TPresentation {

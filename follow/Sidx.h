@@ -21,7 +21,7 @@ struct TSidxSegment {
 
 struct TSidxRead {
   bool Ok = false;
-  std::string Error;    // one line when not Ok
+  std::string Error;  // one line when not Ok
   std::vector<TSidxSegment> Segments;
 };
 

@@ -19,8 +19,8 @@ std::optional<std::string> ResolveUrl(const std::string& base, std::string_view 
   if (!resolved) return std::nullopt;
   std::string url(resolved);
   g_free(resolved);
-  const bool web = g_ascii_strncasecmp(url.c_str(), "http://", 7) == 0 ||
-                   g_ascii_strncasecmp(url.c_str(), "https://", 8) == 0;
+  const bool web =
+      g_ascii_strncasecmp(url.c_str(), "http://", 7) == 0 || g_ascii_strncasecmp(url.c_str(), "https://", 8) == 0;
   if (!web || url.size() > MaxUrlLength) return std::nullopt;
   return url;
 }
@@ -31,8 +31,7 @@ std::string PathExtension(std::string_view url) {
   const size_t dot = url.rfind('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
   std::string extension(url.substr(dot));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](char c) { return g_ascii_tolower(c); });
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) { return g_ascii_tolower(c); });
   return extension;
 }
 

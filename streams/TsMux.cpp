@@ -126,7 +126,8 @@ class TTsMux {
   // Starts reading an input's run and waits until its streams are known.
   bool StartRun(TInputState& state) {
     const TTsRun& run = state.Input->Runs[state.Run];
-    state.Reader = std::make_unique<TTsRunReader>(run.Files, state.Feeds[0], state.Feeds[1], FShared);
+    state.Reader = std::make_unique<TTsRunReader>(run.Files, state.Input->PackedAudio, state.Feeds[0], state.Feeds[1],
+                                                  FShared);
     std::string error;
     if (!state.Reader->Start(error)) return Fail(error);
     std::unique_lock lock(FShared.Lock);

@@ -1,4 +1,4 @@
-// One file from MPEG-TS segments, as HLS serves them. Each run of segments
+// One file from MPEG-TS segments (and packed audio ones), as HLS serves them. Each run of segments
 // that share a timeline (the segments between two discontinuities) is read by
 // a demuxer of its own (streams/TsRunReader.h); its frames are moved onto the
 // presentation's timeline and go, in time order, into one muxer: mp4mux when
@@ -24,6 +24,7 @@ struct TTsRun {
 // One rendition's segments and which of its streams go into the file.
 struct TTsInput {
   std::vector<TTsRun> Runs;
+  bool PackedAudio = false;  // the segments are ADTS AAC, MP3 or AC-3 with ID3 tags, not MPEG-TS
   bool TakeVideo = true;
   bool TakeAudio = true;
 };

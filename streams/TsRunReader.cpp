@@ -73,8 +73,9 @@ struct TTsRunReader::TFeed {
   }
 };
 
-TTsRunReader::TTsRunReader(std::vector<std::string> files, bool takeVideo, bool takeAudio, TTsShared& shared)
-    : FFiles(std::move(files)), FShared(shared) {
+TTsRunReader::TTsRunReader(std::vector<std::string> files, bool packedAudio, bool takeVideo, bool takeAudio,
+                           TTsShared& shared)
+    : FFiles(std::move(files)), FPackedAudio(packedAudio), FShared(shared) {
   QueueOf(ETsStream::Video).Wanted = takeVideo;
   QueueOf(ETsStream::Audio).Wanted = takeAudio;
   for (int kind = 0; kind < TsStreamKinds; ++kind) {
@@ -101,17 +102,21 @@ TTsRunReader::~TTsRunReader() {
 bool TTsRunReader::Start(std::string& error) {
   FPipeline = gst_pipeline_new("ts-run");
   GstElement* source = MakeElement("appsrc");
-  GstElement* demuxer = MakeElement("tsdemux");
+  const char* demuxerName = FPackedAudio ? "parsebin" : "tsdemux";
+  GstElement* demuxer = MakeElement(demuxerName);
   if (!source || !demuxer) {
-    error = std::string("GStreamer lacks ") + (source ? "tsdemux" : "appsrc");
+    error = std::string("GStreamer lacks ") + (source ? demuxerName : "appsrc");
     if (source) gst_object_unref(source);
     if (demuxer) gst_object_unref(demuxer);
     return false;
   }
-  GstCaps* caps = gst_caps_new_simple("video/mpegts", "systemstream", G_TYPE_BOOLEAN, TRUE, nullptr);
-  g_object_set(source, "caps", caps, "format", GST_FORMAT_BYTES, "stream-type", GST_APP_STREAM_TYPE_STREAM,
-               "max-bytes", guint64{4} * ChunkBytes, nullptr);
-  gst_caps_unref(caps);
+  g_object_set(source, "format", GST_FORMAT_BYTES, "stream-type", GST_APP_STREAM_TYPE_STREAM, "max-bytes",
+               guint64{4} * ChunkBytes, nullptr);
+  if (!FPackedAudio) {  // packed audio is told by its bytes (typefind)
+    GstCaps* caps = gst_caps_new_simple("video/mpegts", "systemstream", G_TYPE_BOOLEAN, TRUE, nullptr);
+    g_object_set(source, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+  }
   gst_bin_add_many(GST_BIN(FPipeline), source, demuxer, nullptr);
   gst_element_link(source, demuxer);
 

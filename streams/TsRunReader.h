@@ -1,6 +1,7 @@
 // One run of MPEG-TS segments (files that share a timeline, as HLS segments
 // between two discontinuities do) read by tsdemux and the parsers in a
-// pipeline of its own. Its video and audio frames wait in queues of bounded
+// pipeline of its own; or of packed audio segments (ADTS AAC, MP3, AC-3 with
+// their ID3 tags), read by parsebin. Its video and audio frames wait in queues of bounded
 // size until the muxing takes them, so a long run never sits in memory.
 #pragma once
 
@@ -31,7 +32,7 @@ class TTsRunReader {
  public:
   // The frames of the first video and the first audio stream of the run, as
   // `take` says, are queued; any other stream is read and dropped.
-  TTsRunReader(std::vector<std::string> files, bool takeVideo, bool takeAudio, TTsShared& shared);
+  TTsRunReader(std::vector<std::string> files, bool packedAudio, bool takeVideo, bool takeAudio, TTsShared& shared);
   ~TTsRunReader();
   TTsRunReader(const TTsRunReader&) = delete;
   TTsRunReader& operator=(const TTsRunReader&) = delete;
@@ -87,6 +88,7 @@ class TTsRunReader {
   GstElement* LinkStream(GstPad* pad, const std::string& media, ETsStream stream);
 
   std::vector<std::string> FFiles;
+  bool FPackedAudio;
   TTsShared& FShared;
   TQueue FQueues[TsStreamKinds];
   TSinkLink FLinks[TsStreamKinds];

@@ -231,11 +231,7 @@ TEST(DashFollowTest, RefusesWithOneLineWhy) {
   };
   for (const TCase& each : cases) {
     SCOPED_TRACE(each.Name);
-    const TManifestFollow follow(Manifest, each.Mpd, "");
-    ASSERT_TRUE(follow.Failed());
-    EXPECT_TRUE(follow.Wanted().empty());
-    EXPECT_EQ(follow.Why().substr(0, each.Why.size()), each.Why) << follow.Why();
-    EXPECT_EQ(follow.Why().find('\n'), std::string::npos);
+    ExpectRefusal(TManifestFollow(Manifest, each.Mpd, ""), each.Why);
   }
 }
 

@@ -255,12 +255,7 @@ TEST(HlsFollowTest, RefusesWithOneLineWhy) {
   };
   for (const TCase& each : cases) {
     SCOPED_TRACE(each.Name);
-    const TManifestFollow follow = RunFollow(Master, each.Body, {{"http://127.0.0.1/show/m.m3u8", PlainMedia}});
-    ASSERT_TRUE(follow.Failed());
-    EXPECT_FALSE(follow.Done());
-    EXPECT_TRUE(follow.Wanted().empty());
-    EXPECT_EQ(follow.Why().substr(0, each.Why.size()), each.Why) << follow.Why();
-    EXPECT_EQ(follow.Why().find('\n'), std::string::npos);
+    ExpectRefusal(RunFollow(Master, each.Body, {{"http://127.0.0.1/show/m.m3u8", PlainMedia}}), each.Why);
   }
 }
 

@@ -68,7 +68,7 @@ TEST(SamplesTest, EachSampleFollowsToItsPlanOrRefusal) {
     SCOPED_TRACE(each.Path);
     const TManifestFollow follow = RunFollow(Root + each.Path, documents.at(Root + each.Path), documents);
     if (!each.Why.empty()) {
-      EXPECT_EQ(follow.Why().substr(0, each.Why.size()), each.Why) << follow.Why();
+      ExpectRefusal(follow, each.Why);
       continue;
     }
     ASSERT_TRUE(follow.Done()) << follow.Why();

@@ -1,5 +1,7 @@
 #include "FollowRun.h"
 
+#include <gtest/gtest.h>
+
 namespace tavikon::follow::testing {
 
 std::string DocumentKey(const TResource& resource) {
@@ -17,6 +19,14 @@ TManifestFollow RunFollow(const std::string& url, const std::string& body, const
     }
   }
   return follow;
+}
+
+void ExpectRefusal(const TManifestFollow& follow, const std::string& why) {
+  ASSERT_TRUE(follow.Failed()) << "expected: " << why;
+  EXPECT_FALSE(follow.Done());
+  EXPECT_TRUE(follow.Wanted().empty());
+  EXPECT_EQ(follow.Why().substr(0, why.size()), why) << follow.Why();
+  EXPECT_EQ(follow.Why().find('\n'), std::string::npos);
 }
 
 }  // namespace tavikon::follow::testing

@@ -19,4 +19,7 @@ using TDocuments = std::map<std::string, std::string>;
 // documents (one not there as an empty body).
 TManifestFollow RunFollow(const std::string& url, const std::string& body, const TDocuments& documents);
 
+// The follow failed, wants nothing more, and its reason is one line beginning with why.
+void ExpectRefusal(const TManifestFollow& follow, const std::string& why);
+
 }  // namespace tavikon::follow::testing

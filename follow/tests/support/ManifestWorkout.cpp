@@ -20,7 +20,8 @@ void CheckResource(const TResource& resource) {
   Check(!resource.Url.empty() && resource.Url.size() <= MaxUrlLength);
   Check(resource.Url.compare(0, 4, "http") == 0);
   uint64_t end = 0;
-  if (resource.Range) Check(resource.Range->Length > 0 && !__builtin_add_overflow(resource.Range->Offset, resource.Range->Length, &end));
+  if (resource.Range)
+    Check(resource.Range->Length > 0 && !__builtin_add_overflow(resource.Range->Offset, resource.Range->Length, &end));
 }
 
 void CheckTrack(const TTrackPlan& track) {

@@ -14,7 +14,7 @@ std::string SidxBytes(int version, uint32_t timescale, uint64_t earliest, uint64
   const int wide = version == 0 ? 4 : 8;
   std::string body;
   Put(body, static_cast<uint64_t>(version) << 24, 4);  // version and flags
-  Put(body, 1, 4);                                      // reference_ID
+  Put(body, 1, 4);                                     // reference_ID
   Put(body, timescale, 4);
   Put(body, earliest, wide);
   Put(body, firstOffset, wide);
