@@ -29,6 +29,11 @@
 #                    the reloaded page starts no second one
 #   followclose      the window is closed mid-follow: the program ends in
 #                    time and leaves nothing of the follow behind
+#   followsegmentbase  DASH, one file per representation indexed by its sidx
+#   followranges     HLS, the segments byte ranges of one file per rendition
+#   followaes        HLS, segments under AES-128, the key from the server
+#   followdiscontinuity  HLS whose picture size changes halfway, after a
+#                    discontinuity
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -38,40 +43,72 @@ mkdir -p "$TAVIKON_URLCACHE" "$work/web"
 title='某视频标题'
 seconds=30
 server_options=(--log-headers)
+# What ffmpeg reading the manifest for comparison is told.
+oracle_options=()
 
-# The presentation's media: $seconds of colour bars (with noise, so segments
-# have some size) and a tone, in the two renditions, with ffmpeg's output
-# options $@ (the format and where it goes).
+# The presentation's media: $seconds (or $part_seconds) of colour bars (with
+# noise, so segments have some size) and a tone, in the two renditions (the
+# best $best_size, 640x360 unless set), with ffmpeg's output options $@ (the
+# format and where it goes).
 make_media() {
-  ffmpeg -loglevel error -f lavfi -t "$seconds" -i "smptebars=size=640x360:rate=25" \
-    -f lavfi -t "$seconds" -i "sine=frequency=440:sample_rate=48000" \
+  ffmpeg -loglevel error -f lavfi -t "${part_seconds:-$seconds}" -i "smptebars=size=${best_size:-640x360}:rate=25" \
+    -f lavfi -t "${part_seconds:-$seconds}" -i "sine=frequency=440:sample_rate=48000" \
     -filter_complex "[0:v]noise=alls=20:allf=t,split=2[big][b];[b]scale=320:180[small]" \
     -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -b:v:0 200k -maxrate:v:0 200k -bufsize:v:0 400k \
     -b:v:1 800k -maxrate:v:1 800k -bufsize:v:1 1600k -c:a aac -b:a 64k "$@" || fail "ffmpeg made no media"
 }
 # HLS: a master over the two renditions, each with MPEG-TS segments and its
-# audio ("ts"), or fragmented MP4 with the audio a rendition of its own
-# ("fmp4"); in $work/web/hls.
+# audio ("ts"); fragmented MP4 with the audio a rendition of its own
+# ("fmp4"); MPEG-TS as byte ranges of one file ("ranges"); MPEG-TS under
+# AES-128 ("aes"). In $work/web/hls, the media playlists named $2 (index
+# unless given), the segments starting with $3 (seg unless given).
 make_hls() {
   local streams=(-map "[small]" -map "[big]" -map 1:a -map 1:a) map="v:0,a:0 v:1,a:1" format=()
-  local segments="$work/web/hls/%v/seg%d.ts"
-  if [ "$1" = fmp4 ]; then
-    streams=(-map "[small]" -map "[big]" -map 1:a)
-    map="a:0,agroup:aud,default:yes v:0,agroup:aud v:1,agroup:aud"
-    format=(-hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4)
-    segments="$work/web/hls/%v/seg%d.m4s"
-  fi
+  local segments="$work/web/hls/%v/${3:-seg}%d.ts"
   mkdir -p "$work/web/hls"
+  case "$1" in
+    fmp4)
+      streams=(-map "[small]" -map "[big]" -map 1:a)
+      map="a:0,agroup:aud,default:yes v:0,agroup:aud v:1,agroup:aud"
+      format=(-hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4)
+      segments="$work/web/hls/%v/seg%d.m4s" ;;
+    ranges)
+      format=(-hls_flags single_file)
+      segments="$work/web/hls/%v/all.ts" ;;
+    aes)
+      head -c 16 /dev/urandom >"$work/web/hls/key.bin"
+      printf '../key.bin\n%s\n' "$work/web/hls/key.bin" >"$work/keyinfo"
+      format=(-hls_key_info_file "$work/keyinfo") ;;
+  esac
   make_media "${streams[@]}" -f hls -hls_time 2 -hls_playlist_type vod "${format[@]}" -var_stream_map "$map" \
-    -master_pl_name master.m3u8 -hls_segment_filename "$segments" "$work/web/hls/%v/index.m3u8"
+    -master_pl_name master.m3u8 -hls_segment_filename "$segments" "$work/web/hls/%v/${2:-index}.m3u8"
   manifest="$work/web/hls/master.m3u8"
+}
+# HLS whose renditions change picture size halfway, after a discontinuity:
+# two halves made apart (the best rendition 640x360, then 512x288) and
+# joined in each media playlist.
+make_hls_discontinuity() {
+  local half=$((seconds / 2)) v
+  # The second half first: the master is the first half's.
+  part_seconds=$half best_size=512x288 make_hls ts second b
+  part_seconds=$half make_hls ts first a
+  for v in 0 1; do
+    {
+      grep -v '^#EXT-X-ENDLIST' "$work/web/hls/$v/first.m3u8"
+      echo '#EXT-X-DISCONTINUITY'
+      sed -n '/^#EXTINF/,$p' "$work/web/hls/$v/second.m3u8"
+    } >"$work/web/hls/$v/index.m3u8"
+  done
+  sed -i 's|/first.m3u8$|/index.m3u8|' "$manifest"
 }
 # DASH: the two renditions in one adaptation set, the audio in another,
 # SegmentTemplate by $Number$ ("number") or by $Time$ with a timeline
-# ("time"); in $work/web/dash.
+# ("time"), or one file each indexed by its sidx ("base"); in
+# $work/web/dash.
 make_dash() {
   local timeline=(-use_timeline 0) media='chunk-$RepresentationID$-$Number%05d$.m4s'
   [ "$1" = time ] && timeline=(-use_timeline 1) media='chunk-$RepresentationID$-$Time$.m4s'
+  [ "$1" = base ] && timeline=(-use_timeline 0 -single_file 1 -global_sidx 1)
   mkdir -p "$work/web/dash"
   # The audio starts at 0 rather than before it (the encoder's priming), so
   # the first audio segment's time is the one the timeline gives.
@@ -79,6 +116,28 @@ make_dash() {
     -adaptation_sets "id=0,streams=v id=1,streams=a" -init_seg_name 'init-$RepresentationID$.m4s' \
     -media_seg_name "$media" "$work/web/dash/index.mpd"
   manifest="$work/web/dash/index.mpd"
+  [ "$1" = base ] || return 0
+  # ffmpeg lists each file's fragments as ranges; the file's own index (its
+  # sidx, after the moov) says the same.
+  python3 - "$manifest" <<'SEGMENTBASE' || fail "no SegmentBase manifest"
+import os, re, struct, sys
+manifest = sys.argv[1]
+def boxes(path):
+    data, at, found = open(path, 'rb').read(), 0, {}
+    while at + 8 <= len(data):
+        size, kind = struct.unpack('>I4s', data[at:at + 8])
+        found.setdefault(kind, (at, at + size - 1))
+        at += max(size, 8)
+    return found
+def segment_base(match):
+    found = boxes(os.path.join(os.path.dirname(manifest), match.group(1)))
+    return '<BaseURL>%s</BaseURL><SegmentBase indexRange="%d-%d"><Initialization range="0-%d"/></SegmentBase>' % (
+        match.group(1), found[b'sidx'][0], found[b'sidx'][1], found[b'moov'][1])
+text = re.sub(r'<BaseURL>([^<]+)</BaseURL>\s*<SegmentList.*?</SegmentList>', segment_base, open(manifest).read(),
+              flags=re.S)
+open(manifest, 'w').write(text)
+SEGMENTBASE
+  grep -q '<SegmentBase' "$manifest" || fail "no SegmentBase in the manifest"
 }
 
 # The page: a small video element that the player fills from $1, at its
@@ -177,7 +236,8 @@ check_whole() {
     # shellcheck disable=SC2086
     cat $oracle_parts >"$work/oracle.mp4"
   else
-    ffmpeg -v error -i "$manifest" -c copy -y "$work/oracle.mp4" || fail "ffmpeg cannot copy the manifest"
+    ffmpeg -v error "${oracle_options[@]}" -i "$manifest" -c copy -y "$work/oracle.mp4" ||
+      fail "ffmpeg cannot copy the manifest"
   fi
   frames=$(video_frames "$file")
   expected=$(video_frames "$work/oracle.mp4")
@@ -354,6 +414,42 @@ document.body.appendChild(locked);"
     grep -q "not followed: the program ended" "$work/program.log" || fail "no line on the follow that ended"
     test -n "$(recordings)" || fail "the recording of what was played was not kept"
     no_follow_scratch || fail "the follow's files were left behind"
+    ;;
+  followsegmentbase)
+    make_dash base
+    make_page dash/index.mpd dash
+    start_capture_server
+    open_page
+    play_then_leave
+    check_whole
+    grep -q '^GET /dash/index-stream1.mp4 206 bytes=' "$work/server.log" || fail "the follow asked for no range"
+    ;;
+  followranges)
+    make_hls ranges
+    make_page hls/master.m3u8 hls
+    start_capture_server
+    open_page
+    play_then_leave
+    check_whole
+    ;;
+  followaes)
+    make_hls aes
+    grep -q '^#EXT-X-KEY:METHOD=AES-128' "$work/web/hls/1/index.m3u8" || fail "ffmpeg encrypted nothing"
+    # ffmpeg reads a key from a local file only when told to.
+    oracle_options=(-allowed_extensions ALL)
+    make_page hls/master.m3u8 hls
+    start_capture_server
+    open_page
+    play_then_leave
+    check_whole
+    ;;
+  followdiscontinuity)
+    make_hls_discontinuity
+    make_page hls/master.m3u8 hls
+    start_capture_server
+    open_page
+    play_then_leave
+    check_whole
     ;;
   *)
     fail "no such case"
