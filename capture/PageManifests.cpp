@@ -28,14 +28,17 @@ TPageManifests::TLoad* TPageManifests::Find(const std::string& url) {
   return found == FLoads.end() ? nullptr : &*found;
 }
 
-void TPageManifests::Loaded(const std::string& url) {
-  if (Find(url) || FLoads.size() >= FMaxPerPage) return;
-  FLoads.push_back({url, false});
+void TPageManifests::Loaded(const std::string& url, const std::string& contentType) {
+  if (TLoad* load = Find(url)) {
+    if (load->ContentType.empty()) load->ContentType = contentType;
+    return;
+  }
+  if (FLoads.size() < FMaxPerPage) FLoads.push_back({url, contentType, false});
 }
 
 void TPageManifests::MediaSource(const std::string& url, bool namedAsManifest) {
   TLoad* load = Find(url);
-  if (!load && namedAsManifest && FLoads.size() < FMaxPerPage) load = &FLoads.emplace_back(TLoad{url, false});
+  if (!load && namedAsManifest && FLoads.size() < FMaxPerPage) load = &FLoads.emplace_back(TLoad{url, "", false});
   if (load) load->Played = true;
 }
 
@@ -58,7 +61,7 @@ std::optional<TManifestTicket> TPageManifests::Next() {
       continue;
     }
     Remember(load.Url);
-    return TManifestTicket{load.Url, FPage};
+    return TManifestTicket{load.Url, load.ContentType, FPage};
   }
   return std::nullopt;
 }

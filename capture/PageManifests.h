@@ -27,7 +27,8 @@ EManifestKind ManifestKindOf(std::string_view body);
 // One manifest to look at: the glue fetches its body and answers Decide.
 struct TManifestTicket {
   std::string Url;
-  uint32_t Page = 0;  // the page it was loaded by
+  std::string ContentType;  // as the page's load of it had it, if seen
+  uint32_t Page = 0;        // the page it was loaded by
 };
 
 class TPageManifests {
@@ -42,7 +43,7 @@ class TPageManifests {
   uint32_t Page() const { return FPage; }
 
   // The page loaded a manifest (its address after redirects).
-  void Loaded(const std::string& url);
+  void Loaded(const std::string& url, const std::string& contentType = "");
   // A media element of the page takes url as its source; namedAsManifest
   // when its address names a manifest, which then counts even before its
   // load was seen.
@@ -64,6 +65,7 @@ class TPageManifests {
  private:
   struct TLoad {
     std::string Url;
+    std::string ContentType;
     bool Played = false;
   };
   TLoad* Find(const std::string& url);

@@ -4,6 +4,7 @@
 
 #include "capture/FollowedRecording.h"
 #include "follow/ManifestFollow.h"
+#include "follow/ReadLimits.h"
 #include "gtk/CookieLookup.h"
 #include "gtk/PageScript.h"
 
@@ -16,8 +17,8 @@ namespace {
 
 constexpr const char* kScriptWorld = "tavikon-follow";
 constexpr char kHandler[] = "tavikonMediaSource";
-// What a follow may fetch when the cache does not tell its limit.
-constexpr uint64_t kDefaultMaxBytes = uint64_t(4) << 30;
+// A manifest's body that receives nothing this long is given up.
+constexpr unsigned kStallSeconds = 30;
 
 // A hostile address may be 100 KB long; the line stays readable.
 std::string Shortened(const std::string& url) { return url.size() > 200 ? url.substr(0, 200) + "..." : url; }
@@ -104,7 +105,7 @@ void TManifestFollows::OnLoadFinished(WebKitWebResource* resource, gpointer data
   const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
   if (!type) type = webkit_uri_response_get_mime_type(response);
   if (!follow::IsManifestResponse(url, type ? type : "")) return;
-  self->FManifests.Loaded(url);
+  self->FManifests.Loaded(url, type ? type : "");
   self->Next();
 }
 
@@ -167,46 +168,54 @@ void TManifestFollows::Next() {
   std::optional<TManifestTicket> ticket = FManifests.Next();
   if (!ticket) return;
   FAsking = ticket;
-  FRequest = std::make_unique<TManifestRequest>(
-      ticket->Url, RequestContext(), ViewCookieLookup(FView, FAlive),
-      [this, ticket = *ticket](TManifestBody body) { Consider(ticket, std::move(body)); });
-  FRequest->Start();
+  FBody.clear();
+  FRequest = std::make_unique<follow::TFollowRequests>(RequestContext(), ViewCookieLookup(FView, FAlive),
+                                                       kStallSeconds);
+  FRequest->Get(
+      follow::TResource{ticket->Url, std::nullopt}, follow::MaxManifestBytes,
+      [this](const char* data, size_t size, std::string&) {
+        FBody.append(data, size);
+        return true;
+      },
+      [this, ticket = *ticket](follow::TRequestResult result) { Consider(ticket, std::move(result)); });
 }
 
-void TManifestFollows::Consider(const TManifestTicket& ticket, TManifestBody body) {
+void TManifestFollows::Consider(const TManifestTicket& ticket, follow::TRequestResult result) {
   // The request is done: it goes once its call has returned.
-  std::unique_ptr<TManifestRequest> request = std::move(FRequest);
   g_idle_add_full(
-      G_PRIORITY_DEFAULT, +[](gpointer request) -> gboolean {
-        delete static_cast<TManifestRequest*>(request);
+      G_PRIORITY_DEFAULT,
+      +[](gpointer requests) -> gboolean {
+        delete static_cast<follow::TFollowRequests*>(requests);
         return G_SOURCE_REMOVE;
       },
-      request.release(), nullptr);
+      FRequest.release(), nullptr);
   FAsking.reset();
-  if (!body.Ok) {
-    ReportNotFollowed(ticket.Url, "cannot fetch it: " + body.Error);
-  } else if (follow::IsManifestResponse(body.Url, body.ContentType) &&
-             FManifests.Decide(ticket, ManifestKindOf(body.Body))) {
-    Start(std::move(body));
+  const std::string url = result.FinalUrl.empty() ? ticket.Url : result.FinalUrl;
+  if (result.Outcome != follow::ERequestOutcome::Ok) {
+    ReportNotFollowed(ticket.Url, "cannot fetch it: " + result.Error);
+  } else if (follow::IsManifestResponse(url, ticket.ContentType) &&
+             FManifests.Decide(ticket, ManifestKindOf(FBody))) {
+    Start(url, ticket.ContentType);
   }
+  FBody.clear();
   Next();
 }
 
-void TManifestFollows::Start(TManifestBody body) {
+void TManifestFollows::Start(const std::string& url, const std::string& contentType) {
   // The follower makes its folder, and removes it.
   const std::string folder = FScratch.NewFilePath("follow");
-  if (!FScratch.Valid()) return ReportNotFollowed(body.Url, "there is no scratch folder");
+  if (!FScratch.Valid()) return ReportNotFollowed(url, "there is no scratch folder");
   auto owned = std::make_unique<TFollow>();
   TFollow* follow = owned.get();
-  follow->ManifestUrl = body.Url;
+  follow->ManifestUrl = url;
   follow->Page = FManifests.Page();
   follow->PageUrl = FPageUrl;
   follow->Title = ViewTitle(FView);
-  const follow::TFollowLimits limits{FCache->SizeLimit().value_or(kDefaultMaxBytes)};
+  follow::TFollowLimits limits;
+  if (std::optional<uint64_t> cacheLimit = FCache->SizeLimit()) limits.MaxBytes = *cacheLimit;
   TSelf self = FSelf;
   follow->Follower = std::make_unique<follow::TManifestFollower>(
-      body.Url, std::move(body.Body), body.ContentType, RequestContext(), ViewCookieLookup(FView, follow->Alive),
-      limits, folder,
+      url, std::move(FBody), contentType, RequestContext(), ViewCookieLookup(FView, follow->Alive), limits, folder,
       [self, follow](const follow::TFollowProgress& progress) {
         if (*self) (*self)->Progress(follow, progress.Fraction);
       },

@@ -22,8 +22,8 @@
 #include "capture/ScratchFolder.h"
 #include "capture/UrlCache.h"
 #include "follow/FollowFetch.h"
+#include "follow/FollowRequests.h"
 #include "gtk/CommitWorker.h"
-#include "gtk/ManifestRequest.h"
 
 namespace tavikon {
 
@@ -62,8 +62,8 @@ class TManifestFollows {
 
   // Looks at the next manifest the page plays from, when none is asked for.
   void Next();
-  void Consider(const TManifestTicket& ticket, TManifestBody body);
-  void Start(TManifestBody body);
+  void Consider(const TManifestTicket& ticket, follow::TRequestResult result);
+  void Start(const std::string& url, const std::string& contentType);
   void Progress(TFollow* follow, double fraction);
   void Ended(TFollow* follow, follow::TFollowResult result);
   // The follow is done with; it goes from the main loop, never from within
@@ -80,9 +80,12 @@ class TManifestFollows {
   TPageManifests FManifests;
   // The page on show.
   std::string FPageUrl;
-  // The manifest whose body is being fetched.
-  std::unique_ptr<TManifestRequest> FRequest;
+  // The manifest whose body is being fetched again (the browser keeps none
+  // of the fetch and XHR answers players load manifests with), as the
+  // follow fetches: the page's cookies, its User-Agent, the page as Referer.
+  std::unique_ptr<follow::TFollowRequests> FRequest;
   std::optional<TManifestTicket> FAsking;
+  std::string FBody;
   std::map<TFollow*, std::unique_ptr<TFollow>> FFollows;
   std::function<void(size_t, double)> FOnStatus;
   size_t FShownRunning = 0;

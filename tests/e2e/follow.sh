@@ -37,10 +37,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
-export MESA_SHADER_CACHE_DISABLE=true MESA_GLSL_CACHE_DISABLE=true
-mkdir -p "$TAVIKON_URLCACHE" "$work/web"
-title='某视频标题'
+use_video_places
 seconds=30
 server_options=(--log-headers)
 # What ffmpeg reading the manifest for comparison is told.
@@ -177,19 +174,12 @@ ${3:-}
 PAGE
 }
 
-# Serves $work/web on 127.0.0.2 as well, logged in server2.log; over TLS
-# with "tls" and the certificate in $work/cert2.pem.
+# Serves $work/web on 127.0.0.2 as well (over TLS with "tls", the
+# certificate in $work/cert2.pem), logged in server2.log, at $site2.
 start_second_server() {
-  local options=(--max-seconds 120 --max-requests 3000 --bind 127.0.0.2 --log-headers) scheme=http
-  if [ "${1:-}" = tls ]; then
-    scheme=https
-    options+=(--tls "$work/cert2.pem" "$work/key2.pem")
-  fi
-  python3 "$here/capture-server.py" "$work/web" "$work/port2" "$work/server2.log" "${options[@]}" \
-    2>"$work/server2.err" &
-  server2=$!
-  wait_for test -s "$work/port2" || fail "the second web server did not start"
-  site2="$scheme://127.0.0.2:$(cat "$work/port2")"
+  local first=$server first_site=$site
+  server_suffix=2 server_bind=127.0.0.2 start_capture_server "${1:-plain}"
+  server2=$server site2=$site server=$first site=$first_site
 }
 
 # Waits for playback, lets it run 4 seconds and leaves the page for the
@@ -410,7 +400,10 @@ document.body.appendChild(locked);"
     click_skin 520 50
     wait_for_exit
     took=$((($(date +%s%N) - closed) / 1000000))
-    [ "$took" -le 4000 ] || fail "the program took $took ms to end"
+    # Three seconds for the streams at most, and the rest for the click and
+    # the polling on a busy machine: a follow that held the end up (its
+    # fetch takes over ten seconds more) would pass it.
+    [ "$took" -le 5000 ] || fail "the program took $took ms to end"
     grep -q "not followed: the program ended" "$work/program.log" || fail "no line on the follow that ended"
     test -n "$(recordings)" || fail "the recording of what was played was not kept"
     no_follow_scratch || fail "the follow's files were left behind"

@@ -26,10 +26,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
-export MESA_SHADER_CACHE_DISABLE=true MESA_GLSL_CACHE_DISABLE=true
-mkdir -p "$TAVIKON_URLCACHE" "$work/web"
-title='某视频标题'
+use_video_places
 
 # The video and tone of the streams: $1 seconds of colour bars and a tone.
 media_inputs() {
