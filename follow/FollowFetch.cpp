@@ -30,6 +30,10 @@ constexpr unsigned MaxRunning = 8;
 // that answers every segment with 403 does not keep the follow going.
 constexpr unsigned MaxRefreshes = 16;
 constexpr unsigned MaxDocuments = 256;
+// Pump passes over at most this many waiting jobs in a row that cannot start
+// (their servers' slots are taken): the queue is in time order, so what can
+// start lies near its front.
+constexpr unsigned MaxPassedOver = 256;
 // Fetching is this share of the whole work; building the rest.
 constexpr double FetchShare = 0.9;
 constexpr auto ProgressInterval = std::chrono::milliseconds(250);
@@ -162,6 +166,7 @@ class TManifestFollower::TRun {
   void Fail(const std::string& why) {
     TFollowResult result;
     result.Error = why;
+    std::replace(result.Error.begin(), result.Error.end(), '\n', ' ');  // one line, whatever a library said
     End(std::move(result));
   }
 
@@ -287,13 +292,16 @@ class TManifestFollower::TRun {
     bool started = true;
     while ((started || FQueueGrew) && !FEnded) {
       started = FQueueGrew = false;
-      for (auto at = FQueue.begin(); at != FQueue.end() && FRunning < MaxRunning && !FEnded;) {
+      unsigned passed = 0;
+      for (auto at = FQueue.begin(); at != FQueue.end() && FRunning < MaxRunning && passed < MaxPassedOver && !FEnded;) {
         size_t id = *at;
         if (TryStart(id)) {
           at = FQueue.erase(at);
           started = true;
+          passed = 0;
         } else {
           ++at;
+          ++passed;
         }
       }
     }

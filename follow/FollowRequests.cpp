@@ -50,7 +50,7 @@ struct TFollowRequests::TRequest {
 
   // What an asynchronous call is given: a hold on the request until its callback.
   static gpointer Hold(const std::shared_ptr<TRequest>& request) { return new std::shared_ptr<TRequest>(request); }
-  static std::shared_ptr<TRequest> Take(gpointer data) {
+  static std::shared_ptr<TRequest> Release(gpointer data) {
     std::unique_ptr<std::shared_ptr<TRequest>> held(static_cast<std::shared_ptr<TRequest>*>(data));
     return *held;
   }
@@ -59,7 +59,7 @@ struct TFollowRequests::TRequest {
   void SendWith(const std::shared_ptr<TRequest>& self, const std::string& cookie);
   void Answered(const std::shared_ptr<TRequest>& self);
   void ReadNext(const std::shared_ptr<TRequest>& self);
-  void Take(const char* data, size_t size, const std::shared_ptr<TRequest>& self);
+  void Deliver(const char* data, size_t size, const std::shared_ptr<TRequest>& self);
   void End(TRequestResult result);
   void EndLater(const std::shared_ptr<TRequest>& self, TRequestResult result);
   static void OnSent(GObject* source, GAsyncResult* result, gpointer data);
@@ -171,7 +171,7 @@ void TFollowRequests::TRequest::SendWith(const std::shared_ptr<TRequest>& self, 
 }
 
 void TFollowRequests::TRequest::OnSent(GObject* source, GAsyncResult* result, gpointer data) {
-  std::shared_ptr<TRequest> self = Take(data);
+  std::shared_ptr<TRequest> self = Release(data);
   GError* error = nullptr;
   GInputStream* stream = soup_session_send_finish(SOUP_SESSION(source), result, &error);
   if (!self->Owner) {
@@ -248,7 +248,7 @@ void TFollowRequests::TRequest::ReadNext(const std::shared_ptr<TRequest>& self) 
 }
 
 void TFollowRequests::TRequest::OnRead(GObject* source, GAsyncResult* result, gpointer data) {
-  std::shared_ptr<TRequest> self = Take(data);
+  std::shared_ptr<TRequest> self = Release(data);
   GError* error = nullptr;
   gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
   if (!self->Owner) {
@@ -270,11 +270,11 @@ void TFollowRequests::TRequest::OnRead(GObject* source, GAsyncResult* result, gp
     self->End({ERequestOutcome::Ok, {}, self->Url == self->Resource.Url ? std::string() : self->Url});
     return;
   }
-  self->Take(self->Buffer.data(), static_cast<size_t>(got), self);
+  self->Deliver(self->Buffer.data(), static_cast<size_t>(got), self);
 }
 
 // Hands the part of what was read that lies in the wanted range to the sink.
-void TFollowRequests::TRequest::Take(const char* data, size_t size, const std::shared_ptr<TRequest>& self) {
+void TFollowRequests::TRequest::Deliver(const char* data, size_t size, const std::shared_ptr<TRequest>& self) {
   size_t skipped = static_cast<size_t>(std::min<uint64_t>(Skip, size));
   Skip -= skipped;
   data += skipped;

@@ -21,7 +21,7 @@ using TClock = std::chrono::steady_clock;
 // a muxer waiting on a stream) stops the build rather than waiting for ever.
 constexpr auto StallLimit = std::chrono::seconds(20);
 // How much one stream may have waiting before the muxer.
-constexpr guint64 MaxMuxerQueue = 8u << 20;
+constexpr guint64 MaxMuxerQueue = 2u << 20;
 constexpr auto Poll = std::chrono::milliseconds(100);
 
 GstClockTime FirstTime(GstBuffer* buffer) {

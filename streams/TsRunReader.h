@@ -73,7 +73,7 @@ class TTsRunReader {
     ETsStream Stream = ETsStream::Video;
   };
 
-  static constexpr uint64_t MaxQueuedBytes = 32u << 20;
+  static constexpr uint64_t MaxQueuedBytes = 8u << 20;
 
   static void OnPadAdded(GstElement* demuxer, GstPad* pad, gpointer data);
   static void OnNoMorePads(GstElement* demuxer, gpointer data);

@@ -266,17 +266,25 @@ TEST_F(FollowFetchTest, EncryptedAndRangedSegments) {
 TEST_F(FollowFetchTest, EachRequestCarriesTheCookiesOfItsOwnHost) {
   TMediaServer site("127.0.0.1", Ts);
   TMediaServer segments("127.0.0.2", Ts);
-  // The media playlist names its segments on the other host.
-  std::string playlist = std::regex_replace(ReadWholeFile(Ts + "/r1.m3u8"), std::regex("^(r1-\\d+\\.ts)$",
+  // The media playlist names its segments on the other host, the last one
+  // through a redirect from the site.
+  std::string playlist = std::regex_replace(ReadWholeFile(Ts + "/r1.m3u8"), std::regex("^(r1-[01]\\.ts)$",
                                             std::regex::multiline), segments.Url("/$1"));
   site.Serve("/r1.m3u8", playlist);
+  site.SetHook([&](const TLoggedRequest& request) {
+    return request.Path == "/r1-2.ts" ? TMediaServer::Redirect(segments.Url("/r1-2.ts")) : TMediaServer::Normally();
+  });
+  // Slow answers, so that requests overlap as far as the follow lets them.
+  segments.SetDelay(100);
   TFollowResult result = Follow(site.Url("/master.m3u8"), Ts + "/master.m3u8", {},
                                 CookiesByHost({{"127.0.0.1", "site=one"}, {"127.0.0.2", "cdn=two"}}));
   ASSERT_TRUE(result.Ok) << result.Error;
   EXPECT_EQ(site.Requests("/r1.m3u8"), 1);
+  EXPECT_EQ(site.Requests("/r1-2.ts"), 1);
   EXPECT_EQ(segments.Log().size(), 3u);
   for (const TLoggedRequest& request : site.Log()) EXPECT_EQ(request.Cookie, "site=one") << request.Path;
   for (const TLoggedRequest& request : segments.Log()) EXPECT_EQ(request.Cookie, "cdn=two") << request.Path;
+  EXPECT_EQ(segments.MostAtOnce(), 2);
 }
 
 TEST_F(FollowFetchTest, WhatEndsAFollowKeepsNothing) {
@@ -292,13 +300,13 @@ TEST_F(FollowFetchTest, WhatEndsAFollowKeepsNothing) {
       {"a segment that stays 404",
        [](TMediaServer&, TMediaServer& segments) {
          segments.SetHook([](const TLoggedRequest& request) {
-           return TMediaServer::TAnswer{request.Path == "/r1-1.ts" ? 404 : 0};
+           return request.Path == "/r1-1.ts" ? TMediaServer::Status(404) : TMediaServer::Normally();
          });
        },
        {}, "404", -1},
       {"a segment server that never answers",
        [](TMediaServer&, TMediaServer& segments) {
-         segments.SetHook([](const TLoggedRequest&) { return TMediaServer::TAnswer{0, true}; });
+         segments.SetHook([](const TLoggedRequest&) { return TMediaServer::Never(); });
        },
        {kFetchBoundWithoutLimit, 2, 1, 3}, "nothing came", -1},
       {"a presentation larger than the cache's limit", nullptr, {200 * 1024}, "limit", 0},
@@ -345,11 +353,11 @@ TEST_F(FollowFetchTest, AnExpiredSegmentUrlFetchesItsPlaylistAgainOnce) {
   // playlist names segments with a fresh one.
   bool expired = false;
   server.SetHook([&](const TLoggedRequest& request) {
-    if (request.Path.rfind("/r1-", 0) != 0) return TMediaServer::TAnswer{};
-    if (request.Query == "token=1" && expired) return TMediaServer::TAnswer{403};
+    if (request.Path.rfind("/r1-", 0) != 0) return TMediaServer::Normally();
+    if (request.Query == "token=1" && expired) return TMediaServer::Status(403);
     if (!expired) server.Serve("/r1.m3u8", signedWith("2"));
     expired = true;
-    return TMediaServer::TAnswer{};
+    return TMediaServer::Normally();
   });
   TFollowResult result = Follow(server.Url("/master.m3u8"), Ts + "/master.m3u8");
   ExpectPlayable(result, 6, Ts + "/r1.m3u8");
@@ -417,7 +425,7 @@ TEST_F(FollowFetchTest, ADiscontinuityWithANewPictureSizePlaysThrough) {
 TEST_F(FollowFetchTest, EndingTheFollowerMidwayStopsItAndKeepsNothing) {
   TMediaServer server("127.0.0.1", Ts);
   server.SetHook([](const TLoggedRequest& request) {
-    return TMediaServer::TAnswer{0, request.Path == "/r1-2.ts"};
+    return request.Path == "/r1-2.ts" ? TMediaServer::Never() : TMediaServer::Normally();
   });
   Start(server.Url("/master.m3u8"), Ts + "/master.m3u8");
   ASSERT_TRUE(RunUntil([&] { return server.Requests("/r1-2.ts") > 0; }));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -29,11 +30,17 @@ struct TLoggedRequest {
 
 class TMediaServer {
  public:
-  // What the hook says to a request: serve it, answer with a status, or never answer.
+  // What the hook says to a request: serve it, answer with a status (a
+  // redirect with its Location), or never answer.
   struct TAnswer {
     int Status = 0;  // 0: serve the file
     bool Stall = false;
+    std::string Location;
   };
+  static TAnswer Normally() { return {}; }
+  static TAnswer Status(int status) { return {status, false, {}}; }
+  static TAnswer Redirect(std::string location) { return {302, false, std::move(location)}; }
+  static TAnswer Never() { return {0, true, {}}; }
   using THook = std::function<TAnswer(const TLoggedRequest&)>;
 
   // HTTPS when certificate (PEM with its key) is given.
@@ -67,6 +74,10 @@ class TMediaServer {
   void Serve(const std::string& path, std::string body) { FTexts[path] = std::move(body); }
   void SetHook(THook hook) { FHook = std::move(hook); }
   const std::vector<TLoggedRequest>& Log() const { return FLog; }
+  // The most requests it had in hand at once.
+  int MostAtOnce() const { return FMostAtOnce; }
+  // Every answer waits this long before it goes, so that requests overlap.
+  void SetDelay(guint milliseconds) { FDelay = milliseconds; }
   int Requests(const std::string& path) const {
     int count = 0;
     for (const TLoggedRequest& request : FLog) count += request.Path == path;
@@ -114,6 +125,19 @@ class TMediaServer {
       soup_server_message_set_status(message, 503, nullptr);
       return;
     }
+    ++self->FAtOnce;
+    self->FMostAtOnce = std::max(self->FMostAtOnce, self->FAtOnce);
+    g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer server) {
+                       --static_cast<TMediaServer*>(server)->FAtOnce;
+                     }), self);
+    if (self->FDelay) {
+      soup_server_message_pause(message);
+      g_timeout_add(self->FDelay, [](gpointer held) -> gboolean {
+        soup_server_message_unpause(SOUP_SERVER_MESSAGE(held));
+        g_object_unref(held);
+        return G_SOURCE_REMOVE;
+      }, g_object_ref(message));
+    }
     TAnswer answer = self->FHook ? self->FHook(logged) : TAnswer{};
     if (answer.Stall) {
       soup_server_message_pause(message);
@@ -122,6 +146,9 @@ class TMediaServer {
     }
     if (answer.Status) {
       soup_server_message_set_status(message, answer.Status, nullptr);
+      if (!answer.Location.empty())
+        soup_message_headers_replace(soup_server_message_get_response_headers(message), "Location",
+                                     answer.Location.c_str());
       return;
     }
     std::optional<std::string> body = self->Body(path);
@@ -163,6 +190,9 @@ class TMediaServer {
   std::map<std::string, std::string> FTexts;
   THook FHook;
   std::vector<TLoggedRequest> FLog;
+  guint FDelay = 0;
+  int FAtOnce = 0;
+  int FMostAtOnce = 0;
   std::vector<SoupServerMessage*> FHeld;
 };
 
