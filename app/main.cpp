@@ -28,11 +28,12 @@
 #include "gtk/LoginWindow.h"
 #include "gtk/MainWindow.h"
 #include "ui/MainForm.h"
+#include "ui/logic/ProgressShare.h"
 
 namespace {
 
 // How long the program may linger after its window closed to keep the
-// streams of the last page.
+// streams of the last page (the follows end at once).
 constexpr unsigned kFinishStreamsMilliseconds = 3000;
 
 }  // namespace
@@ -72,10 +73,13 @@ int main(int argc, char** argv) {
     browserData.clear();
   }
   TGtkMainWindow window(programFolder, browserData);
+  // The program's tasks and the videos fetched in the background share the
+  // bar and the title.
+  TProgressShare progress(window.ProgressBar1(), window.Title());
   // The title is what the taskbar shows; it is there before the window is.
-  window.Title().SetTitle("Tavikon");
+  progress.Title().SetTitle("Tavikon");
   TMainForm form(state,
-                 TMainFormControls{window.Weber(), window.Title(), window.MessageBox(), window.ProgressBar1(),
+                 TMainFormControls{window.Weber(), progress.Title(), window.MessageBox(), progress.Bar(),
                                    window.SaveDialog1(), window.Sound(), window, window, window,
                                    window.FilterControls()},
                  programFolder);
@@ -83,11 +87,13 @@ int main(int argc, char** argv) {
   window.Weber().CaptureLoads(std::string(g_get_user_cache_dir()) + "/tavikon");
   // A scan lists the streams of the page it leaves: it waits for their
   // commit, the bar moving meanwhile.
-  form.SetScanGate([&window](std::function<void()> scan) {
+  form.SetScanGate([&window, &progress](std::function<void()> scan) {
     TResourceCapture* capture = window.Weber().Capture();
     auto later = [&window, scan] { RunHandler(window.MessageBox(), scan); };
-    if (!capture || !capture->Streams().CommitPageThen(window.ProgressBar1(), later)) scan();
+    if (!capture || !capture->Streams().CommitPageThen(progress.Bar(), later)) scan();
   });
+  if (TResourceCapture* capture = window.Weber().Capture())
+    capture->Follows().SetOnStatus([&progress](size_t running, double done) { progress.ShowFollows(running, done); });
   window.Weber().SetOnBeforeNavigate([&form](const std::string& url, TNavigationOrigin origin, bool& cancel) {
     form.WeberBeforeNavigate2(url, origin, cancel);
   });
@@ -97,8 +103,8 @@ int main(int argc, char** argv) {
     if (TResourceCapture* capture = window.Weber().Capture())
       capture->KeepFile(THttpResponse{file.Url, file.Status, file.Headers}, file.PathUtf8);
   };
-  TDownloadAction downloads(TDownloadContext{window.Title(), window.MessageBox(), window.Sound(),
-                                             window.SaveDialog1(), window.ProgressBar1(), keepInCache});
+  TDownloadAction downloads(TDownloadContext{progress.Title(), window.MessageBox(), window.Sound(),
+                                             window.SaveDialog1(), progress.Bar(), keepInCache});
   TGtkDownloads gtkDownloads(WEBKIT_WEB_VIEW(window.Weber().Widget()), downloads, window.SaveDialog1());
   window.SetOnImage1MouseDown([&form](TMouseButton button, int x, int y) { form.Image1MouseDown(button, x, y); });
   window.SetOnImage1MouseUp([&form](TMouseButton button) { form.Image1MouseUp(button); });
@@ -143,7 +149,12 @@ int main(int argc, char** argv) {
   desktop.reset();
   // The window is gone; the streams of the page it showed are kept if they
   // can be within a few seconds.
-  if (TResourceCapture* capture = window.Weber().Capture()) capture->Streams().Finish(kFinishStreamsMilliseconds);
+  // What the follows fetched goes at once, so the streams have the time.
+  if (TResourceCapture* capture = window.Weber().Capture()) {
+    capture->Follows().SetOnStatus(nullptr);
+    capture->Follows().EndAll();
+    capture->Streams().Finish(kFinishStreamsMilliseconds);
+  }
   SetMainLoopErrorReport(nullptr);
   return 0;
 }

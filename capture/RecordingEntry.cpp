@@ -158,35 +158,38 @@ TRecordingPlace PlaceRecording(IUrlCache& cache, std::string_view pageUrl, std::
   return {"", std::to_string(kMaxRecordingCopies) + " recordings of it are kept already"};
 }
 
+TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
+                                       const TBuiltStream& stream) {
+  TRecordingOutcome outcome;
+  TRecordingPlace place = PlaceRecording(cache, pageUrl, title, stream.Extension, stream.Held);
+  struct stat status {};
+  if (stat(stream.File.c_str(), &status) != 0) {
+    outcome.Reason = "the built file is gone";
+  } else if (place.UrlGb18030.empty()) {
+    outcome.Reason = place.Reason;
+  } else {
+    TCacheCommit commit;
+    commit.UrlGb18030 = place.UrlGb18030;
+    commit.FileUtf8 = stream.File;
+    commit.HeaderText = RecordingHeaderText(stream, static_cast<uint64_t>(status.st_size));
+    commit.Extension = stream.Extension;
+    if (uint32_t error = cache.Commit(commit)) {
+      outcome.Reason = "the cache refused it (error " + std::to_string(error) + ")";
+    } else {
+      outcome.Committed = true;
+      ReportKeptVideo({TrimmedTitle(title, kMaxNameBase), static_cast<uint64_t>(status.st_size)});
+    }
+  }
+  return outcome;
+}
+
 TRecordingOutcome BuildAndCommitRecording(IUrlCache& cache, const TFinishedStream& stream,
                                           const std::function<void(double)>& progress,
                                           const std::atomic<bool>& cancel) {
   TRecordingOutcome outcome;
   TBuildResult built = BuildStream(stream.Buffers, stream.Folder, progress, cancel);
   switch (built.Status) {
-    case EBuildStatus::Ok: {
-      TRecordingPlace place =
-          PlaceRecording(cache, stream.PageUrl, stream.Title, built.Stream.Extension, built.Stream.Held);
-      struct stat status {};
-      if (stat(built.Stream.File.c_str(), &status) != 0) {
-        outcome.Reason = "the built file is gone";
-      } else if (place.UrlGb18030.empty()) {
-        outcome.Reason = place.Reason;
-      } else {
-        TCacheCommit commit;
-        commit.UrlGb18030 = place.UrlGb18030;
-        commit.FileUtf8 = built.Stream.File;
-        commit.HeaderText = RecordingHeaderText(built.Stream, static_cast<uint64_t>(status.st_size));
-        commit.Extension = built.Stream.Extension;
-        if (uint32_t error = cache.Commit(commit)) {
-          outcome.Reason = "the cache refused it (error " + std::to_string(error) + ")";
-        } else {
-          outcome.Committed = true;
-          ReportKeptVideo({TrimmedTitle(stream.Title, kMaxNameBase), static_cast<uint64_t>(status.st_size)});
-        }
-      }
-      break;
-    }
+    case EBuildStatus::Ok: outcome = CommitBuiltRecording(cache, stream.PageUrl, stream.Title, built.Stream); break;
     case EBuildStatus::Empty: outcome.Reason = "nothing playable was appended"; break;
     case EBuildStatus::Unsupported: outcome.Reason = "its formats cannot be kept: " + built.Error; break;
     case EBuildStatus::Cancelled: outcome.Reason = "there was no time left to build it"; break;

@@ -67,8 +67,14 @@ struct TRecordingOutcome {
   std::string Reason;  // why not, when not
 };
 
-// Builds one file from the stream's appends and commits it where
-// PlaceRecording puts it. Runs
+// Commits a built file (which stays where it is) as a recording of the page
+// at pageUrl titled title, where PlaceRecording puts it, and reports it
+// kept. Runs on a worker thread.
+TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
+                                       const TBuiltStream& stream);
+
+// Builds one file from the stream's appends and commits it as
+// CommitBuiltRecording does. Runs
 // on a worker thread; the stream's folder is gone afterwards, whatever came
 // of it.
 TRecordingOutcome BuildAndCommitRecording(IUrlCache& cache, const TFinishedStream& stream,

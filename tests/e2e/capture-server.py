@@ -11,6 +11,10 @@ fetch) is held back from its middle on until the gate's path exists.
   capture-server.py ROOT PORT_FILE LOG [--tls CERT KEY] [--rate BYTES_PER_S]
                     [--max-requests N] [--max-seconds S] [--bind 127.0.0.X]
                     [--gate PATH]
+                    [--log-headers]
+
+With --log-headers each line ends with the request's Cookie and Referer,
+as cookie=[...] referer=[...].
 """
 import argparse
 import email.utils
@@ -36,6 +40,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def log_request_line(self, status, detail=''):
+        if self.server.log_headers:
+            detail += ' cookie=[%s] referer=[%s]' % (self.headers.get('Cookie', ''), self.headers.get('Referer', ''))
         with self.server.log_lock:
             self.server.log.write('%s %s %s %s\n' % (self.command, self.path, status, detail))
             self.server.log.flush()
@@ -187,6 +193,7 @@ def main():
     parser.add_argument('--max-seconds', type=float, default=300)
     parser.add_argument('--bind', default='127.0.0.1')
     parser.add_argument('--gate', default='', help="until this path exists, big bodies but a player's stop halfway")
+    parser.add_argument('--log-headers', action='store_true')
     args = parser.parse_args()
     if not args.bind.startswith('127.'):
         parser.error('the server listens on a loopback address only')
@@ -194,6 +201,7 @@ def main():
     server.root = os.path.realpath(args.root)
     server.rate = args.rate
     server.gate = args.gate
+    server.log_headers = args.log_headers
     server.max_seconds = args.max_seconds
     server.max_requests = args.max_requests
     server.requests = 0

@@ -215,19 +215,25 @@ start_server() {
 # Serves $work/web with tests/e2e/capture-server.py (over TLS with "tls", the
 # certificate make_certificate made), bounded in requests and time; the rate
 # (bytes a second) slows big files down, and further arguments are the
-# server's own options. The forum page is forum.htm.
+# server's own options; server_options go to the server as well. The forum
+# page is forum.htm. With server_suffix set (say 2) the server listens on
+# server_bind (say 127.0.0.2) instead, with the files of that suffix (port2,
+# server2.log, cert2.pem, key2.pem), and no forum.
+server_options=()
 start_capture_server() {
-  local scheme=http options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}" "${@:3}")
+  local scheme=http suffix=${server_suffix:-} address=${server_bind:-127.0.0.1}
+  local options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}" --bind "$address" "${server_options[@]}"
+                 "${@:3}")
   if [ "${1:-}" = tls ]; then
     scheme=https
-    options+=(--tls "$work/cert.pem" "$work/key.pem")
+    options+=(--tls "$work/cert$suffix.pem" "$work/key$suffix.pem")
   fi
-  python3 "$here/capture-server.py" "$work/web" "$work/port" "$work/server.log" "${options[@]}" \
-    2>"$work/server.err" &
+  python3 "$here/capture-server.py" "$work/web" "$work/port$suffix" "$work/server$suffix.log" "${options[@]}" \
+    2>"$work/server$suffix.err" &
   server=$!
-  wait_for test -s "$work/port" || fail "the web server did not start"
-  site="$scheme://127.0.0.1:$(cat "$work/port")"
-  export TAVIKON_FORUM_URL="$site/forum.htm"
+  wait_for test -s "$work/port$suffix" || fail "the web server did not start"
+  site="$scheme://$address:$(cat "$work/port$suffix")"
+  [ -n "$suffix" ] || export TAVIKON_FORUM_URL="$site/forum.htm"
 }
 # A certificate for 127.0.0.1 that lasts a day, in $work/cert.pem and
 # $work/key.pem.
@@ -482,6 +488,44 @@ save_and_delete_from_preview() {
   ! in_container "$video_url" || fail "the saved video's entry is still in the cache"
   for url in "${other_urls[@]}" "$unlisted_url"; do in_container "$url" || fail "$url was deleted"; done
   ! listed 'clip[1].flv' || fail "the rescanned list still shows the video"
+}
+
+# --- The web pages ------------------------------------------------------
+
+# The places of the cases whose pages play video: the URL cache and the
+# program's cache home in the run's folder, no shader cache kept, the pages'
+# folder; the title the pages bear.
+use_video_places() {
+  export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
+  export MESA_SHADER_CACHE_DISABLE=true MESA_GLSL_CACHE_DISABLE=true
+  mkdir -p "$TAVIKON_URLCACHE" "$work/web"
+  title='某视频标题'
+}
+
+# Starts the program (trusting the test's certificate with "tls") and opens
+# the page.
+open_page() {
+  if [ "${1:-}" = tls ]; then start_trusting_certificate; else start; fi
+  wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
+  wait_for has_main_window || fail "no main window"
+  wait_for no_splash || fail "the splash did not go"
+  win=$(main_window)
+  click_skin 297 26
+  wait_for grep -q "^GET /forum.htm " "$work/server.log" || fail "the page was not asked for"
+}
+
+# Lists every type of file: the popup menu's "下载类型" > its last item,
+# "全部文件".
+list_all_types() {
+  local stamp x y width height
+  stamp=$(page_stamp)
+  click_skin 150 40 3
+  wait_for has_menu || fail "a right-click on the skin opened no menu"
+  point_menu_item 1 2
+  wait_for submenu_open || fail "the type menu did not open"
+  read -r x y width height < <(menu_windows | tail -n 1)
+  xdotool mousemove $((x + width / 2)) $((y + height - 12)) sleep 0.3 click 1
+  wait_for_rescan "$stamp"
 }
 
 cp -r "$program_dir/." "$prog/"

@@ -30,10 +30,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
-export MESA_SHADER_CACHE_DISABLE=true MESA_GLSL_CACHE_DISABLE=true
-mkdir -p "$TAVIKON_URLCACHE" "$work/web"
-title='某视频标题'
+use_video_places
 
 # The video and tone of the streams: $1 seconds of colour bars and a tone.
 media_inputs() {
@@ -121,32 +118,6 @@ ${3:-play(0);}
 PAGE
 }
 
-# Starts the program (trusting the test's certificate with "tls") and opens
-# the page.
-open_page() {
-  if [ "${1:-}" = tls ]; then start_trusting_certificate; else start; fi
-  wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
-  wait_for has_main_window || fail "no main window"
-  wait_for no_splash || fail "the splash did not go"
-  win=$(main_window)
-  click_skin 297 26
-  wait_for grep -q "^GET /forum.htm " "$work/server.log" || fail "the page was not asked for"
-}
-
-# Lists every type of file: the popup menu's "下载类型" > its last item,
-# "全部文件".
-list_all_types() {
-  local stamp x y width height
-  stamp=$(page_stamp)
-  click_skin 150 40 3
-  wait_for has_menu || fail "a right-click on the skin opened no menu"
-  point_menu_item 1 2
-  wait_for submenu_open || fail "the type menu did not open"
-  read -r x y width height < <(menu_windows | tail -n 1)
-  xdotool mousemove $((x + width / 2)) $((y + height - 12)) sleep 0.3 click 1
-  wait_for_rescan "$stamp"
-}
-
 # Whether the preview's player (260x200, centred under the header) shows a
 # picture: the colour bars of the test stream, where the page is black.
 preview_shows_picture() {
@@ -193,6 +164,7 @@ print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title${5:-}").$1" || fail
 case "$case_name" in
   streamhls)
     make_hls_site 6
+    server_options=(--log-headers)
     start_capture_server
     open_page
     wait_for grep -q "^GET /hls/seg2.ts " "$work/server.log" || fail "hls.js fetched no segment"
@@ -203,7 +175,11 @@ case "$case_name" in
     # The segments themselves are no entries of their own.
     ! grep -q "^Location.*seg[0-9]*\.ts" <<<"$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)" ||
       fail "a segment was kept"
-    [ "$(grep -c '^GET /hls/seg0.ts ' "$work/server.log")" = 1 ] || fail "a segment was fetched twice"
+    # The page's player fetches each segment once and the follow of its
+    # playlist once more; the capture never fetches one as media (its
+    # fetches send no Referer).
+    [ "$(grep -c '^GET /hls/seg0.ts ' "$work/server.log")" = 2 ] || fail "a segment was fetched more than twice"
+    ! grep '^GET /hls/seg0.ts ' "$work/server.log" | grep -q 'referer=\[\]' || fail "a segment was fetched as media"
     ;;
   streamwebm)
     make_webm_site 4
