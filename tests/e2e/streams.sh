@@ -95,22 +95,37 @@ make_webm_site() {
 <body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
 <script>
 const video = document.getElementById('v');
+// Tells the server each step the page reaches, so a failure says whether
+// the page or the program stopped short.
+const mark = (step) => fetch('/mark/' + encodeURIComponent(step)).catch(() => {});
 async function feed(buffer, url) {
   const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+  mark('fetched-' + url);
   for (let at = 0; at < bytes.length; at += 65536) {
     buffer.appendBuffer(bytes.subarray(at, at + 65536));
     await new Promise((done) => buffer.addEventListener('updateend', done, {once: true}));
   }
 }
 function play(offset) {
+  // As players do before they attach a new MediaSource: the element lets
+  // the old one go (WebKit may not open a new one set over it).
+  if (video.src) {
+    video.removeAttribute('src');
+    video.load();
+  }
   const source = new MediaSource();
   video.src = URL.createObjectURL(source);
   return new Promise((played) => source.addEventListener('sourceopen', async () => {
-    const buffers = [source.addSourceBuffer('video/webm; codecs="vp9"'), source.addSourceBuffer('audio/webm; codecs="opus"')];
-    for (const buffer of buffers) buffer.timestampOffset = offset;
-    await Promise.all([feed(buffers[0], 'video.webm'), feed(buffers[1], 'audio.webm')]);
-    source.endOfStream();
-    played();
+    mark('open-' + offset);
+    try {
+      const buffers = [source.addSourceBuffer('video/webm; codecs="vp9"'), source.addSourceBuffer('audio/webm; codecs="opus"')];
+      for (const buffer of buffers) buffer.timestampOffset = offset;
+      await Promise.all([feed(buffers[0], 'video.webm'), feed(buffers[1], 'audio.webm')]);
+      source.endOfStream();
+      played();
+    } catch (error) {
+      mark('threw-' + offset + ' ' + error);
+    }
   }, {once: true}));
 }
 ${3:-play(0);}
@@ -280,10 +295,7 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
   streamtwice)
     # The player starts a new MediaSource 10 seconds later in the video:
     # neither recording holds the other's time, so both are kept.
-    # The page tells the server each step it reaches, so a failure says
-    # whether the page or the program stopped short.
-    make_webm_site 4 "" "const mark = (step) => fetch('/mark/' + encodeURIComponent(step)).catch(() => {});
-video.addEventListener('error', () => mark('error ' + (video.error && video.error.message)));
+    make_webm_site 4 "" "video.addEventListener('error', () => mark('error ' + (video.error && video.error.message)));
 (async () => {
   await play(0);
   mark('played-0');
