@@ -8,6 +8,13 @@
 //     title to "playing" once its video is past its first second) on each
 //     side and their ratio.
 //
+//   bench_recording following PAGE_URL RUNS
+//     The same, with the recording alone against the recording and the
+//     following of the manifest the page plays from (as the program's
+//     window has them): what following costs the page's playback. The
+//     follow runs in the background and is not waited for; each run says
+//     whether one started.
+//
 //   bench_recording big PAGE_URL
 //     Loads a page that appends a large generated stream (it sets its title
 //     to "appended" when done), then leaves it, and waits until the
@@ -34,8 +41,10 @@
 #include "capture/RecordingEntry.h"
 #include "capture/ScratchFolder.h"
 #include "capture/WinInetUrlCache.h"
+#include "gtk/ManifestFollows.h"
 #include "gtk/StreamRecording.h"
 #include "platform/Gb18030.h"
+#include "streams/GstStart.h"
 
 using namespace tavikon;
 using namespace tavikon::bench;
@@ -67,15 +76,42 @@ struct TView {
 
 std::string ScratchParent() { return std::string(g_get_user_cache_dir()) + "/tavikon"; }
 
-int Playback(const std::string& url, int runs) {
-  std::vector<double> without, with;
+// What watches the page on one side of a comparison.
+struct TSide {
+  const char* Name;
+  bool Record;
+  bool Follow;
+};
+
+// The recording and the follows of one run, wired as the window wires them.
+struct TWatchers {
+  std::unique_ptr<TStreamRecording> Streams;
+  // After the recording, so it goes first: it commits on its thread.
+  std::unique_ptr<TManifestFollows> Follows;
+  bool FollowStarted = false;
+
+  TWatchers(WebKitWebView* view, TScratchFolder& scratch, std::shared_ptr<IUrlCache> cache, const TSide& side) {
+    if (side.Record) Streams = std::make_unique<TStreamRecording>(view, scratch, cache);
+    if (!side.Follow || !Streams) return;
+    Follows = std::make_unique<TManifestFollows>(view, scratch, cache, Streams->Committer());
+    Follows->SetOnStatus([this](size_t running, double) { FollowStarted = FollowStarted || running > 0; });
+    Streams->SetOnPage([this] { Follows->PagePlays(); }, [this] { Follows->PageEncrypted(); });
+  }
+  ~TWatchers() {
+    if (Streams) Streams->SetOnPage(nullptr, nullptr);
+  }
+};
+
+// Loads the page runs times on each side, alternating, and prints the
+// median time from the navigation to playback on each and their ratio.
+int ComparePlayback(const std::string& url, int runs, const TSide& off, const TSide& on) {
+  std::vector<double> offTimes, onTimes;
   auto cache = std::make_shared<TWinInetUrlCache>();
   for (int run = 0; run < 2 * runs; ++run) {
-    const bool record = run % 2 == 1;
+    const TSide& side = run % 2 == 1 ? on : off;
     TView view;
     TScratchFolder scratch(ScratchParent());
-    std::unique_ptr<TStreamRecording> recording;
-    if (record) recording = std::make_unique<TStreamRecording>(view.View, scratch, cache);
+    TWatchers watchers(view.View, scratch, cache, side);
     auto start = TClock::now();
     webkit_web_view_load_uri(view.View, url.c_str());
     if (!RunUntil([&] { return view.TitleIs("playing"); }, 120)) {
@@ -83,14 +119,29 @@ int Playback(const std::string& url, int runs) {
       return 1;
     }
     double seconds = std::chrono::duration<double>(TClock::now() - start).count();
-    (record ? with : without).push_back(seconds);
-    std::printf("run %d: playing after %.3f s %s the recording\n", run / 2 + 1, seconds,
-                record ? "with" : "without");
+    (&side == &on ? onTimes : offTimes).push_back(seconds);
+    std::printf("run %d: playing after %.3f s %s%s\n", run / 2 + 1, seconds, side.Name,
+                !side.Follow ? "" : watchers.FollowStarted ? " (a follow started)" : " (no follow started)");
   }
-  double a = Median(without), b = Median(with);
-  std::printf("median without the recording: %.3f s\nmedian with the recording:    %.3f s\nratio: %.2f\n", a, b,
-              b / a);
+  double a = Median(offTimes), b = Median(onTimes);
+  std::printf("median %s: %.3f s\nmedian %s: %.3f s\nratio: %.2f\n", off.Name, a, on.Name, b, b / a);
   return 0;
+}
+
+int Playback(const std::string& url, int runs) {
+  return ComparePlayback(url, runs, {"without the recording", false, false}, {"with the recording", true, false});
+}
+
+int Following(const std::string& url, int runs) {
+  // The program starts GStreamer once, for its first follow's build; here
+  // that is before the clock, so no one run bears it.
+  std::string error;
+  if (!streams::StartGStreamer(error)) {
+    std::fprintf(stderr, "bench_recording: %s\n", error.c_str());
+    return 1;
+  }
+  return ComparePlayback(url, runs, {"with the recording alone", true, false},
+                         {"with the recording and following", true, true});
 }
 
 int Big(const std::string& url) {
@@ -134,7 +185,8 @@ int main(int argc, char** argv) {
   if (!StartBrowserBench(&argc, &argv, "bench_recording", BENCH_DEFAULT_LIBRARY)) return 1;
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "playback" && argc == 4) return Playback(argv[2], std::max(1, std::atoi(argv[3])));
+  if (mode == "following" && argc == 4) return Following(argv[2], std::max(1, std::atoi(argv[3])));
   if (mode == "big" && argc == 3) return Big(argv[2]);
-  std::fprintf(stderr, "usage: bench_recording playback PAGE_URL RUNS | big PAGE_URL\n");
+  std::fprintf(stderr, "usage: bench_recording playback|following PAGE_URL RUNS | big PAGE_URL\n");
   return 2;
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs bench_recording against a loopback server (tests/e2e/capture-server.py):
 # an hls.js page playing a 20-second stream, loaded RUNS times with and
-# without the recording; then a page that appends a generated stream of
-# BIG_MIB MiB (one fragment of noise video appended again and again, each
-# time later in the timeline, the played part removed, one every tenth of a
-# second), recorded and committed.
+# without the recording, then RUNS times with the recording alone and with
+# the recording and the following of its manifest; then a page that appends
+# a generated stream of BIG_MIB MiB (one fragment of noise video appended
+# again and again, each time later in the timeline, the played part removed,
+# one every tenth of a second), recorded and committed. BIG_MIB 0 leaves
+# that last part out.
 #
 #   bench/recording/run.sh [BUILD_DIR] [RUNS] [BIG_MIB]
 set -euo pipefail
@@ -30,6 +32,13 @@ hls.attachMedia(video);
 video.addEventListener('timeupdate', () => { if (video.currentTime > 1) document.title = 'playing'; });
 </script></body></html>
 PAGE
+
+start_bench_server
+
+bench() { "$source_dir/tests/e2e/with-xvfb.sh" "$build/bench/recording/bench_recording" "$@"; }
+bench playback "$site/playback.htm" "$runs"
+bench following "$site/playback.htm" "$runs"
+[ "$big_mib" -gt 0 ] || exit 0
 
 # Two seconds of noise at a high rate: an init segment and one fragment,
 # which the page appends again and again.
@@ -75,8 +84,4 @@ source.addEventListener('sourceopen', async () => {
 });
 </script></body></html>
 PAGE
-
-start_bench_server
-
-"$source_dir/tests/e2e/with-xvfb.sh" "$build/bench/recording/bench_recording" playback "$site/playback.htm" "$runs"
-"$source_dir/tests/e2e/with-xvfb.sh" "$build/bench/recording/bench_recording" big "$site/big.htm"
+bench big "$site/big.htm"
