@@ -112,8 +112,12 @@ int ComparePlayback(const std::string& url, int runs, const TSide& off, const TS
     TView view;
     TScratchFolder scratch(ScratchParent());
     TWatchers watchers(view.View, scratch, cache, side);
+    // Each load is a page of its own (its query names it), so what it
+    // keeps meets no recording an earlier run kept: every follow goes as
+    // far as its commit, within the clock.
+    const std::string page = url + (url.find('?') == std::string::npos ? "?" : "&") + "run=" + std::to_string(run);
     auto start = TClock::now();
-    webkit_web_view_load_uri(view.View, url.c_str());
+    webkit_web_view_load_uri(view.View, page.c_str());
     if (!RunUntil([&] { return view.TitleIs("playing"); }, 120)) {
       std::fprintf(stderr, "bench_recording: the page never played\n");
       return 1;

@@ -37,7 +37,8 @@ start_bench_server
 
 bench() { "$source_dir/tests/e2e/with-xvfb.sh" "$build/bench/recording/bench_recording" "$@"; }
 bench playback "$site/playback.htm" "$runs"
-bench following "$site/playback.htm" "$runs"
+# A page address of its own, so its recordings meet none of the first comparison's.
+bench following "$site/playback.htm?following" "$runs"
 [ "$big_mib" -gt 0 ] || exit 0
 
 # Two seconds of noise at a high rate: an init segment and one fragment,
