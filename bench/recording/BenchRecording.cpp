@@ -76,7 +76,8 @@ struct TView {
 
 std::string ScratchParent() { return std::string(g_get_user_cache_dir()) + "/tavikon"; }
 
-// What watches the page on one side of a comparison.
+// What watches the page on one side of a comparison. Following goes with
+// the recording only: the recording tells it when the page appends.
 struct TSide {
   const char* Name;
   bool Record;
@@ -86,7 +87,8 @@ struct TSide {
 // The recording and the follows of one run, wired as the window wires them.
 struct TWatchers {
   std::unique_ptr<TStreamRecording> Streams;
-  // After the recording, so it goes first: it commits on its thread.
+  // After the recording, so it goes first: it commits on the recording's
+  // thread.
   std::unique_ptr<TManifestFollows> Follows;
   bool FollowStarted = false;
 
