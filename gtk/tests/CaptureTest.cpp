@@ -196,5 +196,34 @@ TEST_F(CaptureTest, AFetchStopsAtTheCachesLimit) {
   }
 }
 
+TEST_F(CaptureTest, PiecesOfStreamsAreNeitherFetchedOnNorKept) {
+  auto box = [](const std::string& type, const std::string& payload) {
+    const uint32_t size = 8 + payload.size();
+    return std::string{char(size >> 24), char(size >> 16), char(size >> 8), char(size)} + type + payload;
+  };
+  // Served as video/mp4 under ".mp4" names, as sites serve them.
+  const std::string init = box("ftyp", "iso5") + box("moov", box("mvhd", "x") + box("mvex", box("trex", "x")));
+  FServer.Serve("/init-0.mp4", {"video/mp4", init});
+  FServer.Serve("/chunk-1.mp4", {"video/mp4", box("styp", "msdh") + box("moof", std::string(2000, 'm')),
+                                 TKind::Endless});
+  const std::string video = "FLV\x01" + std::string(5000, 'v');
+  FServer.Serve("/video.flv", {"video/x-flv", video});
+  testing::internal::CaptureStderr();
+  LoadEmbeds({"init-0.mp4", "chunk-1.mp4", "video.flv"});
+  // The segment's first bytes stop its fetch; nothing of either is kept.
+  bool done = RunUntil([&] {
+    FCapture->DrainCommits();
+    return FServer.StreamsClosed() && Kept(FServer.Url("/video.flv")) && FServer.Requests("/init-0.mp4") == 1;
+  });
+  Settle();
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(done) << errors;
+  for (const char* name : {"init-0.mp4", "chunk-1.mp4"}) {
+    EXPECT_NE(errors.find(std::string(name) + " not kept in the cache: it is a piece of a stream"),
+              std::string::npos) << errors;
+    EXPECT_FALSE(Kept(FServer.Url(std::string("/") + name)));
+  }
+}
+
 }  // namespace
 }  // namespace tavikon

@@ -23,6 +23,9 @@
 #                after 2 seconds
 #   streamcsp    the same page under "connect-src 'self'", which refuses the
 #                program's scheme: the bytes come as script messages
+#   streamdash   Shaka Player plays DASH whose init segments and segments are
+#                named ".mp4" (an audio and a video SourceBuffer): the list
+#                of all files shows the recording and none of the pieces
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -102,6 +105,30 @@ source.addEventListener('sourceopen', async () => {
 PAGE
 }
 
+# A DASH stream of $1 seconds (a video and an audio representation, 1-second
+# segments, every piece named ".mp4" as some sites name them) and a page that
+# plays it with Shaka Player.
+make_dash_site() {
+  mkdir -p "$work/web/dash"
+  tar -xzf "$source_dir/third_party/downloads/shaka-player.tgz" -O package/dist/shaka-player.compiled.js \
+    >"$work/web/shaka.js" || fail "no Shaka Player (scripts/fetch-test-players.sh)"
+  # shellcheck disable=SC2046
+  ffmpeg -loglevel error $(media_inputs "$1") -map 0:v -map 1:a -c:v libx264 -preset ultrafast -g 25 \
+    -pix_fmt yuv420p -c:a aac -b:a 64k -f dash -seg_duration 1 -use_template 1 -use_timeline 0 \
+    -init_seg_name 'init-$RepresentationID$.mp4' -media_seg_name 'chunk-$RepresentationID$-$Number%05d$.mp4' \
+    "$work/web/dash/manifest.mpd" || fail "ffmpeg made no DASH stream"
+  cat >"$work/web/forum.htm" <<PAGE
+<html><head><meta charset="utf-8"><title>$title</title><script src="shaka.js"></script></head>
+<body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
+<script>
+const video = document.getElementById('v');
+video.addEventListener('ended', () => fetch('ended'));
+shaka.polyfill.installAll();
+const player = new shaka.Player();
+player.attach(video).then(() => player.load('dash/manifest.mpd'));
+</script></body></html>
+PAGE
+}
 
 # Starts the program (trusting the test's certificate with "tls") and opens
 # the page.
@@ -306,6 +333,27 @@ video.addEventListener('timeupdate', function small() {
     wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
     wait_for_recording webm 3
     check_recording webm 3.5 4.5
+    ;;
+  streamdash)
+    make_dash_site 4
+    start_capture_server
+    open_page
+    wait_for grep -q "^GET /ended " "$work/server.log" || fail "the page did not play to its end"
+    # The program saw the init segments' responses before their appends:
+    # it fetches them again (bytes tell what they are), and is given the time.
+    for piece in init-0 init-1 chunk-0-00004; do
+      wait_for test "$(grep -c "^GET /dash/$piece.mp4 " "$work/server.log")" = 2 || true
+    done
+    sleep 1
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for_rescan "$stamp"
+    check_recording mp4 3.5 4.5
+    list_all_types
+    listed "$title[1].mp4" || fail "the list does not name the recording"
+    ! listed "init-" && ! listed "chunk-" || fail "the list names a piece of the stream"
+    ! grep -q "^Location.*/dash/" <<<"$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)" ||
+      fail "a piece of the stream was kept"
     ;;
   *)
     fail "no such case"
