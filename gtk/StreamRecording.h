@@ -3,8 +3,9 @@
 // script in each frame's main world (stream-record.js) sends what the page
 // appends to the program's recording scheme, which writes it to the scratch
 // folder as it arrives (capture/StreamRecorder); when the page is left or
-// its MediaSource ends, each stream is built into one file and committed
-// into the URL cache on a worker thread of its own (capture/RecordingEntry).
+// its MediaSource closes, each stream is built into one file and committed
+// into the URL cache on a worker thread of its own (capture/RecordingEntry),
+// under the address of the frame that played it (record-frame.js).
 
 #include <webkit2/webkit2.h>
 
@@ -49,10 +50,14 @@ class TStreamRecording {
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   static gboolean OnMessage(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer self);
+  static gboolean OnFrameMessage(WebKitUserContentManager* manager, JSCValue* value,
+                                 WebKitScriptMessageReply* reply, gpointer self);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void OnChunk(GObject* stream, GAsyncResult* result, gpointer read);
   static gboolean OnWaitTick(gpointer self);
 
+  // Fills in where the op's stream is filed, from what WebKit knows.
+  void Place(TRecordOp& op) const;
   void Append(WebKitURISchemeRequest* request, const TRecordOp& op);
   std::string MessageOp(JSCValue* value);
   // Hands streams to the builder.

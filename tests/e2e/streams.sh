@@ -23,6 +23,11 @@
 #                after 2 seconds
 #   streamcsp    the same page under "connect-src 'self'", which refuses the
 #                program's scheme: the bytes come as script messages
+#   streamreopen a page appends half its WebM stream, ends it, then appends
+#                the rest (as after a seek back from the end): all of it is
+#                recorded
+#   streamforge  a frame of another origin sends a stream itself, saying it
+#                is the page's: it is filed under the frame's own address
 #   streamdash   Shaka Player plays DASH whose init segments and segments are
 #                named ".mp4" (an audio and a video SourceBuffer): the list
 #                of all files shows the recording and none of the pieces
@@ -67,6 +72,7 @@ make_hls_site() {
 <body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
 <script>
 const video = document.getElementById('v');
+video.addEventListener('ended', () => fetch('ended'));
 const hls = new Hls();
 hls.loadSource('$source');
 hls.attachMedia(video);
@@ -76,7 +82,9 @@ PAGE
 }
 
 # Two WebM files, video (VP9) and audio (Opus), that the page fetches and
-# appends in pieces, then ends the stream; $2 goes into the page's head.
+# appends in pieces, in $3 parts (1 unless given) each closed by endOfStream
+# (a page appends again after it when the user seeks back from the end),
+# then plays; $2 goes into the page's head.
 make_webm_site() {
   # shellcheck disable=SC2046
   ffmpeg -loglevel error $(media_inputs "$1") -map 0:v -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
@@ -84,23 +92,37 @@ make_webm_site() {
     fail "ffmpeg made no WebM"
   cat >"$work/web/forum.htm" <<PAGE
 <html><head><meta charset="utf-8"><title>$title</title>${2:-}</head>
-<body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
+<body style="margin:0;background:#808000"><video id="v" muted width="320" height="240"></video>
 <script>
+const parts = ${3:-1};
 const video = document.getElementById('v');
+video.addEventListener('ended', () => fetch('ended'));
 const source = new MediaSource();
 video.src = URL.createObjectURL(source);
+// The Cluster that begins at or after byte at, or the end.
+function clusterAt(bytes, at) {
+  for (; at + 4 <= bytes.length; at++)
+    if (bytes[at] === 0x1F && bytes[at + 1] === 0x43 && bytes[at + 2] === 0xB6 && bytes[at + 3] === 0x75) return at;
+  return bytes.length;
+}
 source.addEventListener('sourceopen', async () => {
-  async function feed(buffer, url) {
-    const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
-    for (let at = 0; at < bytes.length; at += 65536) {
-      buffer.appendBuffer(bytes.subarray(at, at + 65536));
+  async function feed(buffer, bytes, from, to) {
+    for (let at = from; at < to; at += 65536) {
+      buffer.appendBuffer(bytes.subarray(at, Math.min(at + 65536, to)));
       await new Promise((done) => buffer.addEventListener('updateend', done, {once: true}));
     }
   }
-  await Promise.all([feed(source.addSourceBuffer('video/webm; codecs="vp9"'), 'video.webm'),
-                     feed(source.addSourceBuffer('audio/webm; codecs="opus"'), 'audio.webm')]);
-  source.endOfStream();
-});
+  const buffers = [source.addSourceBuffer('video/webm; codecs="vp9"'), source.addSourceBuffer('audio/webm; codecs="opus"')];
+  const files = await Promise.all(['video.webm', 'audio.webm'].map(async (url) =>
+    new Uint8Array(await (await fetch(url)).arrayBuffer())));
+  const ends = files.map((bytes) => [...Array(parts).keys()].map((i) => clusterAt(bytes, Math.floor((i + 1) * bytes.length / parts))));
+  for (let part = 0; part < parts; part++) {
+    await Promise.all(buffers.map((buffer, i) => feed(buffer, files[i], part ? ends[i][part - 1] : 0, ends[i][part])));
+    source.endOfStream();
+    await new Promise((done) => setTimeout(done, 500));
+  }
+  video.play();
+}, {once: true});
 </script></body></html>
 PAGE
 }
@@ -167,11 +189,17 @@ preview_shows_picture() {
 # The recording's file in the cache, once its entry is there.
 recording() { find "$TAVIKON_URLCACHE" -name "$title\[1\].$1" | sed -n 1p; }
 has_recording() { [ -n "$(recording "$1")" ]; }
-# Waits up to $2 times 20 seconds for the recording with extension $1.
+# Waits up to $2 times 20 seconds for the page to play to its end, then
+# refreshes: the refresh waits for the recording with extension $1 to be
+# kept, which it must be then.
 wait_for_recording() {
-  local try
-  for try in $(seq "$2"); do wait_for has_recording "$1" && return 0; done
-  fail "no recording was kept"
+  local try stamp
+  for try in $(seq "$2"); do wait_for grep -q "^GET /ended " "$work/server.log" && break; done
+  grep -q "^GET /ended " "$work/server.log" || fail "the page did not play to its end"
+  stamp=$(page_stamp)
+  click_skin 416 36
+  wait_for_rescan "$stamp"
+  has_recording "$1" || fail "no recording was kept"
 }
 
 # The kept file plays whole: its streams are the expected ones, it lasts
@@ -198,7 +226,7 @@ case "$case_name" in
     open_page
     wait_for grep -q "^GET /hls/seg2.ts " "$work/server.log" || fail "hls.js fetched no segment"
     screenshot playing
-    # hls.js ends the stream once every segment is appended: it is kept then.
+    # The stream is kept when the page is left, after it played to its end.
     wait_for_recording mp4 3
     check_recording mp4 5.5 6.5
     # The segments themselves are no entries of their own.
@@ -244,9 +272,14 @@ case "$case_name" in
   const post = (path, body) => fetch('tavikon-record://page/' + path, {method: 'POST', body: body || ''})
     .then((r) => r.text()).catch(() => 'error');
   const handler = webkit.messageHandlers.tavikonRecord;
+  const askToken = () => new Promise((resolve) => {
+    addEventListener('tavikon-record-token', (event) => resolve(event.detail), {once: true});
+    dispatchEvent(new Event('tavikon-record-ask'));
+  });
   const results = {};
   results.forged = await post('00112233445566778899aabbccddeeff/add?s=1&b=1&type=video%2Fmp4&url=' + page);
-  const token = await handler.postMessage('token');
+  results.byMessage = await handler.postMessage('token');
+  const token = await askToken();
   results.add = await post(token + '/add?s=7&b=1&type=video%2Fmp4&title=x&url=' + page);
   results.truncated = await post(token + '/append?s=7&b=1&n=100000', new Uint8Array(10));
   results.malformed = await post(token + '/append?s=x&b=1&n=-1', new Uint8Array(10));
@@ -259,7 +292,7 @@ case "$case_name" in
   results.oversized = await post(token + '/append?s=7&b=1&n=1099511627776', noise);
   results.after = await post(token + '/append?s=7&b=1&n=10', new Uint8Array(10));
   let granted = 0;
-  for (let i = 0; i < 100; i++) if (await handler.postMessage('token')) granted++;
+  for (let i = 0; i < 100; i++) if (await askToken()) granted++;
   results.granted = granted;
   fetch('/report?' + encodeURIComponent(JSON.stringify(results)));
 })();
@@ -271,7 +304,7 @@ PAGE
     report=$(python3 -c 'import sys, urllib.parse
 print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /report' "$work/server.log" | cut -d' ' -f2)")
     echo "$report" >"$artifacts/e2e-$case_name-report.json"
-    expected='{"forged":"refused","add":"ok","truncated":"refused","malformed":"refused","message":"refused","sent":40,"oversized":"stop","after":"stop","granted":63}'
+    expected='{"forged":"refused","byMessage":null,"add":"ok","truncated":"refused","malformed":"refused","message":"refused","sent":40,"oversized":"stop","after":"stop","granted":63}'
     [ "$report" = "$expected" ] || fail "the page was answered $report"
     [ "$(grep -c 'is recorded no further' "$work/program.log")" = 1 ] || fail "not one line on the stopped stream"
     stamp=$(page_stamp)
@@ -334,6 +367,54 @@ video.addEventListener('timeupdate', function small() {
     wait_for_recording webm 3
     check_recording webm 3.5 4.5
     ;;
+  streamreopen)
+    make_webm_site 4 "" 2
+    start_capture_server
+    open_page
+    wait_for_recording webm 3
+    check_recording webm 3.5 4.5
+    ;;
+  streamforge)
+    make_webm_site 4
+    start_capture_server
+    python3 "$here/capture-server.py" "$work/web" "$work/port2" "$work/server2.log" --bind 127.0.0.2 \
+      --max-seconds 120 --max-requests 100 2>"$work/server2.err" &
+    server2=$!
+    wait_for test -s "$work/port2" || fail "the frame's server did not start"
+    frame_site="http://127.0.0.2:$(cat "$work/port2")"
+    cat >"$work/web/forum.htm" <<PAGE
+<html><head><meta charset="utf-8"><title>$title</title></head><body style="margin:0;background:#808000">
+<iframe src="$frame_site/ad.htm" width="100" height="100"></iframe></body></html>
+PAGE
+    # The frame asks for a token every way a page can, then files its video
+    # under the page around it, with the page's title.
+    cat >"$work/web/ad.htm" <<PAGE
+<html><head><title>ad</title></head><body><script>
+(async () => {
+  const askToken = () => new Promise((resolve) => {
+    addEventListener('tavikon-record-token', (event) => resolve(event.detail), {once: true});
+    dispatchEvent(new Event('tavikon-record-ask'));
+  });
+  const token = await webkit.messageHandlers.tavikonRecord.postMessage('token') || await askToken();
+  const post = (path, body) => fetch('tavikon-record://page/' + token + '/' + path, {method: 'POST', body: body || ''})
+    .then((r) => r.text()).catch(() => 'error');
+  const forged = '&url=' + encodeURIComponent('$site/forum.htm') + '&title=' + encodeURIComponent('$title');
+  const bytes = new Uint8Array(await (await fetch('video.webm')).arrayBuffer());
+  const added = await post('add?s=1&b=1&type=video%2Fwebm' + forged);
+  const appended = await post('append?s=1&b=1&n=' + bytes.length + forged, bytes);
+  fetch('done?' + added + ',' + appended);
+})();
+</script></body></html>
+PAGE
+    open_page
+    wait_for grep -q "^GET /done?ok,ok " "$work/server2.log" || fail "the frame could not send its stream"
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for_rescan "$stamp"
+    entries=$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)
+    ! grep -q "^Location.*$site/forum.htm#tavikon-recording" <<<"$entries" || fail "the frame filed under the page"
+    in_container "$frame_site/ad.htm#tavikon-recording/video.webm" || fail "the frame's video is not under its address"
+    ;;
   streamdash)
     make_dash_site 4
     start_capture_server
@@ -345,9 +426,7 @@ video.addEventListener('timeupdate', function small() {
       wait_for test "$(grep -c "^GET /dash/$piece.mp4 " "$work/server.log")" = 2 || true
     done
     sleep 1
-    stamp=$(page_stamp)
-    click_skin 416 36
-    wait_for_rescan "$stamp"
+    wait_for_recording mp4 1
     check_recording mp4 3.5 4.5
     list_all_types
     listed "$title[1].mp4" || fail "the list does not name the recording"
