@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -28,8 +29,8 @@
 namespace {
 
 // How long the program may linger after its window closed to keep the
-// streams of the last page.
-constexpr unsigned kFinishStreamsMilliseconds = 3000;
+// streams of the last page, every wait included.
+constexpr std::chrono::milliseconds kFinishStreams{3000};
 
 }  // namespace
 
@@ -109,8 +110,8 @@ int main(int argc, char** argv) {
   window.ShowCentred();
   gtk_main();
   // The window is gone; the streams of the page it showed are kept if they
-  // can be within a few seconds.
-  if (TResourceCapture* capture = window.Weber().Capture()) capture->Streams().Finish(kFinishStreamsMilliseconds);
+  // can be within three seconds.
+  if (TResourceCapture* capture = window.Weber().Capture()) capture->Finish(kFinishStreams);
   SetMainLoopErrorReport(nullptr);
   return 0;
 }

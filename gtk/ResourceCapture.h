@@ -8,6 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 
 #include "capture/ScratchFolder.h"
@@ -38,6 +39,11 @@ class TResourceCapture {
 
   // The streams pages play through Media Source Extensions.
   TStreamRecording& Streams() { return FStreams; }
+
+  // The program ends: the streams of the page on show are kept if they can
+  // be within `most`, and nothing here waits longer than that in all (a
+  // commit that waits on the cache's lock is given half a second of it).
+  void Finish(std::chrono::milliseconds most);
 
  private:
   struct TLoad;

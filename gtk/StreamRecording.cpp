@@ -1,5 +1,6 @@
 #include "gtk/StreamRecording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,8 @@ constexpr gsize kChunk = 256 * 1024;
 constexpr unsigned kMaxQueued = 256u << 20;
 // How often the bar moves while a refresh waits for a build.
 constexpr guint kTickMilliseconds = 100;
+// The time the program's end leaves a cancelled build to stop.
+constexpr std::chrono::milliseconds kCancelGrace{500};
 
 void Report(const std::string& line) { std::fprintf(stderr, "tavikon: %s\n", line.c_str()); }
 
@@ -309,34 +312,46 @@ bool TStreamRecording::CommitPageThen(IProgressBar& bar, std::function<void()> t
   FMessageAppends.clear();
   Build(FRecorder.LeavePage());
   if (FBuilding == 0) return false;
-  // A second refresh while the first waits: the scan runs once.
+  // A second refresh while the first waits: the scan runs once, when the
+  // first's wait is over.
   FWaiting.assign(1, std::move(then));
   FBar = &bar;
   bar.SetRange(0, 100);
-  if (!FTick) FTick = g_timeout_add(kTickMilliseconds, OnWaitTick, this);
+  if (!FTick) {
+    FWaitStart = g_get_monotonic_time();
+    FTick = g_timeout_add(kTickMilliseconds, OnWaitTick, this);
+  }
   return true;
 }
 
 gboolean TStreamRecording::OnWaitTick(gpointer data) {
   auto* self = static_cast<TStreamRecording*>(data);
-  if (self->FBar) self->FBar->SetPosition(static_cast<int64_t>(self->FProgress->load() * 100));
+  const double waited = double(g_get_monotonic_time() - self->FWaitStart) / kRefreshWait;
+  if (waited >= 1) {
+    self->FTick = 0;
+    self->RunWaiting();
+    return G_SOURCE_REMOVE;
+  }
+  // The build's share done, or the wait's when that is more: the bar moves
+  // even while a commit waits on the cache's lock.
+  if (self->FBar) self->FBar->SetPosition(static_cast<int64_t>(std::max(self->FProgress->load(), waited) * 100));
   return G_SOURCE_CONTINUE;
 }
 
-void TStreamRecording::Finish(unsigned milliseconds) {
+void TStreamRecording::Finish(std::chrono::steady_clock::time_point deadline) {
   FMessageAppends.clear();
   Build(FRecorder.LeavePage());
-  const gint64 deadline = g_get_monotonic_time() + gint64(milliseconds) * 1000;
   // A build stops soon after it is cancelled; a commit waiting on the
   // cache's lock that another process holds does not, and is left.
-  const gint64 giveUp = deadline + G_USEC_PER_SEC;
+  const auto cancelAt = deadline - kCancelGrace;
   // Held throughout, so the builder's replies run on this thread.
   g_main_context_acquire(nullptr);
-  while (FBuilding > 0 && g_get_monotonic_time() < giveUp) {
-    if (g_get_monotonic_time() >= deadline) FCancel->store(true);
+  while (FBuilding > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (std::chrono::steady_clock::now() >= cancelAt) FCancel->store(true);
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(10000);
   }
   g_main_context_release(nullptr);
+  FBuilder.EndBy(deadline);
 }
 
 }  // namespace tavikon

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,14 +37,20 @@ class TStreamRecording {
   TStreamRecording(const TStreamRecording&) = delete;
   TStreamRecording& operator=(const TStreamRecording&) = delete;
 
-  // The streams of the page on show are committed, then then runs from the
-  // main loop; bar moves while they are built. False when there is nothing
-  // to wait for: then is not called.
+  // How long a refresh waits for the recordings.
+  static constexpr gint64 kRefreshWait = 10 * G_USEC_PER_SEC;
+
+  // The streams of the page on show are built and committed; then runs from
+  // the main loop once every build is done, or after kRefreshWait, when a
+  // build still running goes on (a later refresh lists it). bar moves
+  // meanwhile. False when there is nothing to wait for: then is not called.
   bool CommitPageThen(IProgressBar& bar, std::function<void()> then);
-  // The program ends: the page's streams are built and committed within
-  // the time given; what is not done by then is dropped. A commit that
-  // waits on the cache's lock past that is given a second more, then left.
-  void Finish(unsigned milliseconds);
+  // Whether a build is still running or waiting.
+  bool Building() const { return FBuilding > 0; }
+  // The program ends: the page's streams are built and committed until the
+  // deadline; what is not done by then is dropped, and nothing waits past
+  // it (not even a commit that waits on the cache's lock).
+  void Finish(std::chrono::steady_clock::time_point deadline);
 
  private:
   struct TBodyRead;
@@ -83,6 +90,7 @@ class TStreamRecording {
   std::vector<std::function<void()>> FWaiting;
   IProgressBar* FBar = nullptr;
   guint FTick = 0;
+  gint64 FWaitStart = 0;
   // Last, so it goes first: its running build still finds everything above.
   TCommitWorker FBuilder;
 };

@@ -28,6 +28,12 @@
 #                recorded
 #   streamforge  a frame of another origin sends a stream itself, saying it
 #                is the page's: it is filed under the frame's own address
+#   streamlockrefresh  as streamleave, while another process holds the
+#                cache's lock: the refresh lists what is there after ten
+#                seconds; the recording, kept once the lock is free, is
+#                listed by a later refresh
+#   streamlockclose  as streamclose, the cache's lock held: the program ends
+#                within three seconds and a little, leaving nothing behind
 #   streamdash   Shaka Player plays DASH whose init segments and segments are
 #                named ".mp4" (an audio and a video SourceBuffer): the list
 #                of all files shows the recording and none of the pieces
@@ -186,6 +192,26 @@ preview_shows_picture() {
   [ "$(convert "$work/screen.png" -crop "200x120+$((WX + 175))+$((WY + 115))" +repage -colorspace gray \
     -format '%[fx:mean>0.2]' info:)" = 1 ]
 }
+# The cache's lock is held as another process's reader would hold it
+# (shared), so no commit can take it, until release_cache_lock.
+hold_cache_lock() {
+  exec {lock_fd}<"$TAVIKON_URLCACHE/index.dat"
+  flock -s "$lock_fd"
+}
+release_cache_lock() { exec {lock_fd}<&-; }
+# Plays the 20-second stream served slowly for 3 seconds.
+play_slow_stream() {
+  make_hls_site 20
+  start_capture_server plain 100000
+  open_page
+  wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
+  sleep 3
+}
+# The URL of the recording's entry, keyed by the page and named after its title.
+recording_url() {
+  echo "$site/forum.htm#tavikon-recording/$(python3 -c 'import sys, urllib.parse
+print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title").$1"
+}
 # The recording's file in the cache, once its entry is there.
 recording() { find "$TAVIKON_URLCACHE" -name "$title\[1\].$1" | sed -n 1p; }
 has_recording() { [ -n "$(recording "$1")" ]; }
@@ -215,8 +241,7 @@ check_recording() {
     fail "the recording lasts $duration s, not $2 to $3 s"
   errors=$(ffmpeg -v error -i "$file" -f null - 2>&1)
   [ -z "$errors" ] || fail "the recording does not decode cleanly: $errors"
-  in_container "$site/forum.htm#tavikon-recording/$(python3 -c 'import sys, urllib.parse
-print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title").$1" || fail "no entry keyed by the page"
+  in_container "$(recording_url "$1")" || fail "no entry keyed by the page"
 }
 
 case "$case_name" in
@@ -414,6 +439,34 @@ PAGE
     entries=$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)
     ! grep -q "^Location.*$site/forum.htm#tavikon-recording" <<<"$entries" || fail "the frame filed under the page"
     in_container "$frame_site/ad.htm#tavikon-recording/video.webm" || fail "the frame's video is not under its address"
+    ;;
+  streamlockrefresh)
+    play_slow_stream
+    hold_cache_lock
+    stamp=$(page_stamp)
+    click_skin 416 36
+    sleep 5
+    screenshot waiting
+    wait_for_rescan "$stamp"
+    ! in_container "$(recording_url mp4)" || fail "a recording was kept while the lock was held"
+    release_cache_lock
+    wait_for in_container "$(recording_url mp4)" || fail "the recording was not kept once the lock was free"
+    list_all_types
+    listed "$title[1].mp4" || fail "a later refresh does not list the recording"
+    check_recording mp4 1 12
+    ;;
+  streamlockclose)
+    play_slow_stream
+    hold_cache_lock
+    click_skin 520 50
+    started=$(date +%s%N)
+    wait_for_exit
+    took=$((($(date +%s%N) - started) / 1000000))
+    echo "the program ended $took ms after the click" >"$artifacts/e2e-$case_name-exit.txt"
+    release_cache_lock
+    [ "$took" -le 4000 ] || fail "the program took $took ms to end"
+    ! in_container "$(recording_url mp4)" || fail "a recording was kept while the lock was held"
+    [ -z "$(find "$XDG_CACHE_HOME" -path '*stream-*')" ] || fail "the recording's files were left behind"
     ;;
   streamdash)
     make_dash_site 4
