@@ -94,7 +94,8 @@ PAGE
 make_webm_site() {
   # shellcheck disable=SC2046
   ffmpeg -loglevel error $(media_inputs "$1") -map 0:v -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
-    -b:v 300k -g 25 -f webm "$work/web/video.webm" -map 1:a -c:a libopus -b:a 64k -f webm "$work/web/audio.webm" ||
+    -b:v 300k -g 25 -cluster_time_limit 1000 -f webm "$work/web/video.webm" -map 1:a -c:a libopus -b:a 64k \
+    -cluster_time_limit 1000 -f webm "$work/web/audio.webm" ||
     fail "ffmpeg made no WebM"
   cat >"$work/web/forum.htm" <<PAGE
 <html><head><meta charset="utf-8"><title>$title</title>${2:-}</head>
