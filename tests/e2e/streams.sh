@@ -90,7 +90,7 @@ PAGE
 # Two WebM files, video (VP9) and audio (Opus), that the page fetches and
 # appends in pieces, in $3 parts (1 unless given) each closed by endOfStream
 # (a page appends again after it when the user seeks back from the end),
-# then plays; $2 goes into the page's head.
+# then reports "appended" and (in one part) plays; $2 goes into the head.
 make_webm_site() {
   # shellcheck disable=SC2046
   ffmpeg -loglevel error $(media_inputs "$1") -map 0:v -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
@@ -126,9 +126,13 @@ source.addEventListener('sourceopen', async () => {
   for (let part = 0; part < parts; part++) {
     await Promise.all(buffers.map((buffer, i) => feed(buffer, files[i], part ? ends[i][part - 1] : 0, ends[i][part])));
     source.endOfStream();
-    await new Promise((done) => setTimeout(done, 500));
+    // The recording's sends of what was appended are done long before.
+    await new Promise((done) => setTimeout(done, 1000));
   }
-  video.play();
+  fetch('appended');
+  // A stream reopened so is not played: WebKit 2.50 at times never ends
+  // such a playback, and what was appended is what counts.
+  if (parts === 1) video.play();
 }, {once: true});
 </script></body></html>
 PAGE
@@ -216,13 +220,13 @@ print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title").$1"
 # The recording's file in the cache, once its entry is there.
 recording() { find "$TAVIKON_URLCACHE" -name "$title\[1\].$1" | sed -n 1p; }
 has_recording() { [ -n "$(recording "$1")" ]; }
-# Waits up to $2 times 20 seconds for the page to play to its end, then
-# refreshes: the refresh waits for the recording with extension $1 to be
-# kept, which it must be then.
+# Waits up to $2 times 20 seconds for the page to play to its end (or to
+# report $3 instead of "ended"), then refreshes: the refresh waits for the
+# recording with extension $1 to be kept, which it must be then.
 wait_for_recording() {
-  local try stamp
-  for try in $(seq "$2"); do wait_for grep -q "^GET /ended " "$work/server.log" && break; done
-  grep -q "^GET /ended " "$work/server.log" || fail "the page did not play to its end"
+  local try stamp event=${3:-ended}
+  for try in $(seq "$2"); do wait_for grep -q "^GET /$event " "$work/server.log" && break; done
+  grep -q "^GET /$event " "$work/server.log" || fail "the page did not report '$event'"
   stamp=$(page_stamp)
   click_skin 416 36
   wait_for_rescan "$stamp"
@@ -397,7 +401,7 @@ video.addEventListener('timeupdate', function small() {
     make_webm_site 4 "" 2
     start_capture_server
     open_page
-    wait_for_recording webm 3
+    wait_for_recording webm 3 appended
     check_recording webm 3.5 4.5
     ;;
   streamforge)
