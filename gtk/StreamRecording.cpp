@@ -1,6 +1,5 @@
 #include "gtk/StreamRecording.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -332,9 +331,11 @@ gboolean TStreamRecording::OnWaitTick(gpointer data) {
     self->RunWaiting();
     return G_SOURCE_REMOVE;
   }
-  // The build's share done, or the wait's when that is more: the bar moves
-  // even while a commit waits on the cache's lock.
-  if (self->FBar) self->FBar->SetPosition(static_cast<int64_t>(std::max(self->FProgress->load(), waited) * 100));
+  // The build's share done; once built, the commit (which may wait on the
+  // cache's lock) has no figure to show, and the bar pulses.
+  const double built = self->FProgress->load();
+  if (self->FBar && built < 1) self->FBar->SetPosition(static_cast<int64_t>(built * 100));
+  if (self->FBar && built >= 1) self->FBar->Pulse();
   return G_SOURCE_CONTINUE;
 }
 

@@ -204,6 +204,12 @@ hold_cache_lock() {
   flock -s "$lock_fd"
 }
 release_cache_lock() { exec {lock_fd}<&-; }
+# A checksum of the progress bar's pixels, along the window's foot.
+progress_bar() {
+  window_origin
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "540x6+$((WX + 5))+$((WY + 388))" +repage rgb:- | md5sum
+}
 # Plays the 20-second stream served slowly for 3 seconds.
 play_slow_stream() {
   make_hls_site 20
@@ -450,7 +456,10 @@ PAGE
     hold_cache_lock
     stamp=$(page_stamp)
     click_skin 416 36
-    sleep 5
+    sleep 3
+    bar=$(progress_bar)
+    sleep 1
+    [ "$(progress_bar)" != "$bar" ] || fail "the progress bar does not move while the refresh waits"
     screenshot waiting
     wait_for_rescan "$stamp"
     ! in_container "$(recording_url mp4)" || fail "a recording was kept while the lock was held"
