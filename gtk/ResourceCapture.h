@@ -5,6 +5,8 @@
 // from WebKit's memory, are fetched whole in the background instead
 // (MediaFetch); so are the <embed> and <object> sources a page names, which
 // WebKit never loads itself. A failed or cancelled load leaves nothing.
+// Pages that play from an HLS or DASH manifest get their whole video
+// (ManifestFollows).
 
 #include <webkit2/webkit2.h>
 
@@ -14,6 +16,7 @@
 #include "capture/ScratchFolder.h"
 #include "capture/WinInetUrlCache.h"
 #include "gtk/CommitWorker.h"
+#include "gtk/ManifestFollows.h"
 #include "gtk/MediaFetch.h"
 #include "gtk/StreamRecording.h"
 
@@ -39,10 +42,13 @@ class TResourceCapture {
 
   // The streams pages play through Media Source Extensions.
   TStreamRecording& Streams() { return FStreams; }
+  // The whole videos of the manifests pages play from.
+  TManifestFollows& Follows() { return FFollows; }
 
-  // The program ends: the streams of the page on show are kept if they can
-  // be within `most`, and nothing here waits longer than that in all (a
-  // commit that waits on the cache's lock is given half a second of it).
+  // The program ends: the follows stop at once, what they fetched going;
+  // the streams of the page on show are kept if they can be within `most`,
+  // and nothing here waits longer than that in all (a commit that waits on
+  // the cache's lock included).
   void Finish(std::chrono::milliseconds most);
 
  private:
@@ -68,6 +74,7 @@ class TResourceCapture {
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   TMediaFetch FMedia;
   TStreamRecording FStreams;
+  TManifestFollows FFollows;
   // Last, so it goes first: its running job still finds everything above.
   TCommitWorker FWorker;
 };

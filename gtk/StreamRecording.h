@@ -52,6 +52,15 @@ class TStreamRecording {
   // it (not even a commit that waits on the cache's lock).
   void Finish(std::chrono::steady_clock::time_point deadline);
 
+  // Told when a SourceBuffer of the page on show receives an append, and
+  // when the page meets encryption.
+  void SetOnPage(std::function<void()> appended, std::function<void()> encrypted) {
+    FOnAppended = std::move(appended);
+    FOnEncrypted = std::move(encrypted);
+  }
+  // The thread recordings are committed from.
+  TCommitWorker& Committer() { return FBuilder; }
+
  private:
   struct TBodyRead;
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
@@ -67,6 +76,8 @@ class TStreamRecording {
   void Place(TRecordOp& op) const;
   void Append(WebKitURISchemeRequest* request, const TRecordOp& op);
   std::string MessageOp(JSCValue* value);
+  // Tells the page's appends and encryption on.
+  void Noticed(const TRecordOp& op, TRecordReply reply);
   // Hands streams to the builder.
   void Build(std::vector<TFinishedStream> streams);
   void BuildEnded();
@@ -91,6 +102,7 @@ class TStreamRecording {
   IProgressBar* FBar = nullptr;
   guint FTick = 0;
   gint64 FWaitStart = 0;
+  std::function<void()> FOnAppended, FOnEncrypted;
   // Last, so it goes first: its running build still finds everything above.
   TCommitWorker FBuilder;
 };

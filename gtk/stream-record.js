@@ -153,7 +153,7 @@
     stream = {id: ++nextStream, buffers: 0, stopped: false, url: location.href, title: pageTitle()};
     streams.set(source, stream);
     allStreams.push(stream);
-    source.addEventListener('sourceclose', () => send(stream, 'detach', {}));
+    listen.call(source, 'sourceclose', () => send(stream, 'detach', {}));
     return stream;
   }
 
@@ -173,6 +173,7 @@
         const record = {stream: stream, id: ++stream.buffers};
         buffers.set(buffer, record);
         send(stream, 'add', {b: record.id, type: String(type)});
+        if (metEncryption) send(stream, 'encrypted', {});
       } catch (error) {
         // the recording never stands in the page's way
       }
@@ -211,8 +212,11 @@
   }
 
   // Encrypted media is not recorded: once this document meets encryption
-  // (the media says so, or the page sets keys), its streams stop.
+  // (the media says so, or the page sets keys), its streams stop, and
+  // those it opens later are not recorded.
+  let metEncryption = false;
   function encrypted() {
+    metEncryption = true;
     for (const stream of allStreams) send(stream, 'encrypted', {});
   }
   document.addEventListener('encrypted', encrypted, true);

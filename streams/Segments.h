@@ -39,6 +39,7 @@ struct TTrack {
   ETrackKind Kind = ETrackKind::Other;
   std::string Codec;       // the sample entry type (avc1, mp4a, Opus) or the CodecID (V_VP9, A_OPUS)
   uint64_t Timescale = 0;  // MP4: ticks per second of its media time
+  uint64_t DefaultDuration = 0;  // MP4: its trex box's default sample duration, in ticks
 };
 
 struct TInitSegment {
@@ -48,13 +49,18 @@ struct TInitSegment {
   uint64_t TimecodeScale = 1000000;  // WebM: nanoseconds per timecode unit
 };
 
-// A place in a media segment's head that holds a time to rewrite: a tfdt
-// (4 or 8 bytes) or a Cluster Timecode (8 bytes), big-endian.
+// One track's part of a media segment and the place in the segment's head
+// that holds its time: an MP4 track fragment (traf) and its tfdt (4 or 8
+// bytes, big-endian), or a WebM Cluster, all its tracks as one, and its
+// Timecode (8 bytes). A traf without a tfdt has Width 0 and Position at the
+// traf: it follows its track's fragment appended before it.
 struct TTimeField {
   size_t Position = 0;
   int Width = 8;
   uint64_t Value = 0;
   double SecondsPerUnit = 0;
+  uint64_t Track = 0;   // MP4: the track's id; WebM: 0
+  double Duration = 0;  // seconds its samples last (a WebM Cluster's: up to its last block and one more frame)
 };
 
 struct TMediaSegment {
@@ -63,9 +69,7 @@ struct TMediaSegment {
   std::string Head;   // moof, or the Cluster's own header with its Timecode: kept in memory and retimed
   std::vector<TPiece> Body;  // the rest (mdat; the Cluster's blocks), mostly left where it was recorded
   uint64_t BodySize = 0;
-  std::vector<TTimeField> Times;
-  double Start = 0;     // seconds, as the bytes say
-  double Duration = 0;  // seconds when the bytes tell it, else 0
+  std::vector<TTimeField> Times;  // a segment without any has no place in time and is left out
 };
 
 struct TParsedStream {

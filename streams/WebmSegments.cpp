@@ -123,6 +123,79 @@ bool IsTopLevel(uint64_t id) {
          std::find(std::begin(SkippedTopIds), std::end(SkippedTopIds), id) != std::end(SkippedTopIds);
 }
 
+// Reads up to `size` bytes at `offset` of what holds the elements: the
+// recorded stream, or a Cluster's body.
+using TReadAt = std::function<std::string(uint64_t offset, size_t size)>;
+
+// A block of a Cluster: where its track number lies, the track, and its time
+// in timecode units from the Cluster's Timecode.
+struct TBlock {
+  uint64_t At = 0;
+  uint64_t Track = 0;
+  size_t TrackLength = 0;
+  int64_t Time = 0;
+};
+
+// The block of a Cluster child (a SimpleBlock, or the Block in a
+// BlockGroup); false for other children.
+bool ReadBlock(const TReadAt& read, const TElement& child, TBlock& block) {
+  block.At = child.PayloadStart;
+  if (child.Id == BlockGroupId) {
+    bool found = false;
+    for (uint64_t inside = child.PayloadStart; inside < child.End() && !found;) {
+      TElement part;
+      if (!ParseElementHeader(read(inside, 12), 0, inside, part) || part.Size == UnknownSize ||
+          part.Size > child.End() - part.PayloadStart)
+        return false;
+      found = part.Id == BlockId;
+      block.At = part.PayloadStart;
+      inside = part.End();
+    }
+    if (!found) return false;
+  } else if (child.Id != SimpleBlockId) {
+    return false;
+  }
+  std::string head = read(block.At, 11);
+  uint64_t time = 0;
+  if (!ReadVint(head, 0, 8, false, block.Track, block.TrackLength) ||
+      !ReadBigEndian(head, block.TrackLength, 2, time))
+    return false;
+  block.Time = static_cast<int16_t>(static_cast<uint16_t>(time));
+  return true;
+}
+
+// Each track's blocks in a Cluster: the first and last time and how many.
+struct TTrackBlocks {
+  uint64_t Track = 0;
+  int64_t First = 0;
+  int64_t Last = 0;
+  uint64_t Count = 0;
+};
+
+void NoteBlock(const TBlock& block, std::vector<TTrackBlocks>& tracks) {
+  auto track =
+      std::find_if(tracks.begin(), tracks.end(), [&](const TTrackBlocks& t) { return t.Track == block.Track; });
+  if (track == tracks.end()) {
+    tracks.push_back({block.Track, block.Time, block.Time, 1});
+    return;
+  }
+  track->First = std::min(track->First, block.Time);
+  track->Last = std::max(track->Last, block.Time);
+  ++track->Count;
+}
+
+// How long a Cluster lasts from its Timecode, in timecode units: to the end
+// of its last frame, each track's last frame taken to last as long as its
+// frames do on average.
+int64_t ClusterLength(const std::vector<TTrackBlocks>& tracks) {
+  int64_t length = 0;
+  for (const TTrackBlocks& track : tracks) {
+    int64_t frame = track.Count > 1 ? (track.Last - track.First) / static_cast<int64_t>(track.Count - 1) : 0;
+    length = std::max(length, track.Last + frame);
+  }
+  return length;
+}
+
 // Header of an unknown-size Segment, so clusters can follow in any number.
 const std::string SegmentStart("\x18\x53\x80\x67\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 12);
 
@@ -236,35 +309,12 @@ class TWebmReader {
     }
   }
 
-  // Where the track number of a block child lies (a SimpleBlock, or the Block
-  // in a BlockGroup); false for other children.
-  bool FindBlockTrack(const TElement& child, uint64_t& at) const {
-    if (child.Id == SimpleBlockId) {
-      at = child.PayloadStart;
-      return true;
-    }
-    if (child.Id != BlockGroupId) return false;
-    for (uint64_t inside = child.PayloadStart; inside < child.End();) {
-      TElement part;
-      if (!ReadHeader(inside, part) || part.Size == UnknownSize || part.Size > child.End() - part.PayloadStart)
-        return false;
-      if (part.Id == BlockId) {
-        at = part.PayloadStart;
-        return true;
-      }
-      inside = part.End();
-    }
-    return false;
-  }
-
   // Adds a child of a Cluster to the segment's body, its block's track number
   // renumbered where needed.
-  void AddChild(const TElement& child, TMediaSegment& segment) const {
-    uint64_t at = 0;
-    std::string number;
+  void AddChild(const TElement& child, const TBlock* block, TMediaSegment& segment) const {
     auto mapped = FTrackMap.end();
-    if (!FTrackMap.empty() && FindBlockTrack(child, at) && (number = FBytes.Read(at, 1)).size() == 1)
-      mapped = FTrackMap.find(static_cast<uint8_t>(number[0]));
+    if (block && block->TrackLength == 1) mapped = FTrackMap.find(static_cast<uint8_t>(0x80 | block->Track));
+    uint64_t at = block ? block->At : 0;
     if (mapped == FTrackMap.end()) {
       AddStreamRange(FBytes, child.Start, child.End() - child.Start, segment.Body);
     } else {
@@ -287,6 +337,8 @@ class TWebmReader {
     segment.Append = FBytes.AppendAt(cluster.Start);
     bool timed = false;
     uint64_t timecode = 0;
+    std::vector<TTrackBlocks> blocks;
+    TReadAt read = [this](uint64_t offset, size_t size) { return FBytes.Read(offset, size); };
     uint64_t at = cluster.PayloadStart;
     for (uint64_t children = 0; at < end; ++children) {
       if (children % 4096 == 0 && *FCancel) return true;
@@ -302,7 +354,10 @@ class TWebmReader {
         timecode = ReadUnsigned(FBytes.Read(child.Start, child.End() - child.Start),
                                 TElement{child.Id, 0, child.PayloadStart - child.Start, child.Size}, 0);
       } else if (child.Id != PositionId && child.Id != PrevSizeId) {
-        AddChild(child, segment);
+        TBlock block;
+        bool isBlock = ReadBlock(read, child, block);
+        if (isBlock) NoteBlock(block, blocks);
+        AddChild(child, isBlock ? &block : nullptr, segment);
       }
       at = child.End();
     }
@@ -314,8 +369,8 @@ class TWebmReader {
     WriteBigEndian(segment.Head, 5, 7, 10 + segment.BodySize);
     WriteBigEndian(segment.Head, 14, 8, timecode);
     double secondsPerUnit = static_cast<double>(FStream.Inits[FCurrentInit].TimecodeScale) / 1e9;
-    segment.Times.push_back({14, 8, timecode, secondsPerUnit});
-    segment.Start = static_cast<double>(timecode) * secondsPerUnit;
+    double length = static_cast<double>(ClusterLength(blocks)) * secondsPerUnit;
+    segment.Times.push_back({14, 8, timecode, secondsPerUnit, 0, length});
     FStream.Segments.push_back(std::move(segment));
     return true;
   }
@@ -325,6 +380,117 @@ class TWebmReader {
 
 bool ReadWebmSegments(const TAppendedBytes& bytes, const std::atomic<bool>& cancel, TParsedStream& stream) {
   return TWebmReader(bytes, stream).Run(cancel);
+}
+
+namespace {
+
+// A Cluster's body (its children, as pieces) read as one run of bytes.
+class TClusterBody {
+ public:
+  TClusterBody(const TMediaSegment& cluster, const TAppendedBytes& bytes) : FCluster(cluster), FBytes(bytes) {
+    uint64_t at = 0;
+    for (const TPiece& piece : cluster.Body) {
+      FStarts.push_back(at);
+      at += Size(piece);
+    }
+  }
+
+  // Calls `visit` for each child of the body; stops at the first malformed one.
+  void ForEachChild(const std::function<void(const TElement&, const TBlock*)>& visit) const {
+    TReadAt read = [this](uint64_t offset, size_t size) { return Read(offset, size); };
+    uint64_t end = FCluster.BodySize;
+    for (uint64_t at = 0; at < end;) {
+      TElement child;
+      if (!ParseElementHeader(Read(at, 12), 0, at, child) || child.Size == UnknownSize ||
+          child.PayloadStart > end || child.Size > end - child.PayloadStart)
+        return;
+      TBlock block;
+      bool isBlock = ReadBlock(read, child, block);
+      visit(child, isBlock ? &block : nullptr);
+      at = child.End();
+    }
+  }
+
+  // Adds the body's bytes [offset, offset + size) to `to` as pieces.
+  void AddRange(uint64_t offset, uint64_t size, std::vector<TPiece>& to) const {
+    for (size_t index = PieceAt(offset); size > 0 && index < FCluster.Body.size(); ++index) {
+      const TPiece& piece = FCluster.Body[index];
+      uint64_t within = offset - FStarts[index];
+      uint64_t take = std::min(size, Size(piece) - within);
+      if (!piece.FromFile) {
+        to.push_back({piece.Bytes.substr(within, take), {}, false});
+      } else if (!to.empty() && to.back().FromFile &&
+                 to.back().Range.Offset + to.back().Range.Size == piece.Range.Offset + within) {
+        to.back().Range.Size += take;
+      } else {
+        to.push_back({{}, {piece.Range.Offset + within, take}, true});
+      }
+      offset += take;
+      size -= take;
+    }
+  }
+
+ private:
+  const TMediaSegment& FCluster;
+  const TAppendedBytes& FBytes;
+  std::vector<uint64_t> FStarts;
+
+  static uint64_t Size(const TPiece& piece) { return piece.FromFile ? piece.Range.Size : piece.Bytes.size(); }
+
+  size_t PieceAt(uint64_t offset) const {
+    return static_cast<size_t>(std::upper_bound(FStarts.begin(), FStarts.end(), offset) - FStarts.begin()) - 1;
+  }
+
+  std::string Read(uint64_t offset, size_t size) const {
+    std::vector<TPiece> pieces;
+    AddRange(offset, std::min<uint64_t>(size, FCluster.BodySize - std::min(offset, FCluster.BodySize)), pieces);
+    std::string bytes;
+    for (const TPiece& piece : pieces) {
+      if (!piece.FromFile) {
+        bytes += piece.Bytes;
+        continue;
+      }
+      size_t at = bytes.size();
+      bytes.resize(at + piece.Range.Size);
+      if (!FBytes.ReadFileRange(piece.Range, bytes.data() + at)) {
+        bytes.resize(at);
+        break;
+      }
+    }
+    return bytes;
+  }
+};
+
+}  // namespace
+
+std::vector<TTrackTime> FirstBlockTimes(const TMediaSegment& cluster, const TAppendedBytes& bytes) {
+  std::vector<TTrackTime> first;
+  TClusterBody(cluster, bytes).ForEachChild([&](const TElement&, const TBlock* block) {
+    if (!block) return;
+    auto track = std::find_if(first.begin(), first.end(), [&](const TTrackTime& t) { return t.Track == block->Track; });
+    if (track == first.end())
+      first.push_back({block->Track, block->Time});
+    else
+      track->Time = std::min(track->Time, block->Time);
+  });
+  return first;
+}
+
+void KeepBlocksBefore(TMediaSegment& cluster, const TAppendedBytes& bytes, const std::vector<TTrackTime>& before) {
+  TClusterBody body(cluster, bytes);
+  std::vector<TPiece> kept;
+  uint64_t keptSize = 0;
+  body.ForEachChild([&](const TElement& child, const TBlock* block) {
+    auto limit = std::find_if(before.begin(), before.end(),
+                              [&](const TTrackTime& t) { return block && t.Track == block->Track; });
+    if (limit != before.end() && block->Time >= limit->Time) return;
+    body.AddRange(child.Start, child.End() - child.Start, kept);
+    keptSize += child.End() - child.Start;
+  });
+  if (keptSize == cluster.BodySize) return;
+  cluster.Body = std::move(kept);
+  cluster.BodySize = keptSize;
+  WriteBigEndian(cluster.Head, 5, 7, 10 + keptSize);
 }
 
 bool LooksLikeWebm(std::string_view bytes) {

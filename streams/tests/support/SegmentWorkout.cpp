@@ -28,9 +28,10 @@ void WorkOutSegments(const uint8_t* data, size_t size) {
     ReadWebmSegments(appended, cancel, stream);
   else
     ReadMp4Segments(appended, cancel, stream);
-  double base = 0;
-  EarliestStart(stream, appended, base);
-  TOrderedStream ordered = OrderSegments(stream, appended, base);
+  TStreamPlan plan = PlanStream(stream, appended);
+  std::vector<TTimeRange> held;
+  AddHeld(plan, held);
+  TOrderedStream ordered = OrderSegments(stream, appended, plan, TTimeline(std::move(held)));
   uint64_t total = 0;
   std::string piece;
   for (const TPiece& each : ordered.Pieces) {
