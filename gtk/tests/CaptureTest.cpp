@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -27,6 +30,10 @@ using TKind = TLoopbackServer::TKind;
 class TKeptCache : public IUrlCache {
  public:
   uint32_t Commit(const TCacheCommit& commit) override {
+    if (Held.valid()) {
+      FWaiting = true;
+      Held.wait();
+    }
     std::ifstream file(commit.FileUtf8, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
@@ -36,6 +43,8 @@ class TKeptCache : public IUrlCache {
   }
   std::optional<TCachedEntry> Find(const std::string&) override { return std::nullopt; }
   std::optional<uint64_t> SizeLimit() override { return Limit; }
+  // A commit waits on the cache's lock, as while another process holds it.
+  bool Waiting() const { return FWaiting; }
   std::map<std::string, std::string> Kept() {
     std::lock_guard<std::mutex> lock(FLock);
     return FKept;
@@ -44,9 +53,12 @@ class TKeptCache : public IUrlCache {
  private:
   std::mutex FLock;
   std::map<std::string, std::string> FKept;
+  std::atomic<bool> FWaiting{false};
 
  public:
   std::optional<uint64_t> Limit;
+  // Set: commits wait until it is.
+  std::shared_future<void> Held;
 };
 
 class CaptureTest : public ::testing::Test {
@@ -223,6 +235,21 @@ TEST_F(CaptureTest, PiecesOfStreamsAreNeitherFetchedOnNorKept) {
               std::string::npos) << errors;
     EXPECT_FALSE(Kept(FServer.Url(std::string("/") + name)));
   }
+}
+
+TEST_F(CaptureTest, TheProgramsEndWaitsNoLongerThanItsDeadlineForACommitOnTheLock) {
+  using namespace std::chrono_literals;
+  std::promise<void> lockFreed;
+  FCache->Held = lockFreed.get_future().share();
+  FServer.Serve("/page.htm", {"text/html", "<html><body><script>document.title = 'done';</script></body></html>"});
+  LoadUntilDone(FServer.Url("/page.htm"));
+  ASSERT_TRUE(RunUntil([&] { return FCache->Waiting(); }));
+  const auto start = std::chrono::steady_clock::now();
+  FCapture->Finish(200ms);
+  FCapture.reset();
+  // The commit worker's own wait at its end (half a second) would pass it.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 450ms);
+  lockFreed.set_value();
 }
 
 }  // namespace

@@ -35,7 +35,8 @@
 #                seconds; the recording, kept once the lock is free, is
 #                listed by a later refresh
 #   streamlockclose  as streamclose, the cache's lock held: the program ends
-#                within three seconds and a little, leaving nothing behind
+#                within three seconds of the window closing, leaving nothing
+#                behind
 #   streamdash   Shaka Player plays DASH whose init segments and segments are
 #                named ".mp4" (an audio and a video SourceBuffer): the list
 #                of all files shows the recording and none of the pieces
@@ -112,7 +113,6 @@ make_webm_site() {
 <html><head><meta charset="utf-8"><title>$title</title>${2:-}</head>
 <body style="margin:0;background:#808000"><video id="v" muted width="320" height="240"></video>
 <script>
-const parts = ${3:-1};
 const video = document.getElementById('v');
 video.addEventListener('ended', () => fetch('ended'));
 // The Cluster that begins at or after byte at, or the end.
@@ -503,18 +503,22 @@ PAGE
     wait_for in_container "$(recording_url mp4)" || fail "the recording was not kept once the lock was free"
     list_all_types
     listed "$title[1].mp4" || fail "a later refresh does not list the recording"
-    check_recording mp4 1 12
+    # What was played, or the whole video when the follow of its playlist
+    # was done meanwhile.
+    check_recording mp4 1 21
     ;;
   streamlockclose)
     play_slow_stream
     hold_cache_lock
     click_skin 520 50
-    started=$(date +%s%N)
+    closed=$(date +%s%N)
     wait_for_exit
-    took=$((($(date +%s%N) - started) / 1000000))
+    took=$((($(date +%s%N) - closed) / 1000000))
     echo "the program ended $took ms after the click" >"$artifacts/e2e-$case_name-exit.txt"
     release_cache_lock
-    [ "$took" -le 4000 ] || fail "the program took $took ms to end"
+    # Three seconds from the window closing, and the polling's tenth of a
+    # second and a little.
+    [ "$took" -le 3300 ] || fail "the program took $took ms to end"
     ! in_container "$(recording_url mp4)" || fail "a recording was kept while the lock was held"
     [ -z "$(find "$XDG_CACHE_HOME" -path '*stream-*')" ] || fail "the recording's files were left behind"
     ;;
