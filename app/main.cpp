@@ -6,6 +6,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -33,8 +34,10 @@
 namespace {
 
 // How long the program may linger after its window closed to keep the
-// streams of the last page (the follows end at once).
-constexpr unsigned kFinishStreamsMilliseconds = 3000;
+// streams of the last page, every wait included (the follows end at once);
+// the window's and the browser's teardown after it stay within the rest of
+// three seconds.
+constexpr std::chrono::milliseconds kFinishStreams{2500};
 
 }  // namespace
 
@@ -148,12 +151,10 @@ int main(int argc, char** argv) {
   notices.reset();
   desktop.reset();
   // The window is gone; the streams of the page it showed are kept if they
-  // can be within a few seconds.
-  // What the follows fetched goes at once, so the streams have the time.
+  // can be in time; what the follows fetched goes at once.
   if (TResourceCapture* capture = window.Weber().Capture()) {
     capture->Follows().SetOnStatus(nullptr);
-    capture->Follows().EndAll();
-    capture->Streams().Finish(kFinishStreamsMilliseconds);
+    capture->Finish(kFinishStreams);
   }
   SetMainLoopErrorReport(nullptr);
   return 0;

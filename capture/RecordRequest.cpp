@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "capture/FetchSlots.h"
+#include "capture/HttpResponse.h"
 #include "platform/PercentEscape.h"
 
 namespace tavikon {
@@ -28,10 +30,16 @@ TRecordOpKind KindOf(const std::string& op) {
   if (op == "add") return TRecordOpKind::AddBuffer;
   if (op == "append") return TRecordOpKind::Append;
   if (op == "note") return TRecordOpKind::Note;
-  if (op == "end" || op == "detach") return TRecordOpKind::End;
+  if (op == "detach") return TRecordOpKind::End;
   if (op == "encrypted") return TRecordOpKind::Encrypted;
   if (op == "overrun") return TRecordOpKind::Overrun;
   return TRecordOpKind::Other;  // remove, abort: the recording keeps what came
+}
+
+// The scheme, host and port of an address, as WebKit writes it.
+std::string UrlOrigin(std::string_view url) {
+  const size_t scheme = url.find("://");
+  return scheme == std::string_view::npos ? "" : AsciiLower(url.substr(0, scheme)) + "://" + UrlServer(url);
 }
 
 }  // namespace
@@ -68,9 +76,7 @@ TRecordOp RecordOpOf(const TRecordFields& fields) {
     return op;
   op.SequenceMode = sequence == 1;
   op.MimeType = Field(fields, "type");
-  op.PageUrl = Field(fields, "url");
-  op.Title = Field(fields, "title");
-  if (op.MimeType.size() > kMaxField || op.PageUrl.size() > kMaxField || op.Title.size() > kMaxField) return op;
+  if (op.MimeType.size() > kMaxField) return op;
   op.Kind = KindOf(Field(fields, "op"));
   return op;
 }
@@ -82,6 +88,12 @@ const char* RecordReplyText(TRecordReply reply) {
     case TRecordReply::Refused: break;
   }
   return "refused";
+}
+
+TRecordPlace RecordPlaceOf(std::string_view frameUrl, std::string_view viewUri, std::string_view viewTitle) {
+  const std::string origin = UrlOrigin(frameUrl);
+  if (!origin.empty() && origin == UrlOrigin(viewUri)) return {std::string(viewUri), std::string(viewTitle)};
+  return {std::string(frameUrl), ""};
 }
 
 }  // namespace tavikon

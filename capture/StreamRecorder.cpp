@@ -94,13 +94,18 @@ TStreamRecorder::~TStreamRecorder() {
   }
 }
 
-std::optional<std::string> TStreamRecorder::Grant() {
+std::optional<std::string> TStreamRecorder::Grant(const std::string& frameUrl) {
   if (FTokensOfPage >= FLimits.TokensPerPage) return std::nullopt;
   std::string token = RandomToken();
   if (token.empty()) return std::nullopt;
   ++FTokensOfPage;
-  FTokens[token] = FPage;
+  FTokens[token] = {FPage, frameUrl};
   return token;
+}
+
+std::string TStreamRecorder::FrameOf(const std::string& token) const {
+  auto found = FTokens.find(token);
+  return found == FTokens.end() ? "" : found->second.second;
 }
 
 TStreamRecorder::TStream* TStreamRecorder::StreamOf(const TRecordOp& op) {

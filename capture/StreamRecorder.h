@@ -56,8 +56,10 @@ struct TRecordOp {
   uint64_t Size = 0;     // Append: the bytes that follow
   double TimestampOffset = 0;
   bool SequenceMode = false;
-  std::string PageUrl;  // AddBuffer, Note
-  std::string Title;    // AddBuffer, Note
+  // AddBuffer, Note: what the stream is filed under, filled in by the
+  // program (RecordPlaceOf), never taken from the page.
+  std::string PageUrl;
+  std::string Title;
 };
 
 // The answer to the page: go on, or stop sending for this stream.
@@ -75,9 +77,12 @@ class TStreamRecorder {
   TStreamRecorder(const TStreamRecorder&) = delete;
   TStreamRecorder& operator=(const TStreamRecorder&) = delete;
 
-  // A new token for a document of the page on show; none once the page has
-  // had its share.
-  std::optional<std::string> Grant();
+  // A new token for a document of the page on show, whose frame has this
+  // address; none once the page has had its share.
+  std::optional<std::string> Grant(const std::string& frameUrl = "");
+  // The address of the frame a token of the page on show was given to; ""
+  // for any other token.
+  std::string FrameOf(const std::string& token) const;
 
   // Any operation but Append.
   TRecordReply Apply(const TRecordOp& op);
@@ -120,7 +125,8 @@ class TStreamRecorder {
   uint32_t FPage = 0;
   uint64_t FNextName = 0;
   uint64_t FNextAppend = 0;
-  std::map<std::string, uint32_t> FTokens;  // token -> page it was given to
+  // Token -> the page and the address of the frame it was given to.
+  std::map<std::string, std::pair<uint32_t, std::string>> FTokens;
   size_t FTokensOfPage = 0;
   // By token and the page's own number for the stream.
   std::map<std::pair<std::string, uint32_t>, std::unique_ptr<TStream>> FStreams;

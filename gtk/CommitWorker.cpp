@@ -66,7 +66,9 @@ TCommitWorker::~TCommitWorker() {
   FState->Jobs.clear();
   FState->QueuedBytes = 0;
   FState->Wake.notify_all();
-  FState->Idle.wait_for(lock, FExitWait, [this] { return FState->Ended; });
+  const auto now = std::chrono::steady_clock::now();
+  const auto until = FEndBy - now < FExitWait ? FEndBy : now + FExitWait;
+  FState->Idle.wait_until(lock, until, [this] { return FState->Ended; });
 }
 
 bool TCommitWorker::Post(TJob job, size_t bytes) {

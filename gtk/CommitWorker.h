@@ -27,8 +27,8 @@ class TCommitWorker {
 
   explicit TCommitWorker(size_t maxQueuedBytes = kMaxQueuedBytes, std::chrono::milliseconds exitWait = kExitWait);
   // Jobs not yet started are dropped; the running one is waited for up to
-  // the exit wait, then left to end by itself (everything it uses is its
-  // own). No reply runs after this.
+  // the exit wait (or EndBy's deadline, when sooner), then left to end by
+  // itself (everything it uses is its own). No reply runs after this.
   ~TCommitWorker();
   TCommitWorker(const TCommitWorker&) = delete;
   TCommitWorker& operator=(const TCommitWorker&) = delete;
@@ -38,6 +38,9 @@ class TCommitWorker {
   bool Post(TJob job, size_t bytes);
   // Waits until every job posted so far has run (for tests and benchmarks).
   void Drain();
+  // The program's end waits for the running job no later than this, even
+  // when the exit wait would go on longer.
+  void EndBy(std::chrono::steady_clock::time_point deadline) { FEndBy = deadline; }
 
  private:
   struct TState;
@@ -45,6 +48,7 @@ class TCommitWorker {
 
   std::shared_ptr<TState> FState;
   std::chrono::milliseconds FExitWait;
+  std::chrono::steady_clock::time_point FEndBy = std::chrono::steady_clock::time_point::max();
   // Cleared when the worker goes, so replies still queued on the main loop
   // do nothing. Read and written on the main thread only.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

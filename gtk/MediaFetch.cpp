@@ -11,6 +11,7 @@
 #include "capture/CapturePolicy.h"
 #include "capture/CommitResponse.h"
 #include "capture/HeaderText.h"
+#include "capture/StreamPiece.h"
 #include "gtk/WebKitResponse.h"
 #include "platform/Gb18030.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 // How often the running fetches' progress is looked at.
 constexpr guint kWatchInterval = 250;
+
+// Why a fetch is stopped or not kept when its bytes are no video.
+constexpr char kStreamPiece[] = "it is a piece of a stream that a page plays, not a video";
 
 // Marks the capture's downloads.
 constexpr char kCaptureFetchKey[] = "tavikon-capture-fetch";
@@ -45,6 +49,8 @@ struct TMediaFetch::TFetch {
   std::string Failure;
   // WebKit is done with the download (its file is being committed).
   bool Finished = false;
+  // Its first bytes were looked at.
+  bool HeadSeen = false;
 };
 
 void ReportNotKept(const std::string& urlUtf8, const std::string& reason) {
@@ -144,7 +150,16 @@ gboolean TMediaFetch::OnWatch(gpointer self) {
   std::vector<std::pair<TFetch*, std::string>> stopping;
   for (auto& [key, fetch] : media->FFetches) {
     if (fetch->Finished || !fetch->Failure.empty()) continue;
-    std::string reason = fetch->Watch.Check(webkit_download_get_received_data_length(fetch->Download), now);
+    const guint64 received = webkit_download_get_received_data_length(fetch->Download);
+    std::string reason = fetch->Watch.Check(received, now);
+    if (reason.empty() && !fetch->HeadSeen && received >= kStreamPieceHead) {
+      // A segment shows in its first bytes: the rest is not worth fetching.
+      fetch->HeadSeen = true;
+      // WebKit writes under the destination's name with this added until
+      // the download is done.
+      if (FileBeginsAsStreamPiece(fetch->Path + ".wkdownload") || FileBeginsAsStreamPiece(fetch->Path))
+        reason = kStreamPiece;
+    }
     if (!reason.empty()) stopping.emplace_back(key, reason);
   }
   for (auto& [fetch, reason] : stopping) media->Stop(fetch, reason);
@@ -198,7 +213,9 @@ void TMediaFetch::Commit(TFetch* fetch) {
   std::string path = fetch->Path;
   bool queued = FWorker.Post([this, fetch, cache = FCache, response, path, appended = FAppended]() -> TCommitWorker::TReply {
     TCommitOutcome outcome;
-    if (appended && appended->HoldsFile(path)) {
+    if (IsStreamPieceFile(path)) {
+      outcome.Reason = kStreamPiece;
+    } else if (appended && appended->HoldsFile(path)) {
       outcome.Reason = "a page appended it to a stream, which is kept whole";
     } else {
       outcome = CommitResponseToCache(*cache, response, path, time(nullptr));

@@ -181,6 +181,13 @@ void TResourceCapture::CommitBody(const THttpResponse& response, GBytes* body) {
   if (!queued) ReportNotKept(response.Url, kQueueFull);
 }
 
+void TResourceCapture::Finish(std::chrono::milliseconds most) {
+  const auto deadline = std::chrono::steady_clock::now() + most;
+  FFollows.EndAll();
+  FStreams.Finish(deadline);
+  FWorker.EndBy(deadline);
+}
+
 void TResourceCapture::KeepFile(const THttpResponse& response, const std::string& pathUtf8) {
   bool queued = FWorker.Post([cache = FCache, response, pathUtf8]() -> TCommitWorker::TReply {
     TCommitOutcome outcome = CommitResponseToCache(*cache, response, pathUtf8, time(nullptr));

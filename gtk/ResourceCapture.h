@@ -10,6 +10,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 
 #include "capture/ScratchFolder.h"
@@ -43,6 +44,12 @@ class TResourceCapture {
   TStreamRecording& Streams() { return FStreams; }
   // The whole videos of the manifests pages play from.
   TManifestFollows& Follows() { return FFollows; }
+
+  // The program ends: the follows stop at once, what they fetched going;
+  // the streams of the page on show are kept if they can be within `most`,
+  // and nothing here waits longer than that in all (a commit that waits on
+  // the cache's lock included).
+  void Finish(std::chrono::milliseconds most);
 
  private:
   struct TLoad;

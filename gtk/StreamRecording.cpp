@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "capture/CapturePolicy.h"
 #include "capture/RecordRequest.h"
 #include "capture/RecordingEntry.h"
 #include "gtk/MediaFetch.h"
@@ -11,18 +12,28 @@
 
 namespace tavikon {
 
-// stream-record.js, compiled in by the build.
+// stream-record.js and record-frame.js, compiled in by the build.
 extern const char StreamRecordSource[];
+extern const char RecordFrameSource[];
 
 namespace {
 
+// The page's world's handler takes the operations where the scheme is
+// refused; the program's own world's handler gives each frame its token.
 constexpr char kHandler[] = "tavikonRecord";
+constexpr char kFrameHandler[] = "tavikonRecordFrame";
+constexpr char kFrameWorld[] = "tavikon-record";
+// The events by which the page's world's script asks for the token and gets it.
+constexpr char kAskEvent[] = "tavikon-record-ask";
+constexpr char kTokenEvent[] = "tavikon-record-token";
 // Bytes read from a request's body at a time.
 constexpr gsize kChunk = 256 * 1024;
 // Bytes a page's script lets wait unsent before it gives a stream up.
 constexpr unsigned kMaxQueued = 256u << 20;
 // How often the bar moves while a refresh waits for a build.
 constexpr guint kTickMilliseconds = 100;
+// The time the program's end leaves a cancelled build to stop.
+constexpr std::chrono::milliseconds kCancelGrace{500};
 
 void Report(const std::string& line) { std::fprintf(stderr, "tavikon: %s\n", line.c_str()); }
 
@@ -46,10 +57,34 @@ std::string StringProperty(JSCValue* object, const char* name) {
   return text;
 }
 
+// Each file is one function expression; these call them.
 std::string RecordScript() {
-  // The file is one function expression; this calls it.
   return std::string(StreamRecordSource) + "(" + JsString(std::string(kRecordScheme) + "://page/") + ", " +
-         JsString(kHandler) + ", " + std::to_string(kMaxQueued) + ");\n";
+         JsString(kHandler) + ", " + JsString(kAskEvent) + ", " + JsString(kTokenEvent) + ", " +
+         std::to_string(kMaxQueued) + ");\n";
+}
+
+std::string FrameScript() {
+  return std::string(RecordFrameSource) + "(" + JsString(kFrameHandler) + ", " + JsString(kAskEvent) + ", " +
+         JsString(kTokenEvent) + ");\n";
+}
+
+void AddScript(WebKitUserContentManager* manager, const std::string& source, const char* world) {
+  const char* const webPages[] = {"http://*/*", "https://*/*", nullptr};
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, webPages, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, webPages, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void ReturnText(WebKitScriptMessageReply* reply, JSCValue* value, const std::string& text) {
+  JSCValue* answer = text.empty() ? jsc_value_new_null(jsc_value_get_context(value))
+                                  : jsc_value_new_string(jsc_value_get_context(value), text.c_str());
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
 }
 
 }  // namespace
@@ -81,15 +116,15 @@ TStreamRecording::TStreamRecording(WebKitWebView* view, TScratchFolder& scratch,
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
                    G_CALLBACK(OnMessage), this);
-  // The page's own world: a world of the program's own sees other
-  // prototypes than the page's players use.
+  g_signal_connect(manager, (std::string("script-message-with-reply-received::") + kFrameHandler).c_str(),
+                   G_CALLBACK(OnFrameMessage), this);
+  // The recording runs in the page's own world: a world of the program's
+  // own sees other prototypes than the page's players use. The tokens come
+  // from a world of the program's own, which the page cannot reach.
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler, nullptr);
-  const char* const webPages[] = {"http://*/*", "https://*/*", nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(RecordScript().c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, webPages, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kFrameHandler, kFrameWorld);
+  AddScript(manager, FrameScript(), kFrameWorld);
+  AddScript(manager, RecordScript(), nullptr);
   g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), this);
 }
 
@@ -103,6 +138,7 @@ TStreamRecording::~TStreamRecording() {
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
   g_signal_handlers_disconnect_by_data(manager, this);
   webkit_user_content_manager_unregister_script_message_handler(manager, kHandler);
+  webkit_user_content_manager_unregister_script_message_handler_in_world(manager, kFrameHandler, kFrameWorld);
 }
 
 void TStreamRecording::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer data) {
@@ -110,6 +146,7 @@ void TStreamRecording::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer
   if (!self || g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") != 0)
     return Answer(request, TRecordReply::Refused);
   TRecordOp op = RecordOpOf(RecordUriFields(webkit_uri_scheme_request_get_uri(request)));
+  self->Place(op);
   if (op.Kind == TRecordOpKind::Append) return self->Append(request, op);
   TRecordReply reply = self->FRecorder.Apply(op);
   self->Build(self->FRecorder.TakeEnded());
@@ -157,27 +194,42 @@ void TStreamRecording::OnChunk(GObject* stream, GAsyncResult* result, gpointer d
 gboolean TStreamRecording::OnMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                      gpointer data) {
   auto* self = static_cast<TStreamRecording*>(data);
-  std::string answer;
-  if (jsc_value_is_string(value)) {
-    // A document asks for its token.
-    std::optional<std::string> token = self->FRecorder.Grant();
-    answer = token.value_or("");
-  } else if (jsc_value_is_object(value)) {
-    answer = self->MessageOp(value);
-  }
-  JSCValue* text = answer.empty() ? jsc_value_new_null(jsc_value_get_context(value))
-                                  : jsc_value_new_string(jsc_value_get_context(value), answer.c_str());
-  webkit_script_message_reply_return_value(reply, text);
-  g_object_unref(text);
+  ReturnText(reply, value, jsc_value_is_object(value) ? self->MessageOp(value) : "");
   return TRUE;
+}
+
+gboolean TStreamRecording::OnFrameMessage(WebKitUserContentManager*, JSCValue* value,
+                                          WebKitScriptMessageReply* reply, gpointer data) {
+  // A frame's document asks for its token, saying where it lies: only the
+  // program's own script in that frame can.
+  auto* self = static_cast<TStreamRecording*>(data);
+  std::optional<std::string> token;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    const std::string frameUrl = text ? text : "";
+    g_free(text);
+    if (IsCacheableUrl(frameUrl)) token = self->FRecorder.Grant(frameUrl);
+  }
+  ReturnText(reply, value, token.value_or(""));
+  return TRUE;
+}
+
+void TStreamRecording::Place(TRecordOp& op) const {
+  if (op.Kind != TRecordOpKind::AddBuffer && op.Kind != TRecordOpKind::Note) return;
+  const char* uri = webkit_web_view_get_uri(FView);
+  const char* title = webkit_web_view_get_title(FView);
+  TRecordPlace place = RecordPlaceOf(FRecorder.FrameOf(op.Token), uri ? uri : "", title ? title : "");
+  op.PageUrl = std::move(place.PageUrl);
+  op.Title = std::move(place.Title);
 }
 
 std::string TStreamRecording::MessageOp(JSCValue* value) {
   TRecordFields fields;
-  for (const char* name : {"token", "op", "s", "b", "n", "to", "seq", "type", "url", "title"})
+  for (const char* name : {"token", "op", "s", "b", "n", "to", "seq", "type"})
     fields[name] = StringProperty(value, name);
   for (auto it = fields.begin(); it != fields.end();) it = it->second.empty() ? fields.erase(it) : std::next(it);
   TRecordOp op = RecordOpOf(fields);
+  Place(op);
   auto key = std::make_tuple(op.Token, op.Stream, op.Buffer);
   const bool piece = fields["op"] == "data";
   if (op.Kind != TRecordOpKind::Append && !piece) {
@@ -269,34 +321,48 @@ bool TStreamRecording::CommitPageThen(IProgressBar& bar, std::function<void()> t
   FMessageAppends.clear();
   Build(FRecorder.LeavePage());
   if (FBuilding == 0) return false;
-  // A second refresh while the first waits: the scan runs once.
+  // A second refresh while the first waits: the scan runs once, when the
+  // first's wait is over.
   FWaiting.assign(1, std::move(then));
   FBar = &bar;
   bar.SetRange(0, 100);
-  if (!FTick) FTick = g_timeout_add(kTickMilliseconds, OnWaitTick, this);
+  if (!FTick) {
+    FWaitStart = g_get_monotonic_time();
+    FTick = g_timeout_add(kTickMilliseconds, OnWaitTick, this);
+  }
   return true;
 }
 
 gboolean TStreamRecording::OnWaitTick(gpointer data) {
   auto* self = static_cast<TStreamRecording*>(data);
-  if (self->FBar) self->FBar->SetPosition(static_cast<int64_t>(self->FProgress->load() * 100));
+  const double waited = double(g_get_monotonic_time() - self->FWaitStart) / kRefreshWait;
+  if (waited >= 1) {
+    self->FTick = 0;
+    self->RunWaiting();
+    return G_SOURCE_REMOVE;
+  }
+  // The build's share done; once built, the commit (which may wait on the
+  // cache's lock) has no figure to show, and the bar pulses.
+  const double built = self->FProgress->load();
+  if (self->FBar && built < 1) self->FBar->SetPosition(static_cast<int64_t>(built * 100));
+  if (self->FBar && built >= 1) self->FBar->Pulse();
   return G_SOURCE_CONTINUE;
 }
 
-void TStreamRecording::Finish(unsigned milliseconds) {
+void TStreamRecording::Finish(std::chrono::steady_clock::time_point deadline) {
   FMessageAppends.clear();
   Build(FRecorder.LeavePage());
-  const gint64 deadline = g_get_monotonic_time() + gint64(milliseconds) * 1000;
   // A build stops soon after it is cancelled; a commit waiting on the
   // cache's lock that another process holds does not, and is left.
-  const gint64 giveUp = deadline + G_USEC_PER_SEC;
+  const auto cancelAt = deadline - kCancelGrace;
   // Held throughout, so the builder's replies run on this thread.
   g_main_context_acquire(nullptr);
-  while (FBuilding > 0 && g_get_monotonic_time() < giveUp) {
-    if (g_get_monotonic_time() >= deadline) FCancel->store(true);
+  while (FBuilding > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (std::chrono::steady_clock::now() >= cancelAt) FCancel->store(true);
     if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(10000);
   }
   g_main_context_release(nullptr);
+  FBuilder.EndBy(deadline);
 }
 
 }  // namespace tavikon

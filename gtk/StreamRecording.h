@@ -3,12 +3,14 @@
 // script in each frame's main world (stream-record.js) sends what the page
 // appends to the program's recording scheme, which writes it to the scratch
 // folder as it arrives (capture/StreamRecorder); when the page is left or
-// its MediaSource ends, each stream is built into one file and committed
-// into the URL cache on a worker thread of its own (capture/RecordingEntry).
+// its MediaSource closes, each stream is built into one file and committed
+// into the URL cache on a worker thread of its own (capture/RecordingEntry),
+// under the address of the frame that played it (record-frame.js).
 
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,14 +37,20 @@ class TStreamRecording {
   TStreamRecording(const TStreamRecording&) = delete;
   TStreamRecording& operator=(const TStreamRecording&) = delete;
 
-  // The streams of the page on show are committed, then then runs from the
-  // main loop; bar moves while they are built. False when there is nothing
-  // to wait for: then is not called.
+  // How long a refresh waits for the recordings.
+  static constexpr gint64 kRefreshWait = 10 * G_USEC_PER_SEC;
+
+  // The streams of the page on show are built and committed; then runs from
+  // the main loop once every build is done, or after kRefreshWait, when a
+  // build still running goes on (a later refresh lists it). bar moves
+  // meanwhile. False when there is nothing to wait for: then is not called.
   bool CommitPageThen(IProgressBar& bar, std::function<void()> then);
-  // The program ends: the page's streams are built and committed within
-  // the time given; what is not done by then is dropped. A commit that
-  // waits on the cache's lock past that is given a second more, then left.
-  void Finish(unsigned milliseconds);
+  // Whether a build is still running or waiting.
+  bool Building() const { return FBuilding > 0; }
+  // The program ends: the page's streams are built and committed until the
+  // deadline; what is not done by then is dropped, and nothing waits past
+  // it (not even a commit that waits on the cache's lock).
+  void Finish(std::chrono::steady_clock::time_point deadline);
 
   // Told when a SourceBuffer of the page on show receives an append, and
   // when the page meets encryption.
@@ -58,10 +66,14 @@ class TStreamRecording {
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
   static gboolean OnMessage(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                             gpointer self);
+  static gboolean OnFrameMessage(WebKitUserContentManager* manager, JSCValue* value,
+                                 WebKitScriptMessageReply* reply, gpointer self);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void OnChunk(GObject* stream, GAsyncResult* result, gpointer read);
   static gboolean OnWaitTick(gpointer self);
 
+  // Fills in where the op's stream is filed, from what WebKit knows.
+  void Place(TRecordOp& op) const;
   void Append(WebKitURISchemeRequest* request, const TRecordOp& op);
   std::string MessageOp(JSCValue* value);
   // Tells the page's appends and encryption on.
@@ -89,6 +101,7 @@ class TStreamRecording {
   std::vector<std::function<void()>> FWaiting;
   IProgressBar* FBar = nullptr;
   guint FTick = 0;
+  gint64 FWaitStart = 0;
   std::function<void()> FOnAppended, FOnEncrypted;
   // Last, so it goes first: its running build still finds everything above.
   TCommitWorker FBuilder;

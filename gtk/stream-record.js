@@ -5,12 +5,18 @@
 // recording only copies the bytes and sends them on, in order, without
 // holding up the page.
 //
-// Transport: POSTs to the program's recording scheme (handlerName's reply
-// gives the document's token first); where the page's Content-Security-Policy
-// refuses the scheme, the same operations as script messages, bytes in
-// base64. It is given the scheme's address for this document, the name of
-// the message handler and the most bytes it lets wait unsent.
-(function (schemeBase, handlerName, maxQueued) {
+// Transport: POSTs to the program's recording scheme, each with the
+// document's token, which record-frame.js hands over when asked by an event
+// (askEvent, answered by tokenEvent); where the page's
+// Content-Security-Policy refuses the scheme, the same operations as script
+// messages, bytes in base64. The program files the streams under the frame's
+// own address and the title it knows, never under what a page says.
+// A stream ends when its MediaSource closes (its element let it go) or the
+// page is left; endOfStream does not end it: a page that appends again
+// after it (a seek back from the end) reopens the MediaSource. It is given
+// the scheme's address for this document, the name of the message handler,
+// the two events' names and the most bytes it lets wait unsent.
+(function (schemeBase, handlerName, askEvent, tokenEvent, maxQueued) {
   'use strict';
   if (location.protocol !== 'http:' && location.protocol !== 'https:') return;
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -20,6 +26,9 @@
   // What the recording uses, taken before any of the page's scripts run.
   const post = handler.postMessage.bind(handler);
   const fetchPost = window.fetch.bind(window);
+  const listen = EventTarget.prototype.addEventListener, unlisten = EventTarget.prototype.removeEventListener;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const PageEvent = window.Event;
   const SB = window.SourceBuffer.prototype;
   const offsetOf = Object.getOwnPropertyDescriptor(SB, 'timestampOffset').get;
   const modeOf = Object.getOwnPropertyDescriptor(SB, 'mode').get;
@@ -35,6 +44,17 @@
   // The document's token, asked for when its first stream begins.
   let token = null;
   let chain = Promise.resolve();
+
+  function askToken() {
+    return new Promise((resolve) => {
+      function answer(event) {
+        unlisten.call(window, tokenEvent, answer, true);
+        resolve(typeof event.detail === 'string' && event.detail ? event.detail : null);
+      }
+      listen.call(window, tokenEvent, answer, true);
+      dispatch.call(window, new PageEvent(askEvent));
+    });
+  }
 
   function pageTitle() {
     try {
@@ -98,7 +118,7 @@
     }
     queued += bytes ? size : 0;
     fields.s = stream.id;
-    if (!token) token = post('token').then((t) => (typeof t === 'string' ? t : null), () => null);
+    if (!token) token = askToken();
     chain = chain.then(() => token).then(async (t) => {
       try {
         if (t && (!stream.stopped || op === 'overrun')) {
@@ -112,12 +132,14 @@
     });
   }
 
+  // The page moved (pushState) or changed its title: the program looks
+  // again at what it files the stream under.
   function note(stream) {
     const url = location.href, title = pageTitle();
     if (url === stream.url && title === stream.title) return;
     stream.url = url;
     stream.title = title;
-    send(stream, 'note', {url: url, title: title});
+    send(stream, 'note', {});
   }
 
   function copyOf(data) {
@@ -131,7 +153,7 @@
     stream = {id: ++nextStream, buffers: 0, stopped: false, url: location.href, title: pageTitle()};
     streams.set(source, stream);
     allStreams.push(stream);
-    source.addEventListener('sourceclose', () => send(stream, 'detach', {}));
+    listen.call(source, 'sourceclose', () => send(stream, 'detach', {}));
     return stream;
   }
 
@@ -150,7 +172,7 @@
         const stream = streamOf(this);
         const record = {stream: stream, id: ++stream.buffers};
         buffers.set(buffer, record);
-        send(stream, 'add', {b: record.id, type: String(type), url: stream.url, title: stream.title});
+        send(stream, 'add', {b: record.id, type: String(type)});
         if (metEncryption) send(stream, 'encrypted', {});
       } catch (error) {
         // the recording never stands in the page's way
@@ -160,10 +182,7 @@
     wrap(Source.prototype, 'endOfStream', (original) => function endOfStream() {
       const result = original.apply(this, arguments);
       const stream = streams.get(this);
-      if (stream) {
-        note(stream);
-        send(stream, 'end', {});
-      }
+      if (stream) note(stream);
       return result;
     });
   }

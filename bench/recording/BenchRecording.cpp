@@ -173,8 +173,9 @@ int Big(const std::string& url) {
     void SetPosition(int64_t) override {}
     void Pulse() override {}
   } progress;
+  // A refresh stops waiting after a while; the build goes on.
   if (!recording.CommitPageThen(progress, [&] { committed = true; })) committed = true;
-  RunUntil([&] { return committed; }, 600);
+  RunUntil([&] { return committed && !recording.Building(); }, 600);
   double built = std::chrono::duration<double>(TClock::now() - left).count();
   std::optional<TCachedEntry> entry = cache->Find(Utf8ToGb18030(RecordingEntryUrl(url, "bench", "mp4")));
   std::printf("stream appended and recorded in %.1f s; built and committed in %.1f s after leaving: %s\n", appended,

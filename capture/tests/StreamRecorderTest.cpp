@@ -180,16 +180,19 @@ TEST_F(StreamRecorderTest, ResponsesThatWereAppendedAreKnownByTheirBytes) {
 
 TEST(RecordRequestTest, AddressesAndTheOperationsTheyAskFor) {
   TRecordOp op = RecordOpOf(RecordUriFields(
-      "tavikon-record://page/abc/append?s=2&b=1&n=188&to=-1.4&seq=1&url=https%3A%2F%2Fh%2Fp%3Fa%3D1&title=%E6%A0%87"));
-  EXPECT_EQ(op.Kind, TRecordOpKind::Append);
+      "tavikon-record://page/abc/add?s=2&b=1&n=188&to=-1.4&seq=1&type=video%2Fmp4%3B%20codecs%3D%22avc1%22"
+      "&url=https%3A%2F%2Fother.example%2F&title=%E6%A0%87"));
+  EXPECT_EQ(op.Kind, TRecordOpKind::AddBuffer);
   EXPECT_EQ(op.Token, "abc");
   EXPECT_EQ(op.Stream, 2u);
   EXPECT_EQ(op.Buffer, 1u);
   EXPECT_EQ(op.Size, 188u);
   EXPECT_EQ(op.TimestampOffset, -1.4);
   EXPECT_TRUE(op.SequenceMode);
-  EXPECT_EQ(op.PageUrl, "https://h/p?a=1");
-  EXPECT_EQ(op.Title, "\xE6\xA0\x87");
+  EXPECT_EQ(op.MimeType, "video/mp4; codecs=\"avc1\"");
+  // Where the stream is filed is not the page's to say.
+  EXPECT_EQ(op.PageUrl, "");
+  EXPECT_EQ(op.Title, "");
 
   struct Case {
     const char* Uri;
@@ -197,6 +200,8 @@ TEST(RecordRequestTest, AddressesAndTheOperationsTheyAskFor) {
   };
   const Case cases[] = {
       {"tavikon-record://page/abc/detach?s=1", TRecordOpKind::End},
+      // endOfStream ends no stream: a page may append again after it.
+      {"tavikon-record://page/abc/end?s=1", TRecordOpKind::Other},
       {"tavikon-record://page/abc/encrypted?s=1", TRecordOpKind::Encrypted},
       {"tavikon-record://page/abc/overrun?s=1", TRecordOpKind::Overrun},
       {"tavikon-record://page/abc/add?s=1&b=1&type=video%2Fmp4", TRecordOpKind::AddBuffer},
@@ -209,6 +214,32 @@ TEST(RecordRequestTest, AddressesAndTheOperationsTheyAskFor) {
       {"tavikon://page/abc/end?s=1", TRecordOpKind::Other},
   };
   for (const Case& c : cases) EXPECT_EQ(RecordOpOf(RecordUriFields(c.Uri)).Kind, c.Kind) << c.Uri;
+}
+
+TEST(RecordRequestTest, AStreamIsFiledUnderItsFramesOwnAddress) {
+  const std::string page = "https://v.example.com/watch?v=1";
+  struct Case {
+    const char* FrameUrl;
+    TRecordPlace Place;
+  };
+  const Case cases[] = {
+      {"https://v.example.com/watch?v=1", {page, "Clip"}},
+      // A frame of the page's own: the page it is part of, as the view has it.
+      {"https://v.example.com/embed/player.htm", {page, "Clip"}},
+      {"HTTPS://V.example.com/x", {page, "Clip"}},
+      // Another origin's frame: its own address, no title of the page's.
+      {"https://ads.example/frame.htm?for=v.example.com", {"https://ads.example/frame.htm?for=v.example.com", ""}},
+      {"http://v.example.com/watch?v=1", {"http://v.example.com/watch?v=1", ""}},
+      {"https://v.example.com:8443/watch?v=1", {"https://v.example.com:8443/watch?v=1", ""}},
+      {"https://v.example.com.evil.example/", {"https://v.example.com.evil.example/", ""}},
+      // No frame known (a token not given out): nothing the recorder takes.
+      {"", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    TRecordPlace place = RecordPlaceOf(c.FrameUrl, page, "Clip");
+    EXPECT_EQ(place.PageUrl, c.Place.PageUrl) << c.FrameUrl;
+    EXPECT_EQ(place.Title, c.Place.Title) << c.FrameUrl;
+  }
 }
 
 TEST(RecordingEntryTest, TheEntryIsKeyedByThePageAndNamedAfterItsTitle) {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -27,6 +30,10 @@ using TKind = TLoopbackServer::TKind;
 class TKeptCache : public IUrlCache {
  public:
   uint32_t Commit(const TCacheCommit& commit) override {
+    if (Held.valid()) {
+      FWaiting = true;
+      Held.wait();
+    }
     std::ifstream file(commit.FileUtf8, std::ios::binary);
     std::ostringstream bytes;
     bytes << file.rdbuf();
@@ -36,6 +43,8 @@ class TKeptCache : public IUrlCache {
   }
   std::optional<TCachedEntry> Find(const std::string&) override { return std::nullopt; }
   std::optional<uint64_t> SizeLimit() override { return Limit; }
+  // A commit waits on the cache's lock, as while another process holds it.
+  bool Waiting() const { return FWaiting; }
   std::map<std::string, std::string> Kept() {
     std::lock_guard<std::mutex> lock(FLock);
     return FKept;
@@ -44,9 +53,12 @@ class TKeptCache : public IUrlCache {
  private:
   std::mutex FLock;
   std::map<std::string, std::string> FKept;
+  std::atomic<bool> FWaiting{false};
 
  public:
   std::optional<uint64_t> Limit;
+  // Set: commits wait until it is.
+  std::shared_future<void> Held;
 };
 
 class CaptureTest : public ::testing::Test {
@@ -194,6 +206,50 @@ TEST_F(CaptureTest, AFetchStopsAtTheCachesLimit) {
               std::string::npos) << errors;
     EXPECT_FALSE(Kept(FServer.Url(std::string("/") + name)));
   }
+}
+
+TEST_F(CaptureTest, PiecesOfStreamsAreNeitherFetchedOnNorKept) {
+  auto box = [](const std::string& type, const std::string& payload) {
+    const uint32_t size = 8 + payload.size();
+    return std::string{char(size >> 24), char(size >> 16), char(size >> 8), char(size)} + type + payload;
+  };
+  // Served as video/mp4 under ".mp4" names, as sites serve them.
+  const std::string init = box("ftyp", "iso5") + box("moov", box("mvhd", "x") + box("mvex", box("trex", "x")));
+  FServer.Serve("/init-0.mp4", {"video/mp4", init});
+  FServer.Serve("/chunk-1.mp4", {"video/mp4", box("styp", "msdh") + box("moof", std::string(2000, 'm')),
+                                 TKind::Endless});
+  const std::string video = "FLV\x01" + std::string(5000, 'v');
+  FServer.Serve("/video.flv", {"video/x-flv", video});
+  testing::internal::CaptureStderr();
+  LoadEmbeds({"init-0.mp4", "chunk-1.mp4", "video.flv"});
+  // The segment's first bytes stop its fetch; nothing of either is kept.
+  bool done = RunUntil([&] {
+    FCapture->DrainCommits();
+    return FServer.StreamsClosed() && Kept(FServer.Url("/video.flv")) && FServer.Requests("/init-0.mp4") == 1;
+  });
+  Settle();
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(done) << errors;
+  for (const char* name : {"init-0.mp4", "chunk-1.mp4"}) {
+    EXPECT_NE(errors.find(std::string(name) + " not kept in the cache: it is a piece of a stream"),
+              std::string::npos) << errors;
+    EXPECT_FALSE(Kept(FServer.Url(std::string("/") + name)));
+  }
+}
+
+TEST_F(CaptureTest, TheProgramsEndWaitsNoLongerThanItsDeadlineForACommitOnTheLock) {
+  using namespace std::chrono_literals;
+  std::promise<void> lockFreed;
+  FCache->Held = lockFreed.get_future().share();
+  FServer.Serve("/page.htm", {"text/html", "<html><body><script>document.title = 'done';</script></body></html>"});
+  LoadUntilDone(FServer.Url("/page.htm"));
+  ASSERT_TRUE(RunUntil([&] { return FCache->Waiting(); }));
+  const auto start = std::chrono::steady_clock::now();
+  FCapture->Finish(200ms);
+  FCapture.reset();
+  // The commit worker's own wait at its end (half a second) would pass it.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 450ms);
+  lockFreed.set_value();
 }
 
 }  // namespace

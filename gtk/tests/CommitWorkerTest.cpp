@@ -79,5 +79,30 @@ TEST(CommitWorkerTest, ItsEndWaitsABoundedTimeForAJobThatHangs) {
   EXPECT_FALSE(*replied);
 }
 
+TEST(CommitWorkerTest, WorkersThatEndTogetherWaitNoLaterThanTheirDeadline) {
+  // The program's end gives all its workers one deadline: each waits for
+  // its hanging job only until then, not its own exit wait after the other's.
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  auto start = std::chrono::steady_clock::now();
+  {
+    TCommitWorker first(TCommitWorker::kMaxQueuedBytes, 2s), second(TCommitWorker::kMaxQueuedBytes, 2s);
+    for (TCommitWorker* worker : {&first, &second})
+      worker->Post([released]() -> TCommitWorker::TReply {
+        released.wait();
+        return nullptr;
+      }, 0);
+    std::this_thread::sleep_for(50ms);
+    start = std::chrono::steady_clock::now();
+    const auto deadline = start + 300ms;
+    first.EndBy(deadline);
+    second.EndBy(deadline);
+  }
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 250ms);  // the deadline, not at once: a job may finish meanwhile
+  EXPECT_LT(took, 1500ms);
+  release->set_value();
+}
+
 }  // namespace
 }  // namespace tavikon

@@ -34,7 +34,7 @@ class TLoopbackServer {
     Whole,    // with its Content-Length
     Chunked,  // chunked, so no length is announced
     Stall,    // nothing is ever sent
-    Endless,  // chunked, a chunk every few milliseconds until the test ends
+    Endless,  // chunked: the body, then a chunk every few milliseconds until the test ends
   };
   struct TAnswer {
     TAnswer() = default;
@@ -142,6 +142,7 @@ class TLoopbackServer {
       soup_message_body_complete(body);
       return;
     }
+    soup_message_body_append(body, SOUP_MEMORY_COPY, answer.Body.data(), answer.Body.size());
     auto stream = std::make_unique<TStream>();
     stream->Message = message;
     g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage*, gpointer s) {

@@ -396,14 +396,14 @@ document.body.appendChild(locked);"
     wait_for grep -q "^GET /playing " "$work/server.log" || fail "the page did not play"
     sleep 4
     title_shows_follow || fail "the follow was not running: $(window_title "$win")"
-    closed=$(date +%s%N)
     click_skin 520 50
+    closed=$(date +%s%N)
     wait_for_exit
     took=$((($(date +%s%N) - closed) / 1000000))
-    # Three seconds for the streams at most, and the rest for the click and
-    # the polling on a busy machine: a follow that held the end up (its
-    # fetch takes over ten seconds more) would pass it.
-    [ "$took" -le 5000 ] || fail "the program took $took ms to end"
+    # Three seconds from the window closing at most, and the polling's tenth
+    # of a second and a little: a follow that held the end up (its fetch
+    # takes over ten seconds more) would pass it.
+    [ "$took" -le 3300 ] || fail "the program took $took ms to end"
     grep -q "not followed: the program ended" "$work/program.log" || fail "no line on the follow that ended"
     test -n "$(recordings)" || fail "the recording of what was played was not kept"
     no_follow_scratch || fail "the follow's files were left behind"

@@ -25,6 +25,21 @@
 #                after 2 seconds
 #   streamcsp    the same page under "connect-src 'self'", which refuses the
 #                program's scheme: the bytes come as script messages
+#   streamreopen a page appends half its WebM stream, ends it, then appends
+#                the rest (as after a seek back from the end): all of it is
+#                recorded
+#   streamforge  a frame of another origin sends a stream itself, saying it
+#                is the page's: it is filed under the frame's own address
+#   streamlockrefresh  as streamleave, while another process holds the
+#                cache's lock: the refresh lists what is there after ten
+#                seconds; the recording, kept once the lock is free, is
+#                listed by a later refresh
+#   streamlockclose  as streamclose, the cache's lock held: the program ends
+#                within three seconds of the window closing, leaving nothing
+#                behind
+#   streamdash   Shaka Player plays DASH whose init segments and segments are
+#                named ".mp4" (an audio and a video SourceBuffer): the list
+#                of all files shows the recording and none of the pieces
 #   streamtwice  a page that plays from two MediaSources one after the other,
 #                at different times of the video: both are kept
 set -euo pipefail
@@ -65,6 +80,7 @@ make_hls_site() {
 <body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
 <script>
 const video = document.getElementById('v');
+video.addEventListener('ended', () => fetch('ended'));
 const hls = new Hls();
 hls.loadSource('$source');
 hls.attachMedia(video);
@@ -82,31 +98,53 @@ PAGE
 }
 
 # Two WebM files, video (VP9) and audio (Opus), that the page fetches and
-# appends in pieces (feed), then ends the stream; $2 goes into the page's
-# head, $3 is the page's script instead (play() opens a MediaSource and
-# feeds both files with the timestampOffset $1 has).
+# appends in pieces, then ends the stream (play); $2 goes into the page's
+# head, $3 is the page's script instead of playing from the start once the
+# stream is ended. play(offset, parts) opens a MediaSource, feeds both files
+# with that timestampOffset in `parts` parts each closed by endOfStream (a
+# page appends again after it when the user seeks back from the end).
 make_webm_site() {
   # shellcheck disable=SC2046
   ffmpeg -loglevel error $(media_inputs "$1") -map 0:v -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
-    -b:v 300k -g 25 -f webm "$work/web/video.webm" -map 1:a -c:a libopus -b:a 64k -f webm "$work/web/audio.webm" ||
+    -b:v 300k -g 25 -cluster_time_limit 1000 -f webm "$work/web/video.webm" -map 1:a -c:a libopus -b:a 64k \
+    -cluster_time_limit 1000 -f webm "$work/web/audio.webm" ||
     fail "ffmpeg made no WebM"
   cat >"$work/web/forum.htm" <<PAGE
 <html><head><meta charset="utf-8"><title>$title</title>${2:-}</head>
-<body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
+<body style="margin:0;background:#808000"><video id="v" muted width="320" height="240"></video>
 <script>
 const video = document.getElementById('v');
+video.addEventListener('ended', () => fetch('ended'));
 // Tells the server each step the page reaches, so a failure says whether
 // the page or the program stopped short.
 const mark = (step) => fetch('/mark/' + encodeURIComponent(step)).catch(() => {});
-async function feed(buffer, url) {
-  const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
-  mark('fetched-' + url);
-  for (let at = 0; at < bytes.length; at += 65536) {
-    buffer.appendBuffer(bytes.subarray(at, at + 65536));
+// The Cluster that begins at or after byte at, or the end.
+function clusterAt(bytes, at) {
+  for (; at + 4 <= bytes.length; at++)
+    if (bytes[at] === 0x1F && bytes[at + 1] === 0x43 && bytes[at + 2] === 0xB6 && bytes[at + 3] === 0x75) return at;
+  return bytes.length;
+}
+async function feed(buffer, bytes, from, to) {
+  for (let at = from; at < to; at += 65536) {
+    buffer.appendBuffer(bytes.subarray(at, Math.min(at + 65536, to)));
     await new Promise((done) => buffer.addEventListener('updateend', done, {once: true}));
   }
 }
-function play(offset) {
+// Appends the two files in parts, each part ended with endOfStream.
+async function fill(source, offset, parts) {
+  const buffers = [source.addSourceBuffer('video/webm; codecs="vp9"'), source.addSourceBuffer('audio/webm; codecs="opus"')];
+  for (const buffer of buffers) buffer.timestampOffset = offset;
+  const files = await Promise.all(['video.webm', 'audio.webm'].map(async (url) =>
+    new Uint8Array(await (await fetch(url)).arrayBuffer())));
+  const ends = files.map((bytes) => [...Array(parts).keys()].map((i) => clusterAt(bytes, Math.floor((i + 1) * bytes.length / parts))));
+  for (let part = 0; part < parts; part++) {
+    await Promise.all(buffers.map((buffer, i) => feed(buffer, files[i], part ? ends[i][part - 1] : 0, ends[i][part])));
+    source.endOfStream();
+    // The recording's sends of what was appended are done long before.
+    await new Promise((done) => setTimeout(done, 1000));
+  }
+}
+function play(offset, parts = 1) {
   // As players do before they attach a new MediaSource: the element lets
   // the old one go (WebKit may not open a new one set over it).
   if (video.src) {
@@ -115,20 +153,37 @@ function play(offset) {
   }
   const source = new MediaSource();
   video.src = URL.createObjectURL(source);
-  return new Promise((played) => source.addEventListener('sourceopen', async () => {
+  return new Promise((played) => source.addEventListener('sourceopen', () => {
     mark('open-' + offset);
-    try {
-      const buffers = [source.addSourceBuffer('video/webm; codecs="vp9"'), source.addSourceBuffer('audio/webm; codecs="opus"')];
-      for (const buffer of buffers) buffer.timestampOffset = offset;
-      await Promise.all([feed(buffers[0], 'video.webm'), feed(buffers[1], 'audio.webm')]);
-      source.endOfStream();
-      played();
-    } catch (error) {
-      mark('threw-' + offset + ' ' + error);
-    }
+    fill(source, offset, parts).then(played, (error) => mark('threw-' + offset + ' ' + error));
   }, {once: true}));
 }
-${3:-play(0);}
+${3:-play(0).then(() => video.play());}
+</script></body></html>
+PAGE
+}
+
+# A DASH stream of $1 seconds (a video and an audio representation, 1-second
+# segments, every piece named ".mp4" as some sites name them) and a page that
+# plays it with Shaka Player.
+make_dash_site() {
+  mkdir -p "$work/web/dash"
+  tar -xzf "$source_dir/third_party/downloads/shaka-player.tgz" -O package/dist/shaka-player.compiled.js \
+    >"$work/web/shaka.js" || fail "no Shaka Player (scripts/fetch-test-players.sh)"
+  # shellcheck disable=SC2046
+  ffmpeg -loglevel error $(media_inputs "$1") -map 0:v -map 1:a -c:v libx264 -preset ultrafast -g 25 \
+    -pix_fmt yuv420p -c:a aac -b:a 64k -f dash -seg_duration 1 -use_template 1 -use_timeline 0 \
+    -init_seg_name 'init-$RepresentationID$.mp4' -media_seg_name 'chunk-$RepresentationID$-$Number%05d$.mp4' \
+    "$work/web/dash/manifest.mpd" || fail "ffmpeg made no DASH stream"
+  cat >"$work/web/forum.htm" <<PAGE
+<html><head><meta charset="utf-8"><title>$title</title><script src="shaka.js"></script></head>
+<body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
+<script>
+const video = document.getElementById('v');
+video.addEventListener('ended', () => fetch('ended'));
+shaka.polyfill.installAll();
+const player = new shaka.Player();
+player.attach(video).then(() => player.load('dash/manifest.mpd'));
 </script></body></html>
 PAGE
 }
@@ -141,13 +196,51 @@ preview_shows_picture() {
   [ "$(convert "$work/screen.png" -crop "200x120+$((WX + 175))+$((WY + 115))" +repage -colorspace gray \
     -format '%[fx:mean>0.2]' info:)" = 1 ]
 }
-# The recording's file in the cache, once its entry is there; $2 names
-# another copy than the first ("(2)").
+# The cache's lock is held as another process's reader would hold it
+# (shared), so no commit can take it, until release_cache_lock.
+hold_cache_lock() {
+  exec {lock_fd}<"$TAVIKON_URLCACHE/index.dat"
+  flock -s "$lock_fd"
+}
+release_cache_lock() { exec {lock_fd}<&-; }
+# A checksum of the progress bar's pixels, along the window's foot.
+progress_bar() {
+  window_origin
+  import -window root "$work/screen.png"
+  convert "$work/screen.png" -crop "540x6+$((WX + 5))+$((WY + 388))" +repage rgb:- | md5sum
+}
+# Plays the 20-second stream served slowly for 3 seconds.
+play_slow_stream() {
+  make_hls_site 20
+  start_capture_server plain 100000
+  open_page
+  wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
+  sleep 3
+}
+# The URL of the recording's entry, keyed by the page and named after its
+# title; $2 names another copy than the first ("(2)").
+recording_url() {
+  echo "$site/forum.htm#tavikon-recording/$(python3 -c 'import sys, urllib.parse
+print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title${2:-}").$1"
+}
+# The recording's file in the cache, once its entry is there ($2 as above).
 recording() { find "$TAVIKON_URLCACHE" -name "$title${2:-}\[1\].$1" | sed -n 1p; }
 has_recording() { [ -n "$(recording "$1" "${2:-}")" ]; }
-# Waits up to $2 times 20 seconds for the recording with extension $1 ($3:
-# another copy than the first).
+# Waits up to $2 times 20 seconds for the page to play to its end (or to
+# report $3 instead of "ended"), then refreshes: the refresh waits for the
+# recording with extension $1 to be kept, which it must be then.
 wait_for_recording() {
+  local try stamp event=${3:-ended}
+  for try in $(seq "$2"); do wait_for grep -q "^GET /$event " "$work/server.log" && break; done
+  grep -q "^GET /$event " "$work/server.log" || fail "the page did not report '$event'"
+  stamp=$(page_stamp)
+  click_skin 416 36
+  wait_for_rescan "$stamp"
+  has_recording "$1" || fail "no recording was kept"
+}
+# Waits up to $2 times 20 seconds for the recording with extension $1 to be
+# kept while the page stays ($3: another copy than the first).
+wait_until_kept() {
   local try
   for try in $(seq "$2"); do wait_for has_recording "$1" "${3:-}" && return 0; done
   fail "no recording${3:-} was kept"
@@ -172,8 +265,7 @@ check_recording() {
     frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$file")
     [ "$frames" = "$4" ] || fail "the recording holds $frames video frames, not $4"
   fi
-  in_container "$site/forum.htm#tavikon-recording/$(python3 -c 'import sys, urllib.parse
-print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title${5:-}").$1" || fail "no entry keyed by the page"
+  in_container "$(recording_url "$1" "${5:-}")" || fail "no entry keyed by the page"
 }
 
 case "$case_name" in
@@ -184,7 +276,7 @@ case "$case_name" in
     open_page
     wait_for grep -q "^GET /hls/seg2.ts " "$work/server.log" || fail "hls.js fetched no segment"
     screenshot playing
-    # hls.js ends the stream once every segment is appended: it is kept then.
+    # The stream is kept when the page is left, after it played to its end.
     wait_for_recording mp4 3
     check_recording mp4 5.5 6.5 150
     # The segments themselves are no entries of their own.
@@ -233,9 +325,14 @@ case "$case_name" in
   const post = (path, body) => fetch('tavikon-record://page/' + path, {method: 'POST', body: body || ''})
     .then((r) => r.text()).catch(() => 'error');
   const handler = webkit.messageHandlers.tavikonRecord;
+  const askToken = () => new Promise((resolve) => {
+    addEventListener('tavikon-record-token', (event) => resolve(event.detail), {once: true});
+    dispatchEvent(new Event('tavikon-record-ask'));
+  });
   const results = {};
   results.forged = await post('00112233445566778899aabbccddeeff/add?s=1&b=1&type=video%2Fmp4&url=' + page);
-  const token = await handler.postMessage('token');
+  results.byMessage = await handler.postMessage('token');
+  const token = await askToken();
   results.add = await post(token + '/add?s=7&b=1&type=video%2Fmp4&title=x&url=' + page);
   results.truncated = await post(token + '/append?s=7&b=1&n=100000', new Uint8Array(10));
   results.malformed = await post(token + '/append?s=x&b=1&n=-1', new Uint8Array(10));
@@ -248,7 +345,7 @@ case "$case_name" in
   results.oversized = await post(token + '/append?s=7&b=1&n=1099511627776', noise);
   results.after = await post(token + '/append?s=7&b=1&n=10', new Uint8Array(10));
   let granted = 0;
-  for (let i = 0; i < 100; i++) if (await handler.postMessage('token')) granted++;
+  for (let i = 0; i < 100; i++) if (await askToken()) granted++;
   results.granted = granted;
   fetch('/report?' + encodeURIComponent(JSON.stringify(results)));
 })();
@@ -260,7 +357,7 @@ PAGE
     report=$(python3 -c 'import sys, urllib.parse
 print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /report' "$work/server.log" | cut -d' ' -f2)")
     echo "$report" >"$artifacts/e2e-$case_name-report.json"
-    expected='{"forged":"refused","add":"ok","truncated":"refused","malformed":"refused","message":"refused","sent":40,"oversized":"stop","after":"stop","granted":63}'
+    expected='{"forged":"refused","byMessage":null,"add":"ok","truncated":"refused","malformed":"refused","message":"refused","sent":40,"oversized":"stop","after":"stop","granted":63}'
     [ "$report" = "$expected" ] || fail "the page was answered $report"
     [ "$(grep -c 'is recorded no further' "$work/program.log")" = 1 ] || fail "not one line on the stopped stream"
     stamp=$(page_stamp)
@@ -310,7 +407,7 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
     start_capture_server
     open_page
     wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
-    wait_for_recording webm 3
+    wait_until_kept webm 3
     if ! wait_for has_recording webm "(2)" && ! wait_for has_recording webm "(2)"; then
       fail "no recording(2) was kept; the page reached: $(sed -n 's|^GET /mark/\([^ ]*\) .*|\1|p' "$work/server.log" |
         python3 -c 'import sys, urllib.parse; print(" | ".join(urllib.parse.unquote(l.strip()) for l in sys.stdin))')"
@@ -349,6 +446,110 @@ video.addEventListener('timeupdate', function small() {
     wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
     wait_for_recording webm 3
     check_recording webm 3.5 4.5
+    ;;
+  streamreopen)
+    # A stream reopened so is not played: WebKit 2.50 at times never ends
+    # such a playback, and what was appended is what counts.
+    make_webm_site 4 "" "play(0, 2).then(() => fetch('appended'));"
+    start_capture_server
+    open_page
+    wait_for_recording webm 3 appended
+    check_recording webm 3.5 4.5
+    ;;
+  streamforge)
+    make_webm_site 4
+    start_capture_server
+    python3 "$here/capture-server.py" "$work/web" "$work/port2" "$work/server2.log" --bind 127.0.0.2 \
+      --max-seconds 120 --max-requests 100 2>"$work/server2.err" &
+    server2=$!
+    wait_for test -s "$work/port2" || fail "the frame's server did not start"
+    frame_site="http://127.0.0.2:$(cat "$work/port2")"
+    cat >"$work/web/forum.htm" <<PAGE
+<html><head><meta charset="utf-8"><title>$title</title></head><body style="margin:0;background:#808000">
+<iframe src="$frame_site/ad.htm" width="100" height="100"></iframe></body></html>
+PAGE
+    # The frame asks for a token every way a page can, then files its video
+    # under the page around it, with the page's title.
+    cat >"$work/web/ad.htm" <<PAGE
+<html><head><title>ad</title></head><body><script>
+(async () => {
+  const askToken = () => new Promise((resolve) => {
+    addEventListener('tavikon-record-token', (event) => resolve(event.detail), {once: true});
+    dispatchEvent(new Event('tavikon-record-ask'));
+  });
+  const token = await webkit.messageHandlers.tavikonRecord.postMessage('token') || await askToken();
+  const post = (path, body) => fetch('tavikon-record://page/' + token + '/' + path, {method: 'POST', body: body || ''})
+    .then((r) => r.text()).catch(() => 'error');
+  const forged = '&url=' + encodeURIComponent('$site/forum.htm') + '&title=' + encodeURIComponent('$title');
+  const bytes = new Uint8Array(await (await fetch('video.webm')).arrayBuffer());
+  const added = await post('add?s=1&b=1&type=video%2Fwebm' + forged);
+  const appended = await post('append?s=1&b=1&n=' + bytes.length + forged, bytes);
+  fetch('done?' + added + ',' + appended);
+})();
+</script></body></html>
+PAGE
+    open_page
+    wait_for grep -q "^GET /done?ok,ok " "$work/server2.log" || fail "the frame could not send its stream"
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for_rescan "$stamp"
+    entries=$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)
+    ! grep -q "^Location.*$site/forum.htm#tavikon-recording" <<<"$entries" || fail "the frame filed under the page"
+    in_container "$frame_site/ad.htm#tavikon-recording/video.webm" || fail "the frame's video is not under its address"
+    ;;
+  streamlockrefresh)
+    play_slow_stream
+    hold_cache_lock
+    stamp=$(page_stamp)
+    click_skin 416 36
+    sleep 3
+    bar=$(progress_bar)
+    sleep 1
+    [ "$(progress_bar)" != "$bar" ] || fail "the progress bar does not move while the refresh waits"
+    screenshot waiting
+    wait_for_rescan "$stamp"
+    ! in_container "$(recording_url mp4)" || fail "a recording was kept while the lock was held"
+    release_cache_lock
+    wait_for in_container "$(recording_url mp4)" || fail "the recording was not kept once the lock was free"
+    list_all_types
+    listed "$title[1].mp4" || fail "a later refresh does not list the recording"
+    # What was played, or the whole video when the follow of its playlist
+    # was done meanwhile.
+    check_recording mp4 1 21
+    ;;
+  streamlockclose)
+    play_slow_stream
+    hold_cache_lock
+    click_skin 520 50
+    closed=$(date +%s%N)
+    wait_for_exit
+    took=$((($(date +%s%N) - closed) / 1000000))
+    echo "the program ended $took ms after the click" >"$artifacts/e2e-$case_name-exit.txt"
+    release_cache_lock
+    # Three seconds from the window closing, and the polling's tenth of a
+    # second and a little.
+    [ "$took" -le 3300 ] || fail "the program took $took ms to end"
+    ! in_container "$(recording_url mp4)" || fail "a recording was kept while the lock was held"
+    [ -z "$(find "$XDG_CACHE_HOME" -path '*stream-*')" ] || fail "the recording's files were left behind"
+    ;;
+  streamdash)
+    make_dash_site 4
+    start_capture_server
+    open_page
+    wait_for grep -q "^GET /ended " "$work/server.log" || fail "the page did not play to its end"
+    # The program saw the init segments' responses before their appends:
+    # it fetches them again (bytes tell what they are), and is given the time.
+    for piece in init-0 init-1 chunk-0-00004; do
+      wait_for test "$(grep -c "^GET /dash/$piece.mp4 " "$work/server.log")" = 2 || true
+    done
+    sleep 1
+    wait_for_recording mp4 1
+    check_recording mp4 3.5 4.5
+    list_all_types
+    listed "$title[1].mp4" || fail "the list does not name the recording"
+    ! listed "init-" && ! listed "chunk-" || fail "the list names a piece of the stream"
+    ! grep -q "^Location.*/dash/" <<<"$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)" ||
+      fail "a piece of the stream was kept"
     ;;
   *)
     fail "no such case"
