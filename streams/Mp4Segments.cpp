@@ -92,6 +92,7 @@ void ReadSampleDescriptions(std::string_view moov, const TBox& stsd, TTrack& tra
 // A track's boxes lie at fixed depths (trak > mdia > minf > stbl > stsd); the
 // reader descends no deeper, however a page nests its boxes.
 void ReadTrack(std::string_view moov, const TBox& trak, TInitSegment& init) {
+  if (init.Tracks.size() >= MaxTracks) return;
   TTrack track;
   std::function<void(const TBox&, int)> visit = [&](const TBox& box, int depth) {
     TFullBox full;
@@ -147,11 +148,13 @@ struct TFragmentTrack {
   uint64_t Duration = 0;
 };
 
-// Reads the moof's track fragments into the segment: a time field per tfdt,
-// the start (earliest tfdt) and the duration (longest run of samples).
-void ReadFragment(const TInitSegment& init, const std::map<uint64_t, uint64_t>& trexDurations,
-                  uint64_t payload, TMediaSegment& segment, bool& encrypted) {
-  std::string_view moof = segment.Head;
+// Reads the moof's track fragments into the segment: a time field per tfdt
+// (into the stream's times), the start (earliest tfdt) and the duration
+// (longest run of samples).
+void ReadFragment(std::string_view moof, uint64_t payload, const std::map<uint64_t, uint64_t>& trexDurations,
+                  TParsedStream& stream, TMediaSegment& segment, bool& encrypted) {
+  const TInitSegment& init = stream.Inits[segment.Init];
+  segment.FirstTime = static_cast<uint32_t>(stream.Times.size());
   bool timed = false;
   ForEachBox(moof, payload, moof.size(), [&](const TBox& traf) {
     if (traf.Type == "pssh") encrypted = true;
@@ -168,7 +171,7 @@ void ReadFragment(const TInitSegment& init, const std::map<uint64_t, uint64_t>& 
         uint64_t at = full.At + 4 + (full.Flags & 0x1 ? 8 : 0) + (full.Flags & 0x2 ? 4 : 0);
         if (full.Flags & 0x8) fragment.HasDefaultDuration = ReadBigEndian(inside, at, 4, fragment.DefaultDuration);
       } else if (box.Type == "tfdt") {
-        fragment.Time.Position = full.At;
+        fragment.Time.Position = static_cast<uint32_t>(full.At);
         fragment.Time.Width = full.Version == 1 ? 8 : 4;
         fragment.HasTime = ReadBigEndian(inside, full.At, fragment.Time.Width, fragment.Time.Value);
       }
@@ -184,11 +187,12 @@ void ReadFragment(const TInitSegment& init, const std::map<uint64_t, uint64_t>& 
     double scale = 1.0 / static_cast<double>(track->Timescale);
     segment.Duration = std::max(segment.Duration, static_cast<double>(fragment.Duration) * scale);
     if (!fragment.HasTime) return;
-    fragment.Time.SecondsPerUnit = scale;
+    fragment.Time.Track = static_cast<uint8_t>(track - init.Tracks.begin());
     double start = static_cast<double>(fragment.Time.Value) * scale;
     segment.Start = timed ? std::min(segment.Start, start) : start;
     timed = true;
-    segment.Times.push_back(fragment.Time);
+    stream.Times.push_back(fragment.Time);
+    ++segment.TimeCount;
   });
 }
 
@@ -238,7 +242,7 @@ class TMp4Reader {
   uint64_t FNext = 0;  // where the box taken last ends
 
   bool ReadTopBox(uint64_t at, TBox& box) const {
-    return ParseBoxHeader(FBytes.Read(at, 16), at, FBytes.Size(), box);
+    return ParseBoxHeader(FBytes.Peek(at, 16), at, FBytes.Size(), box);
   }
 
   uint64_t NextAppendStart(uint64_t at) const {
@@ -252,7 +256,7 @@ class TMp4Reader {
     FNext = box.End;
     if (box.Type == "ftyp") {
       if (box.End - box.Start > 4096) return false;
-      FFileType = FBytes.Read(box.Start, box.End - box.Start);
+      FFileType = FBytes.Peek(box.Start, box.End - box.Start);
       return true;
     }
     if (box.Type == "moov") return TakeMovie(box);
@@ -263,13 +267,15 @@ class TMp4Reader {
   bool TakeMovie(const TBox& box) {
     if (box.End - box.Start > MaxHeadBytes) return false;
     TInitSegment init;
-    std::string moov = FBytes.Read(box.Start, box.End - box.Start);
+    std::string_view moov = FBytes.Peek(box.Start, box.End - box.Start);
     ReadMovie(moov, box.PayloadStart - box.Start, init);
     FTrexDurations = ReadTrackDefaults(moov, box.PayloadStart - box.Start);
-    init.Bytes = FFileType + moov;
+    init.Bytes = FFileType;
+    init.Bytes += moov;
     FFileType.clear();
-    FCurrentInit = FStream.KeepInit(std::move(init));
-    FHasInit = true;
+    std::optional<uint32_t> kept = FStream.KeepInit(std::move(init));
+    FCurrentInit = kept.value_or(0);
+    FHasInit = kept.has_value();
     return true;
   }
 
@@ -277,32 +283,31 @@ class TMp4Reader {
   // only when whole.
   bool TakeFragment(const TBox& moof) {
     if (moof.End - moof.Start > MaxHeadBytes) return false;
-    TMediaSegment segment;
-    segment.Append = FBytes.AppendAt(moof.Start);
-    segment.Head = FBytes.Read(moof.Start, moof.End - moof.Start);
     uint64_t at = moof.End;
     TBox data;
-    while (at < FBytes.Size() && ReadTopBox(at, data) && data.Type == "mdat") {
-      AddStreamRange(FBytes, data.Start, data.End - data.Start, segment.Body);
-      segment.BodySize += data.End - data.Start;
-      at = data.End;
-    }
+    while (at < FBytes.Size() && ReadTopBox(at, data) && data.Type == "mdat") at = data.End;
     FNext = at;
-    if (segment.BodySize == 0) {
+    if (at == moof.End) {
       // Its mdat is cut off or missing: at the end of a recording this is the
       // last, half-appended segment.
       return at >= FBytes.Size() || ReadTopBox(at, data);
     }
     if (!FHasInit) return true;
+    TMediaSegment segment;
+    segment.Offset = moof.Start;
+    segment.Size = at - moof.Start;
+    segment.HeadSize = static_cast<uint32_t>(moof.End - moof.Start);
     segment.Init = FCurrentInit;
+    segment.Append = static_cast<uint32_t>(FBytes.AppendAt(moof.Start));
     bool encrypted = false;
-    ReadFragment(FStream.Inits[FCurrentInit], FTrexDurations, moof.PayloadStart - moof.Start, segment, encrypted);
+    ReadFragment(FBytes.Peek(moof.Start, segment.HeadSize), moof.PayloadStart - moof.Start, FTrexDurations, FStream,
+                 segment, encrypted);
     FStream.Encrypted = FStream.Encrypted || encrypted;
-    FStream.Segments.push_back(std::move(segment));
+    FStream.Segments.push_back(segment);
     return true;
   }
 
-  size_t FCurrentInit = 0;
+  uint32_t FCurrentInit = 0;
 };
 
 }  // namespace

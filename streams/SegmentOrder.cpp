@@ -18,23 +18,6 @@ bool InSequenceMode(const TAppendedBytes& bytes) {
   return false;
 }
 
-// Moves the segment's time fields by `shift` seconds; false when a field
-// cannot hold the new time.
-bool Retime(TMediaSegment& segment, double shift) {
-  for (const TTimeField& field : segment.Times) {
-    double moved = std::round(static_cast<double>(field.Value) + shift / field.SecondsPerUnit);
-    uint64_t value = moved < 0 ? 0 : static_cast<uint64_t>(moved);
-    if (moved >= 18446744073709549568.0 || (field.Width == 4 && value > 0xFFFFFFFFu)) return false;
-    WriteBigEndian(segment.Head, field.Position, field.Width, value);
-  }
-  return true;
-}
-
-void AddBytes(TOrderedStream& ordered, const std::string& bytes) {
-  ordered.Pieces.push_back({bytes, {}, false});
-  ordered.Size += bytes.size();
-}
-
 }  // namespace
 
 double PresentedStart(const TMediaSegment& segment, const TAppendedBytes& bytes) {
@@ -44,7 +27,7 @@ double PresentedStart(const TMediaSegment& segment, const TAppendedBytes& bytes)
 bool EarliestStart(const TParsedStream& stream, const TAppendedBytes& bytes, double& earliest) {
   bool any = false;
   for (const TMediaSegment& segment : stream.Segments) {
-    if (segment.Times.empty()) continue;
+    if (segment.TimeCount == 0) continue;
     double start = PresentedStart(segment, bytes);
     earliest = any ? std::min(earliest, start) : start;
     any = true;
@@ -53,11 +36,11 @@ bool EarliestStart(const TParsedStream& stream, const TAppendedBytes& bytes, dou
 }
 
 TOrderedStream OrderSegments(TParsedStream& stream, const TAppendedBytes& bytes, double base) {
-  std::vector<TMediaSegment>& segments = stream.Segments;
+  const std::deque<TMediaSegment>& segments = stream.Segments;
   // A segment without a time of its own follows the one appended before it.
   std::vector<double> starts(segments.size());
   for (size_t i = 0; i < segments.size(); ++i) {
-    if (!segments[i].Times.empty() || i == 0)
+    if (segments[i].TimeCount > 0 || i == 0)
       starts[i] = PresentedStart(segments[i], bytes);
     else
       starts[i] = starts[i - 1] + segments[i - 1].Duration;
@@ -86,20 +69,19 @@ TOrderedStream OrderSegments(TParsedStream& stream, const TAppendedBytes& bytes,
   bool hasInit = false;
   size_t currentInit = 0;
   for (size_t index : kept) {
-    TMediaSegment& segment = segments[index];
-    if (!segment.Times.empty() && !Retime(segment, bytes.Append(segment.Append).TimestampOffset - base)) continue;
+    const TMediaSegment& segment = segments[index];
+    const double shift = bytes.Append(segment.Append).TimestampOffset - base;
+    if (!CanMove(stream, segment, shift)) continue;
     bool webm = stream.Format == EStreamFormat::Webm;
     if (!hasInit || (segment.Init != currentInit && !webm)) {
-      const TInitSegment& init = stream.Inits[webm ? 0 : segment.Init];
-      AddBytes(ordered, init.Bytes);
-      if (!hasInit) ordered.Tracks = init.Tracks;
+      const uint32_t init = webm ? 0 : segment.Init;
+      AddInit(ordered, stream, init);
+      if (!hasInit) ordered.Tracks = stream.Inits[init].Tracks;
       ordered.Switches = ordered.Switches || hasInit;
       hasInit = true;
       currentInit = segment.Init;
     }
-    AddBytes(ordered, segment.Head);
-    ordered.Pieces.insert(ordered.Pieces.end(), segment.Body.begin(), segment.Body.end());
-    ordered.Size += segment.BodySize;
+    AddSegment(ordered, stream, bytes, segment, shift);
     ++ordered.SegmentCount;
   }
   return ordered;

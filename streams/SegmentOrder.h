@@ -2,20 +2,10 @@
 // reads from start to end.
 #pragma once
 
-#include <string>
-#include <vector>
-
+#include "streams/OrderedStream.h"
 #include "streams/Segments.h"
 
 namespace tavikon::streams {
-
-struct TOrderedStream {
-  std::vector<TPiece> Pieces;
-  uint64_t Size = 0;
-  size_t SegmentCount = 0;
-  bool Switches = false;  // more than one initialisation segment is used
-  std::vector<TTrack> Tracks;  // of the first initialisation segment used
-};
 
 // The time a segment was presented at: its own time plus the timestampOffset
 // its append was made under.

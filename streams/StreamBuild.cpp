@@ -129,6 +129,7 @@ TBuildResult BuildStream(const std::vector<TRecordedBuffer>& buffers, const std:
     input.Format = buffer->Parsed.Format;
     input.Bytes = &buffer->Bytes;
     input.Stream = OrderSegments(buffer->Parsed, buffer->Bytes, base);
+    buffer->Parsed = TParsedStream();  // the ordered stream holds what the muxing needs
     if (input.Stream.SegmentCount == 0) continue;
     tracks.insert(tracks.end(), input.Stream.Tracks.begin(), input.Stream.Tracks.end());
     inputs.push_back(std::move(input));

@@ -97,12 +97,13 @@ ETrackKind KindOfTrackType(uint64_t type) {
 void ReadTracks(std::string_view tracks, TInitSegment& init) {
   ForEachElement(tracks, 0, tracks.size(), [&](const TElement& list) {
     ForEachElement(tracks, list.PayloadStart, list.End(), [&](const TElement& entry) {
-      if (entry.Id != TrackEntryId) return;
+      if (entry.Id != TrackEntryId || init.Tracks.size() >= MaxTracks) return;
       TTrack track;
       ForEachElement(tracks, entry.PayloadStart, entry.End(), [&](const TElement& field) {
         if (field.Id == TrackNumberId) track.Id = ReadUnsigned(tracks, field, 0);
         if (field.Id == TrackTypeId) track.Kind = KindOfTrackType(ReadUnsigned(tracks, field, 0));
-        if (field.Id == CodecIdId) track.Codec.assign(tracks.substr(field.PayloadStart, field.Size));
+        if (field.Id == CodecIdId)
+          track.Codec.assign(tracks.substr(field.PayloadStart, std::min<uint64_t>(field.Size, MaxCodecBytes)));
         if (field.Id != ContentEncodingsId) return;
         ForEachElement(tracks, field.PayloadStart, field.End(), [&](const TElement& encoding) {
           if (encoding.Id != ContentEncodingId) return;
@@ -154,14 +155,14 @@ class TWebmReader {
   std::string FInfo;
   uint64_t FTimecodeScale = 1000000;
   bool FHasInit = false;
-  size_t FCurrentInit = 0;
+  uint32_t FCurrentInit = 0;
   uint64_t FNext = 0;
   // Block track numbers (one-byte numbers, with their marker) of the current
   // init segment that the first one numbers differently.
   std::map<uint8_t, uint8_t> FTrackMap;
 
   bool ReadHeader(uint64_t at, TElement& element) const {
-    return ParseElementHeader(FBytes.Read(at, 12), 0, at, element);
+    return ParseElementHeader(FBytes.Peek(at, 12), 0, at, element);
   }
 
   bool Whole(const TElement& element) const {
@@ -169,7 +170,7 @@ class TWebmReader {
   }
 
   std::string ReadWhole(const TElement& element) const {
-    return FBytes.Read(element.Start, element.End() - element.Start);
+    return std::string(FBytes.Peek(element.Start, element.End() - element.Start));
   }
 
   uint64_t NextAppendStart(uint64_t at) const {
@@ -211,9 +212,10 @@ class TWebmReader {
     ReadTracks(tracks, init);
     init.TimecodeScale = FTimecodeScale;
     init.Bytes = FHeader + SegmentStart + FInfo + tracks;
-    FCurrentInit = FStream.KeepInit(std::move(init));
-    FHasInit = true;
-    MapTracks();
+    std::optional<uint32_t> kept = FStream.KeepInit(std::move(init));
+    FCurrentInit = kept.value_or(0);
+    FHasInit = kept.has_value();
+    if (FHasInit) MapTracks();
   }
 
   // The ordered stream carries only the first init segment (a matroskademux
@@ -257,22 +259,15 @@ class TWebmReader {
     return false;
   }
 
-  // Adds a child of a Cluster to the segment's body, its block's track number
-  // renumbered where needed.
-  void AddChild(const TElement& child, TMediaSegment& segment) const {
+  // A block child of a Cluster (a SimpleBlock, or a BlockGroup's Block)
+  // whose track number the current init segment numbers differently: where
+  // that number lies goes to the stream's track numbers to rewrite.
+  void Renumber(const TElement& child) {
     uint64_t at = 0;
-    std::string number;
-    auto mapped = FTrackMap.end();
-    if (!FTrackMap.empty() && FindBlockTrack(child, at) && (number = FBytes.Read(at, 1)).size() == 1)
-      mapped = FTrackMap.find(static_cast<uint8_t>(number[0]));
-    if (mapped == FTrackMap.end()) {
-      AddStreamRange(FBytes, child.Start, child.End() - child.Start, segment.Body);
-    } else {
-      AddStreamRange(FBytes, child.Start, at - child.Start, segment.Body);
-      segment.Body.push_back({std::string(1, static_cast<char>(mapped->second)), {}, false});
-      AddStreamRange(FBytes, at + 1, child.End() - at - 1, segment.Body);
-    }
-    segment.BodySize += child.End() - child.Start;
+    if (FTrackMap.empty() || !FindBlockTrack(child, at)) return;
+    std::string_view number = FBytes.Peek(at, 1);
+    auto mapped = number.size() == 1 ? FTrackMap.find(static_cast<uint8_t>(number[0])) : FTrackMap.end();
+    if (mapped != FTrackMap.end()) FStream.TrackNumbers.push_back(at << 8 | mapped->second);
   }
 
   // A Cluster becomes a segment with a head of its own (its header with a
@@ -283,40 +278,56 @@ class TWebmReader {
     bool unknownSize = cluster.Size == UnknownSize;
     uint64_t end = unknownSize ? FBytes.Size() : cluster.End();
     if (end > FBytes.Size()) return false;  // cut off
-    TMediaSegment segment;
-    segment.Append = FBytes.AppendAt(cluster.Start);
+    // What this Cluster adds to the stream's holes and track numbers goes
+    // again unless it becomes a segment.
+    const size_t holes = FStream.Holes.size();
+    const size_t numbers = FStream.TrackNumbers.size();
+    auto drop = [&](bool result) {
+      FStream.Holes.resize(holes);
+      FStream.TrackNumbers.resize(numbers);
+      return result;
+    };
     bool timed = false;
     uint64_t timecode = 0;
+    uint64_t first = 0, last = 0, bodySize = 0;  // the children kept
     uint64_t at = cluster.PayloadStart;
     for (uint64_t children = 0; at < end; ++children) {
-      if (children % 4096 == 0 && *FCancel) return true;
+      if (children % 4096 == 0 && *FCancel) return drop(true);
       TElement child;
       if (!ReadHeader(at, child)) break;
       if (unknownSize && IsTopLevel(child.Id)) break;
-      if (child.Size == UnknownSize || child.PayloadStart > end || child.Size > end - child.PayloadStart) {
-        if (!unknownSize) return false;
+      // A Timecode holds at most 8 bytes: a larger one is malformed, never read.
+      if (child.Size == UnknownSize || child.PayloadStart > end || child.Size > end - child.PayloadStart ||
+          (child.Id == TimecodeId && child.Size > 8)) {
+        if (!unknownSize) return drop(false);
         break;
       }
-      if (child.Id == TimecodeId) {
-        timed = child.Size <= 8;
-        timecode = ReadUnsigned(FBytes.Read(child.Start, child.End() - child.Start),
-                                TElement{child.Id, 0, child.PayloadStart - child.Start, child.Size}, 0);
-      } else if (child.Id != PositionId && child.Id != PrevSizeId) {
-        AddChild(child, segment);
+      const uint64_t size = child.End() - child.Start;
+      if (child.Id == TimecodeId || child.Id == PositionId || child.Id == PrevSizeId) {
+        if (child.Id == TimecodeId)
+          timed = ReadBigEndian(FBytes.Peek(child.PayloadStart, child.Size), 0, child.Size, timecode);
+        if (bodySize > 0) FStream.Holes.push_back({child.Start, size});
+      } else {
+        if (bodySize == 0) first = child.Start;
+        last = child.End();
+        bodySize += size;
+        Renumber(child);
       }
       at = child.End();
     }
     FNext = unknownSize ? at : end;
-    if (!timed || !FHasInit || segment.BodySize == 0) return FNext > cluster.Start;
+    if (!timed || !FHasInit || bodySize == 0) return drop(FNext > cluster.Start);
+    while (FStream.Holes.size() > holes && FStream.Holes.back().Offset >= last) FStream.Holes.pop_back();
+    TMediaSegment segment;
+    segment.Offset = first;
+    segment.Size = last - first;
     segment.Init = FCurrentInit;
-    segment.Head = std::string("\x1F\x43\xB6\x75\x01", 5) + std::string(7, '\0') + std::string("\xE7\x88", 2) +
-                   std::string(8, '\0');
-    WriteBigEndian(segment.Head, 5, 7, 10 + segment.BodySize);
-    WriteBigEndian(segment.Head, 14, 8, timecode);
-    double secondsPerUnit = static_cast<double>(FStream.Inits[FCurrentInit].TimecodeScale) / 1e9;
-    segment.Times.push_back({14, 8, timecode, secondsPerUnit});
-    segment.Start = static_cast<double>(timecode) * secondsPerUnit;
-    FStream.Segments.push_back(std::move(segment));
+    segment.Append = static_cast<uint32_t>(FBytes.AppendAt(cluster.Start));
+    segment.FirstTime = static_cast<uint32_t>(FStream.Times.size());
+    segment.TimeCount = 1;
+    FStream.Times.push_back({timecode, 14, 8, 0});  // where the head made for it holds its Timecode
+    segment.Start = static_cast<double>(timecode) * FStream.SecondsPerUnit(segment, FStream.Times.back());
+    FStream.Segments.push_back(segment);
     return true;
   }
 };

@@ -55,6 +55,14 @@ struct TProbe {
 };
 TProbe Probe(const std::string& file);
 
+// An EBML element with an 8-byte size, of `payloadSize` bytes (when more
+// than the payload, the rest is to follow).
+std::string Element(const std::string& id, const std::string& payload, uint64_t payloadSize = 0);
+
+// A WebM init segment made by hand: an EBML header, the start of a Segment
+// and one VP9 video track numbered `track`.
+std::string WebmInit(char track = 1);
+
 // Everything the folder holds, by name.
 std::vector<std::string> FolderNames(const std::string& folder);
 

@@ -31,17 +31,11 @@ void WorkOutSegments(const uint8_t* data, size_t size) {
   double base = 0;
   EarliestStart(stream, appended, base);
   TOrderedStream ordered = OrderSegments(stream, appended, base);
+  TOrderedReader reader(ordered, appended);
+  std::string chunk(4096, '\0');
   uint64_t total = 0;
-  std::string piece;
-  for (const TPiece& each : ordered.Pieces) {
-    if (!each.FromFile) {
-      total += each.Bytes.size();
-      continue;
-    }
-    piece.resize(each.Range.Size);
-    if (!appended.ReadFileRange(each.Range, piece.data())) abort();
-    total += each.Range.Size;
-  }
+  for (uint64_t filled = 1; filled > 0; total += filled)
+    if (!reader.Read(chunk.data(), chunk.size(), filled)) abort();
   if (total != ordered.Size) abort();
 }
 
