@@ -1,4 +1,5 @@
-// The program's entry point: reads the command line, shows the splash,
+// The program's entry point: reads the command line, hands it to the copy
+// of the program that already runs, if one does, or else shows the splash,
 // names the application, builds the main window, runs its creation handler
 // (the first scan), opens the web address it was given, if any, shows the
 // window and runs the main loop until the window closes.
@@ -17,18 +18,22 @@
 #include "cache/SharedState.h"
 #include "cache/WinInetLibrary.h"
 #include "platform/BrowserData.h"
+#include "platform/KeptVideo.h"
 #include "platform/MainLoopCall.h"
 #include "platform/ProgramFolder.h"
+#include "gtk/DesktopApplication.h"
+#include "gtk/DesktopNotices.h"
 #include "gtk/Downloads.h"
 #include "gtk/GtkShell.h"
 #include "gtk/LoginWindow.h"
 #include "gtk/MainWindow.h"
 #include "ui/MainForm.h"
+#include "ui/logic/ProgressShare.h"
 
 namespace {
 
 // How long the program may linger after its window closed to keep the
-// streams of the last page.
+// streams of the last page (the follows end at once).
 constexpr unsigned kFinishStreamsMilliseconds = 3000;
 
 }  // namespace
@@ -39,8 +44,14 @@ int main(int argc, char** argv) {
   // without opening a display; what is left is the program's, so --help and
   // --version answer where there is no display at all.
   gtk_parse_args(&argc, &argv);
-  const TCommandLine commandLine = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const TCommandLine commandLine = ParseCommandLine(arguments);
   if (auto status = AnswerCommandLine(commandLine, CurrentProgramPlaces(), std::cout, std::cerr)) return *status;
+
+  // One window for all starts on the session: a later start opens its
+  // address there.
+  auto desktop = std::make_unique<TDesktopApplication>(TAVIKON_APP_ID);
+  if (desktop->HandOverToRunningCopy(arguments)) return 0;
 
   // Whether the URL-cache library is there is settled once, before any window.
   ProbeWinInet();
@@ -62,10 +73,13 @@ int main(int argc, char** argv) {
     browserData.clear();
   }
   TGtkMainWindow window(programFolder, browserData);
+  // The program's tasks and the videos fetched in the background share the
+  // bar and the title.
+  TProgressShare progress(window.ProgressBar1(), window.Title());
   // The title is what the taskbar shows; it is there before the window is.
-  window.Title().SetTitle("Tavikon");
+  progress.Title().SetTitle("Tavikon");
   TMainForm form(state,
-                 TMainFormControls{window.Weber(), window.Title(), window.MessageBox(), window.ProgressBar1(),
+                 TMainFormControls{window.Weber(), progress.Title(), window.MessageBox(), progress.Bar(),
                                    window.SaveDialog1(), window.Sound(), window, window, window,
                                    window.FilterControls()},
                  programFolder);
@@ -73,11 +87,13 @@ int main(int argc, char** argv) {
   window.Weber().CaptureLoads(std::string(g_get_user_cache_dir()) + "/tavikon");
   // A scan lists the streams of the page it leaves: it waits for their
   // commit, the bar moving meanwhile.
-  form.SetScanGate([&window](std::function<void()> scan) {
+  form.SetScanGate([&window, &progress](std::function<void()> scan) {
     TResourceCapture* capture = window.Weber().Capture();
     auto later = [&window, scan] { RunHandler(window.MessageBox(), scan); };
-    if (!capture || !capture->Streams().CommitPageThen(window.ProgressBar1(), later)) scan();
+    if (!capture || !capture->Streams().CommitPageThen(progress.Bar(), later)) scan();
   });
+  if (TResourceCapture* capture = window.Weber().Capture())
+    capture->Follows().SetOnStatus([&progress](size_t running, double done) { progress.ShowFollows(running, done); });
   window.Weber().SetOnBeforeNavigate([&form](const std::string& url, TNavigationOrigin origin, bool& cancel) {
     form.WeberBeforeNavigate2(url, origin, cancel);
   });
@@ -87,12 +103,20 @@ int main(int argc, char** argv) {
     if (TResourceCapture* capture = window.Weber().Capture())
       capture->KeepFile(THttpResponse{file.Url, file.Status, file.Headers}, file.PathUtf8);
   };
-  TDownloadAction downloads(TDownloadContext{window.Title(), window.MessageBox(), window.Sound(),
-                                             window.SaveDialog1(), window.ProgressBar1(), keepInCache});
+  TDownloadAction downloads(TDownloadContext{progress.Title(), window.MessageBox(), window.Sound(),
+                                             window.SaveDialog1(), progress.Bar(), keepInCache});
   TGtkDownloads gtkDownloads(WEBKIT_WEB_VIEW(window.Weber().Widget()), downloads, window.SaveDialog1());
   window.SetOnImage1MouseDown([&form](TMouseButton button, int x, int y) { form.Image1MouseDown(button, x, y); });
   window.SetOnImage1MouseUp([&form](TMouseButton button) { form.Image1MouseUp(button); });
   window.SetOnMenuItemClick([&form](TMenuItemId id) { form.MenuItemClick(id); });
+  // The desktop is told of each video the cache keeps; a click on the
+  // notice brings the window up with a fresh list.
+  auto notices = std::make_unique<TGtkDesktopNotices>(*desktop);
+  SetKeptVideoListener(notices->Listener());
+  desktop->SetOnNoticeClicked([&window, &form] {
+    window.Present();
+    RunHandler(window.MessageBox(), [&form] { form.RefreshList(); });
+  });
   // An error of the copy's events (a rescan after a save-and-delete whose
   // page cannot be written) reaches the user like any other.
   SetMainLoopErrorReport([&window](const std::string& text) { window.MessageBox().ShowError(text); });
@@ -107,10 +131,30 @@ int main(int argc, char** argv) {
   // command link; it replaces the list (or the black page) once scanned.
   if (!commandLine.StartUrl.empty()) window.Weber().Navigate(commandLine.StartUrl);
   window.ShowCentred();
+  // A later start's arguments come from another program on the bus: they
+  // pass the command line's checks here too, so only a web address opens.
+  desktop->SetOnAnotherStart([&window](const std::vector<std::string>& later) {
+    RunHandler(window.MessageBox(), [&] {
+      const TCommandLine other = ParseCommandLine(later);
+      if (other.Request != TStartRequest::Run) return;
+      if (!other.StartUrl.empty()) window.Weber().Navigate(other.StartUrl);
+      window.Present();
+    });
+  });
   gtk_main();
+  // Later starts are programs of their own again, and nothing is told
+  // after the window has gone.
+  SetKeptVideoListener(nullptr);
+  notices.reset();
+  desktop.reset();
   // The window is gone; the streams of the page it showed are kept if they
   // can be within a few seconds.
-  if (TResourceCapture* capture = window.Weber().Capture()) capture->Streams().Finish(kFinishStreamsMilliseconds);
+  // What the follows fetched goes at once, so the streams have the time.
+  if (TResourceCapture* capture = window.Weber().Capture()) {
+    capture->Follows().SetOnStatus(nullptr);
+    capture->Follows().EndAll();
+    capture->Streams().Finish(kFinishStreamsMilliseconds);
+  }
   SetMainLoopErrorReport(nullptr);
   return 0;
 }

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "browsercache/BrowserCacheEntry.h"
 #include "browsercache/ChromiumSimpleCache.h"
-#include "browsercache/Crc32.h"
 #include "browsercache/FirefoxCache2.h"
 
 namespace tavikon {
@@ -95,7 +95,8 @@ bool CopyPieces(const TSource& source, int out, const TBrowserCacheEntry& entry,
       const size_t chunk = static_cast<size_t>(std::min<uint64_t>(kBufferSize, piece.Length - done));
       if (!source.BodyFile->ReadAt(piece.FileOffset + done, chunk, buffer.data()))
         return Fail(error, "the entry of " + entry.Url + " changed since it was listed");
-      if (piece.Crc) crc = browsercache::Crc32(crc, buffer.data(), chunk);
+      // Chromium keeps zlib's crc32 of the bytes.
+      if (piece.Crc) crc = static_cast<uint32_t>(crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), chunk));
       if (!WriteAll(out, buffer.data(), chunk))
         return Fail(error, "cannot write " + destination + ": " + std::strerror(errno));
       done += chunk;

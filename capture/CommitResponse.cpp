@@ -11,6 +11,7 @@
 #include "capture/HttpDate.h"
 #include "capture/MediaType.h"
 #include "platform/Gb18030.h"
+#include "platform/KeptVideo.h"
 
 namespace tavikon {
 
@@ -39,6 +40,9 @@ TCommitOutcome CommitResponseToCache(IUrlCache& cache, const THttpResponse& resp
     return {false, "it is larger than the cache's whole size limit (error 223)"};
   else if (error)
     return {false, "the cache refused it (error " + std::to_string(error) + ")"};
+  const auto size = static_cast<uint64_t>(status.st_size);
+  if (size >= kNoteworthyMediaBytes && IsMediaResponse(response.Url, response.Header("Content-Type").value_or("")))
+    ReportKeptVideo({UrlFileTitle(response.Url), size});
   return {true, ""};
 }
 

@@ -25,6 +25,8 @@ struct TCommitOutcome {
 // response to an http(s) URL that may be stored is committed; a body whose
 // size differs from the length the server announced is refused, so nothing
 // cut short is ever kept. The cache replaces an earlier entry of the URL.
+// A media file of kNoteworthyMediaBytes or more that is committed is
+// reported as a kept video (platform/KeptVideo.h), named after the URL.
 TCommitOutcome CommitResponseToCache(IUrlCache& cache, const THttpResponse& response,
                                      const std::string& bodyFileUtf8, time_t now);
 

@@ -1,121 +1,27 @@
 #include "capture/HttpDate.h"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
 #include <string>
-#include <algorithm>
+
+#include "browsercache/HttpResponseHead.h"
 
 namespace tavikon {
 namespace {
 
 constexpr int64_t kSecondsFrom1601To1970 = 11644473600;
 
-// A cursor over the date's text that reads the pieces in order.
-class TReader {
- public:
-  explicit TReader(std::string_view text) : FText(text) {}
-  void SkipSpaces() {
-    while (FPos < FText.size() && FText[FPos] == ' ') ++FPos;
-  }
-  bool Literal(char c) {
-    if (FPos < FText.size() && FText[FPos] == c) {
-      ++FPos;
-      return true;
-    }
-    return false;
-  }
-  bool Number(int digitsMin, int digitsMax, int& value) {
-    size_t start = FPos;
-    while (FPos < FText.size() && FPos - start < static_cast<size_t>(digitsMax) && FText[FPos] >= '0' &&
-           FText[FPos] <= '9')
-      ++FPos;
-    if (FPos - start < static_cast<size_t>(digitsMin)) return false;
-    std::from_chars(FText.data() + start, FText.data() + FPos, value);
-    return true;
-  }
-  std::string_view Word() {
-    size_t start = FPos;
-    while (FPos < FText.size() && ((FText[FPos] >= 'A' && FText[FPos] <= 'Z') ||
-                                   (FText[FPos] >= 'a' && FText[FPos] <= 'z')))
-      ++FPos;
-    return FText.substr(start, FPos - start);
-  }
-  bool AtEnd() {
-    SkipSpaces();
-    return FPos == FText.size();
-  }
-
- private:
-  std::string_view FText;
-  size_t FPos = 0;
-};
-
-bool Month(std::string_view name, int& month) {
-  static constexpr std::array<std::string_view, 12> names = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                             "jul", "aug", "sep", "oct", "nov", "dec"};
-  std::string lower = AsciiLower(name);
-  for (size_t i = 0; i < names.size(); ++i)
-    if (lower == names[i]) {
-      month = static_cast<int>(i);
-      return true;
-    }
-  return false;
-}
-
-bool Clock(TReader& reader, int& hour, int& minute, int& second) {
-  return reader.Number(2, 2, hour) && reader.Literal(':') && reader.Number(2, 2, minute) && reader.Literal(':') &&
-         reader.Number(2, 2, second);
-}
-
-std::optional<time_t> Compose(int year, int month, int day, int hour, int minute, int second) {
-  if (day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60 || year < 1601 || year > 9999)
-    return std::nullopt;
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  return timegm(&parts);
-}
-
-// "06 Nov 1994 08:49:37 GMT" or "06-Nov-94 08:49:37 GMT", after the weekday.
-std::optional<time_t> DayMonthYear(TReader& reader) {
-  int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
-  reader.SkipSpaces();
-  if (!reader.Number(1, 2, day)) return std::nullopt;
-  bool dashes = reader.Literal('-');
-  if (!dashes) reader.SkipSpaces();
-  if (!Month(reader.Word(), month)) return std::nullopt;
-  if (dashes) {
-    if (!reader.Literal('-')) return std::nullopt;
-  } else {
-    reader.SkipSpaces();
-  }
-  if (!reader.Number(2, 4, year)) return std::nullopt;
-  if (year < 100) year += year < 70 ? 2000 : 1900;
-  reader.SkipSpaces();
-  if (!Clock(reader, hour, minute, second)) return std::nullopt;
-  reader.SkipSpaces();
-  std::string zone = AsciiLower(reader.Word());
-  if (zone != "gmt" && zone != "utc") return std::nullopt;
-  if (!reader.AtEnd()) return std::nullopt;
-  return Compose(year, month, day, hour, minute, second);
-}
-
-// "Nov  6 08:49:37 1994", after the weekday.
-std::optional<time_t> Asctime(TReader& reader) {
-  int day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
-  reader.SkipSpaces();
-  if (!Month(reader.Word(), month)) return std::nullopt;
-  reader.SkipSpaces();
-  if (!reader.Number(1, 2, day)) return std::nullopt;
-  reader.SkipSpaces();
-  if (!Clock(reader, hour, minute, second)) return std::nullopt;
-  reader.SkipSpaces();
-  if (!reader.Number(4, 4, year) || !reader.AtEnd()) return std::nullopt;
-  return Compose(year, month, day, hour, minute, second);
+// The last word of a date, which tells whether it ends as an HTTP date
+// does: in GMT (or UTC), or in asctime's year, which names no zone.
+bool EndsAsHttpDate(std::string_view text) {
+  const size_t end = text.find_last_not_of(' ');
+  if (end == std::string_view::npos) return false;
+  text = text.substr(0, end + 1);
+  const size_t blank = text.find_last_of(' ');
+  const std::string last = AsciiLower(blank == std::string_view::npos ? text : text.substr(blank + 1));
+  const bool asctime = text.find(',') == std::string_view::npos;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return asctime ? last.size() == 4 && std::all_of(last.begin(), last.end(), digit) : last == "gmt" || last == "utc";
 }
 
 // The value of "name=value" among the comma-separated directives, when it
@@ -141,12 +47,14 @@ std::optional<std::string> DirectiveValue(const std::string& lowerList, std::str
 }  // namespace
 
 std::optional<time_t> ParseHttpDate(std::string_view text) {
-  if (text.size() > 64) return std::nullopt;
-  TReader reader(text);
-  reader.SkipSpaces();
-  if (reader.Word().empty()) return std::nullopt;  // the weekday, not checked
-  if (reader.Literal(',')) return DayMonthYear(reader);
-  return Asctime(reader);
+  // libsoup also reads a date without its zone, in another zone, or with
+  // words after it; an Expires in such a form is no HTTP date and means
+  // already expired, so those are turned away first. A time before 1601
+  // has no FILETIME.
+  if (text.size() > 64 || !EndsAsHttpDate(text)) return std::nullopt;
+  const std::optional<int64_t> seconds = browsercache::ParseHttpDate(text);
+  if (!seconds || *seconds < -kSecondsFrom1601To1970) return std::nullopt;
+  return static_cast<time_t>(*seconds);
 }
 
 uint64_t FileTimeFromUnix(time_t seconds) {

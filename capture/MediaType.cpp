@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "capture/HttpResponse.h"
+#include "platform/PercentEscape.h"
 
 namespace tavikon {
 namespace {
@@ -79,6 +80,14 @@ std::string UrlExtension(std::string_view url) {
   std::string_view segment = LastSegment(url);
   size_t dot = segment.rfind('.');
   return dot == std::string_view::npos ? "" : AsciiLower(segment.substr(dot + 1));
+}
+
+std::string UrlFileTitle(std::string_view url) {
+  std::string_view segment = LastSegment(url);
+  if (!segment.empty()) return PercentDecode(segment);
+  size_t scheme = url.find("://");
+  std::string_view authority = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+  return std::string(authority.substr(0, authority.find_first_of("/?#")));
 }
 
 std::string MediaTypeOf(std::string_view contentType) {

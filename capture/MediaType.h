@@ -11,6 +11,10 @@ namespace tavikon {
 // and fragment); "" when it has none.
 std::string UrlExtension(std::string_view url);
 
+// What a file fetched from the URL is called: its last path segment,
+// percent-escapes decoded; the host when the path names no file.
+std::string UrlFileTitle(std::string_view url);
+
 // The media type of a Content-Type value, lower-cased, without parameters.
 std::string MediaTypeOf(std::string_view contentType);
 

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +12,7 @@
 #include "capture/CapturePolicy.h"
 #include "capture/Validators.h"
 #include "platform/Gb18030.h"
+#include "platform/KeptVideo.h"
 
 namespace tavikon {
 namespace {
@@ -17,6 +20,10 @@ namespace {
 // As the library cuts the base of a file name (in UTF-8 bytes).
 constexpr size_t kMaxNameBase = 96;
 constexpr char kDurationHeader[] = "X-Recorded-Duration";
+constexpr char kTimesHeader[] = "X-Recorded-Times";
+// Time a later recording may lack of an earlier one and still hold it all:
+// a frame or so, where the two end their tracks a little apart.
+constexpr double kHoldSlack = 0.25;
 
 std::string CutUtf8(std::string_view text, size_t max) {
   if (text.size() <= max) return std::string(text);
@@ -40,33 +47,140 @@ std::string PercentEscape(std::string_view text) {
   return escaped;
 }
 
-std::string TrimmedTitle(std::string_view title) {
+std::string TrimmedTitle(std::string_view title, size_t max) {
   size_t first = title.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return "video";
+  if (first == std::string_view::npos) return CutUtf8("video", max);
   size_t last = title.find_last_not_of(" \t\r\n");
-  return CutUtf8(title.substr(first, last - first + 1), kMaxNameBase);
+  return CutUtf8(title.substr(first, last - first + 1), max);
+}
+
+std::optional<double> ParseSeconds(std::string_view text) {
+  double seconds = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds)) return std::nullopt;
+  return seconds;
+}
+
+// `ranges` (in order and apart) merged across their shortest gaps until at
+// most `most` are left.
+std::vector<TTimeRange> MergedToAtMost(const std::vector<TTimeRange>& ranges, size_t most) {
+  if (ranges.size() <= most || most == 0) return ranges;
+  std::vector<double> gaps;
+  for (size_t i = 1; i < ranges.size(); ++i) gaps.push_back(ranges[i].Start - ranges[i - 1].End);
+  size_t merges = ranges.size() - most;
+  std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(merges - 1), gaps.end());
+  double longestMerged = gaps[merges - 1];
+  std::vector<TTimeRange> merged{ranges.front()};
+  for (size_t i = 1; i < ranges.size(); ++i) {
+    if (ranges[i].Start - ranges[i - 1].End <= longestMerged)
+      merged.back().End = ranges[i].End;
+    else
+      merged.push_back(ranges[i]);
+  }
+  return merged;
 }
 
 }  // namespace
 
-std::string RecordingEntryUrl(std::string_view pageUrl, std::string_view title, std::string_view extension) {
-  return CacheUrl(pageUrl) + kRecordingMark + PercentEscape(TrimmedTitle(title)) + "." + std::string(extension);
+std::string RecordingEntryUrl(std::string_view pageUrl, std::string_view title, std::string_view extension,
+                              int copy) {
+  std::string suffix = copy > 1 ? "(" + std::to_string(copy) + ")" : "";
+  std::string name = TrimmedTitle(title, kMaxNameBase - suffix.size()) + suffix;
+  return CacheUrl(pageUrl) + kRecordingMark + PercentEscape(name) + "." + std::string(extension);
 }
 
 std::string RecordingHeaderText(const TBuiltStream& stream, uint64_t size) {
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.3f", stream.DurationSeconds);
+  std::string times;
+  for (const TTimeRange& range : MergedToAtMost(stream.Held, kMaxNamedRanges)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%.3f,%.3f", times.empty() ? "" : " ", range.Start, range.End);
+    times += text;
+  }
   return "HTTP/1.1 200 OK\r\nContent-Type: " + stream.ContentType + "\r\nContent-Length: " + std::to_string(size) +
-         "\r\n" + kDurationHeader + ": " + duration + "\r\n\r\n";
+         "\r\n" + kDurationHeader + ": " + duration + "\r\n" +
+         (times.empty() ? "" : std::string(kTimesHeader) + ": " + times + "\r\n") + "\r\n";
 }
 
 std::optional<double> RecordedDuration(std::string_view headerText) {
   std::optional<std::string> value = ParseHeaderText(headerText).Header(kDurationHeader);
-  double seconds = 0;
-  if (!value) return std::nullopt;
-  auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), seconds);
-  if (error != std::errc() || end != value->data() + value->size()) return std::nullopt;
-  return seconds;
+  return value ? ParseSeconds(*value) : std::nullopt;
+}
+
+std::optional<std::vector<TTimeRange>> RecordedTimes(std::string_view headerText) {
+  std::optional<std::string> value = ParseHeaderText(headerText).Header(kTimesHeader);
+  if (!value || value->empty()) return std::nullopt;
+  std::vector<TTimeRange> ranges;
+  std::string_view rest = *value;
+  while (!rest.empty()) {
+    size_t space = rest.find(' ');
+    std::string_view range = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    size_t comma = range.find(',');
+    if (comma == std::string_view::npos || ranges.size() == kMaxNamedRanges) return std::nullopt;
+    std::optional<double> start = ParseSeconds(range.substr(0, comma)), end = ParseSeconds(range.substr(comma + 1));
+    if (!start || !end || *end < *start || (!ranges.empty() && *start < ranges.back().End)) return std::nullopt;
+    ranges.push_back({*start, *end});
+  }
+  return ranges;
+}
+
+bool HoldsAll(const std::vector<TTimeRange>& holder, const std::vector<TTimeRange>& held) {
+  double lacking = 0;
+  size_t from = 0;
+  for (const TTimeRange& range : held) {
+    double covered = 0;
+    while (from < holder.size() && holder[from].End <= range.Start) ++from;
+    for (size_t i = from; i < holder.size() && holder[i].Start < range.End; ++i)
+      covered += std::min(range.End, holder[i].End) - std::max(range.Start, holder[i].Start);
+    lacking += (range.End - range.Start) - covered;
+  }
+  return lacking <= kHoldSlack;
+}
+
+TRecordingPlace PlaceRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
+                               std::string_view extension, const std::vector<TTimeRange>& held) {
+  std::string free, replaced;
+  for (int copy = 1; copy <= kMaxRecordingCopies; ++copy) {
+    std::string url = Utf8ToGb18030(RecordingEntryUrl(pageUrl, title, extension, copy));
+    std::optional<TCachedEntry> kept = cache.Find(url);
+    if (!kept) {
+      if (free.empty()) free = url;
+      continue;
+    }
+    std::optional<std::vector<TTimeRange>> times = RecordedTimes(kept->HeaderText);
+    if (!times) continue;
+    if (HoldsAll(*times, held)) return {"", "an earlier recording of it holds all its time"};
+    if (replaced.empty() && HoldsAll(held, *times)) replaced = url;
+  }
+  if (!replaced.empty() || !free.empty()) return {replaced.empty() ? free : replaced, ""};
+  return {"", std::to_string(kMaxRecordingCopies) + " recordings of it are kept already"};
+}
+
+TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
+                                       const TBuiltStream& stream) {
+  TRecordingOutcome outcome;
+  TRecordingPlace place = PlaceRecording(cache, pageUrl, title, stream.Extension, stream.Held);
+  struct stat status {};
+  if (stat(stream.File.c_str(), &status) != 0) {
+    outcome.Reason = "the built file is gone";
+  } else if (place.UrlGb18030.empty()) {
+    outcome.Reason = place.Reason;
+  } else {
+    TCacheCommit commit;
+    commit.UrlGb18030 = place.UrlGb18030;
+    commit.FileUtf8 = stream.File;
+    commit.HeaderText = RecordingHeaderText(stream, static_cast<uint64_t>(status.st_size));
+    commit.Extension = stream.Extension;
+    if (uint32_t error = cache.Commit(commit)) {
+      outcome.Reason = "the cache refused it (error " + std::to_string(error) + ")";
+    } else {
+      outcome.Committed = true;
+      ReportKeptVideo({TrimmedTitle(title, kMaxNameBase), static_cast<uint64_t>(status.st_size)});
+    }
+  }
+  return outcome;
 }
 
 TRecordingOutcome BuildAndCommitRecording(IUrlCache& cache, const TFinishedStream& stream,
@@ -75,30 +189,7 @@ TRecordingOutcome BuildAndCommitRecording(IUrlCache& cache, const TFinishedStrea
   TRecordingOutcome outcome;
   TBuildResult built = BuildStream(stream.Buffers, stream.Folder, progress, cancel);
   switch (built.Status) {
-    case EBuildStatus::Ok: {
-      std::string url = RecordingEntryUrl(stream.PageUrl, stream.Title, built.Stream.Extension);
-      std::string urlGb18030 = Utf8ToGb18030(url);
-      struct stat status {};
-      std::optional<TCachedEntry> earlier = cache.Find(urlGb18030);
-      std::optional<double> covered = earlier ? RecordedDuration(earlier->HeaderText) : std::nullopt;
-      if (stat(built.Stream.File.c_str(), &status) != 0) {
-        outcome.Reason = "the built file is gone";
-      } else if (covered && *covered >= built.Stream.DurationSeconds) {
-        outcome.Reason = "an earlier recording of it covers as much time";
-      } else {
-        TCacheCommit commit;
-        commit.UrlGb18030 = urlGb18030;
-        commit.FileUtf8 = built.Stream.File;
-        commit.HeaderText = RecordingHeaderText(built.Stream, static_cast<uint64_t>(status.st_size));
-        commit.Extension = built.Stream.Extension;
-        if (uint32_t error = cache.Commit(commit)) {
-          outcome.Reason = "the cache refused it (error " + std::to_string(error) + ")";
-        } else {
-          outcome.Committed = true;
-        }
-      }
-      break;
-    }
+    case EBuildStatus::Ok: outcome = CommitBuiltRecording(cache, stream.PageUrl, stream.Title, built.Stream); break;
     case EBuildStatus::Empty: outcome.Reason = "nothing playable was appended"; break;
     case EBuildStatus::Unsupported: outcome.Reason = "its formats cannot be kept: " + built.Error; break;
     case EBuildStatus::Cancelled: outcome.Reason = "there was no time left to build it"; break;

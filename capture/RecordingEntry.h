@@ -2,8 +2,12 @@
 // The URL-cache entry of a recorded stream: keyed by the address of the page
 // it was played on, marked as a recording of that page (so the list's link
 // to its source leads back there) and named after the page's title; its
-// header text gives the content type and the media time it covers. A later
-// recording of the same video replaces it only when it covers more time.
+// header text gives the content type, the media time it covers and the times
+// it holds on the page's timeline. A later recording of the same video
+// replaces it only when it holds all the time it holds; otherwise both are
+// kept, the later one named `TITLE(2)` (then 3, ...), so that nothing the
+// user played is lost. Each recording committed is reported as a kept video
+// (platform/KeptVideo.h).
 
 #include <atomic>
 #include <ctime>
@@ -11,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "capture/StreamRecorder.h"
 #include "capture/UrlCache.h"
@@ -23,22 +28,53 @@ namespace tavikon {
 inline constexpr char kRecordingMark[] = "#tavikon-recording/";
 
 // The entry's URL (UTF-8): the page's address without fragment, the mark,
-// and the title (cut to what the library keeps of a name) with the
-// extension, percent-escaped.
-std::string RecordingEntryUrl(std::string_view pageUrl, std::string_view title, std::string_view extension);
+// and the title (cut to what the library keeps of a name), followed by
+// "(copy)" from the second copy on, with the extension, percent-escaped.
+std::string RecordingEntryUrl(std::string_view pageUrl, std::string_view title, std::string_view extension,
+                              int copy = 1);
+
+// How many recordings of one video are kept side by side at most.
+inline constexpr int kMaxRecordingCopies = 16;
+// How many held ranges an entry's header text names at most: more are
+// merged across their shortest gaps, so that it names a little more time
+// than it holds, never less.
+inline constexpr size_t kMaxNamedRanges = 32;
 
 std::string RecordingHeaderText(const TBuiltStream& stream, uint64_t size);
 
 // The media time an entry's header text says it covers, if it says.
 std::optional<double> RecordedDuration(std::string_view headerText);
+// The times an entry's header text says it holds, if it says.
+std::optional<std::vector<TTimeRange>> RecordedTimes(std::string_view headerText);
+
+// Whether `holder` holds all the time `held` holds, but for a frame or so
+// (both in time order and apart).
+bool HoldsAll(const std::vector<TTimeRange>& holder, const std::vector<TTimeRange>& held);
+
+// Where a recording that holds `held` goes among the kept recordings of the
+// same video: over the first one whose time it all holds, else under the
+// first free name; nowhere (with the reason) when a kept one holds all its
+// time, or every name is taken. An entry that names no times is kept as it is.
+struct TRecordingPlace {
+  std::string UrlGb18030;  // empty: nowhere
+  std::string Reason;
+};
+TRecordingPlace PlaceRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
+                               std::string_view extension, const std::vector<TTimeRange>& held);
 
 struct TRecordingOutcome {
   bool Committed = false;
   std::string Reason;  // why not, when not
 };
 
-// Builds one file from the stream's appends and commits it, unless the
-// cache holds a recording of the same video that covers as much time. Runs
+// Commits a built file (which stays where it is) as a recording of the page
+// at pageUrl titled title, where PlaceRecording puts it, and reports it
+// kept. Runs on a worker thread.
+TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
+                                       const TBuiltStream& stream);
+
+// Builds one file from the stream's appends and commits it as
+// CommitBuiltRecording does. Runs
 // on a worker thread; the stream's folder is gone afterwards, whatever came
 // of it.
 TRecordingOutcome BuildAndCommitRecording(IUrlCache& cache, const TFinishedStream& stream,

@@ -13,6 +13,16 @@ void RunHandler(IMessageBox& report, const std::function<void()>& handler) {
   }
 }
 
+GdkPoint WindowOrigin(GtkWindow* window) {
+  GdkPoint origin{0, 0};
+  if (GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(window))) {
+    gdk_window_get_root_origin(shown, &origin.x, &origin.y);
+  } else {
+    gtk_window_get_position(window, &origin.x, &origin.y);
+  }
+  return origin;
+}
+
 void TGtkTitle::SetTitle(const std::string& textUtf8) { gtk_window_set_title(FWindow, textUtf8.c_str()); }
 
 void TGtkMessageBox::ShowError(const std::string& textUtf8) {

@@ -18,6 +18,10 @@ namespace tavikon {
 // exception may cross back into GTK.
 void RunHandler(IMessageBox& report, const std::function<void()>& handler);
 
+// A top-level window's top-left corner on the screen: its frame's, once it
+// has been shown, else where it is to go.
+GdkPoint WindowOrigin(GtkWindow* window);
+
 class TGtkTitle : public ITitle {
  public:
   explicit TGtkTitle(GtkWindow* window) : FWindow(window) {}

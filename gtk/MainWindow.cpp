@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 
+#include <gdk/gdkx.h>
+
 #include "gtk/LinkDrop.h"
 #include "gtk/Resources.h"
 
@@ -70,12 +72,15 @@ TGtkMainWindow::TGtkMainWindow(std::string programFolderUtf8, const std::string&
 
   FProgressBar1Widget = Widget(FBuilder, "ProgressBar1");
   FProgressBar1 = std::make_unique<TGtkProgressBar>(GTK_PROGRESS_BAR(FProgressBar1Widget));
+  FFullscreen = std::make_unique<TGtkFullscreenStage>(FWindow, GTK_FIXED(FLayout), weberPlace,
+                                                      WEBKIT_WEB_VIEW(FWeber->Widget()));
   FPopupMenu1 = std::make_unique<TGtkPopupMenu>(FBuilder, GTK_WIDGET(FWindow));
   FFilterControls = std::make_unique<TGtkFilterControls>(FBuilder, *FPopupMenu1);
 }
 
 TGtkMainWindow::~TGtkMainWindow() {
   FMoveDrag.Abandon();
+  FFullscreen.reset();
   FFilterControls.reset();
   FPopupMenu1.reset();
   g_signal_handlers_disconnect_by_data(FWindow, this);
@@ -103,19 +108,22 @@ void TGtkMainWindow::ShowCentred() {
   gtk_widget_show(GTK_WIDGET(FWindow));
 }
 
-int TGtkMainWindow::Left() const { return Origin().x; }
-
-int TGtkMainWindow::Top() const { return Origin().y; }
-
-GdkPoint TGtkMainWindow::Origin() const {
-  GdkPoint origin{0, 0};
-  if (GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(FWindow))) {
-    gdk_window_get_root_origin(window, &origin.x, &origin.y);
+void TGtkMainWindow::Present() {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(FWindow));
+  // The request comes from another program (a second start, a click on a
+  // notice), not from input to this one: the time of now stands for the
+  // user's, or a window manager that keeps windows from stealing the focus
+  // would only mark the window.
+  if (window && gtk_get_current_event_time() == GDK_CURRENT_TIME && GDK_IS_X11_WINDOW(window)) {
+    gtk_window_present_with_time(FWindow, gdk_x11_get_server_time(window));
   } else {
-    gtk_window_get_position(FWindow, &origin.x, &origin.y);
+    gtk_window_present(FWindow);
   }
-  return origin;
 }
+
+int TGtkMainWindow::Left() const { return WindowOrigin(FWindow).x; }
+
+int TGtkMainWindow::Top() const { return WindowOrigin(FWindow).y; }
 
 void TGtkMainWindow::BeginMoveDrag(std::function<void()> afterRelease) {
   FMoveDrag.Begin(FPress, [this, afterRelease = std::move(afterRelease)] { RunHandler(afterRelease); });
@@ -140,6 +148,8 @@ gboolean TGtkMainWindow::OnButton(GtkWidget*, GdkEventButton* event, gpointer se
   auto* window = static_cast<TGtkMainWindow*>(self);
   std::optional<TMouseButton> button = ButtonOf(*event);
   if (!button) return FALSE;
+  // A press that was on its way when the browser left for the full screen.
+  if (!window->FFullscreen->SkinTakesInput()) return TRUE;
   const int x = static_cast<int>(std::floor(event->x));
   const int y = static_cast<int>(std::floor(event->y));
   // The bar lies above the skin but has no window of its own to take its

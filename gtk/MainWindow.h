@@ -16,6 +16,7 @@
 #include "pages/CommandTarget.h"
 #include "platform/Window.h"
 #include "gtk/FilterControls.h"
+#include "gtk/FullscreenStage.h"
 #include "gtk/GtkShell.h"
 #include "gtk/MoveDrag.h"
 #include "gtk/PopupMenu.h"
@@ -58,6 +59,8 @@ class TGtkMainWindow : public IWindow, public IWindowPosition, public ISkinWindo
   void SetSize(int width, int height) override;
   // Shows the window centred on the screen.
   void ShowCentred();
+  // Brings the window to the front, restored and focused.
+  void Present();
 
   // Where the window lies on the screen.
   int Left() const override;
@@ -75,8 +78,6 @@ class TGtkMainWindow : public IWindow, public IWindowPosition, public ISkinWindo
   static void OnDestroy(GtkWidget* widget, gpointer self);
   static gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
   void RunHandler(const std::function<void()>& handler);
-  // The window's top-left corner on the screen.
-  GdkPoint Origin() const;
 
   GtkBuilder* FBuilder;
   GtkWindow* FWindow;
@@ -89,6 +90,8 @@ class TGtkMainWindow : public IWindow, public IWindowPosition, public ISkinWindo
   TGtkSaveDialog FSaveDialog1;
   TGtkSound FSound;
   std::unique_ptr<TWebKitBrowser> FWeber;
+  // Weber filling the monitor when its page asks.
+  std::unique_ptr<TGtkFullscreenStage> FFullscreen;
   std::unique_ptr<TGtkProgressBar> FProgressBar1;
   std::unique_ptr<TGtkPopupMenu> FPopupMenu1;
   std::unique_ptr<TGtkFilterControls> FFilterControls;

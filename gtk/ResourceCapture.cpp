@@ -74,7 +74,9 @@ TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scrat
       FCache(std::move(cache)),
       FScratch(scratchParentUtf8),
       FMedia(view, FCache, FWorker, FScratch, FAppended),
-      FStreams(view, FScratch, FCache, FAppended) {
+      FStreams(view, FScratch, FCache, FAppended),
+      FFollows(view, FScratch, FCache, FStreams.Committer()) {
+  FStreams.SetOnPage([this] { FFollows.PagePlays(); }, [this] { FFollows.PageEncrypted(); });
   g_signal_connect(FView, "resource-load-started", G_CALLBACK(OnLoadStarted), this);
   g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
 
@@ -91,6 +93,7 @@ TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scrat
 
 TResourceCapture::~TResourceCapture() {
   *FAlive = false;
+  FStreams.SetOnPage(nullptr, nullptr);
   g_signal_handlers_disconnect_by_data(FView, this);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
   g_signal_handlers_disconnect_by_data(manager, this);

@@ -5,6 +5,8 @@
 // from WebKit's memory, are fetched whole in the background instead
 // (MediaFetch); so are the <embed> and <object> sources a page names, which
 // WebKit never loads itself. A failed or cancelled load leaves nothing.
+// Pages that play from an HLS or DASH manifest get their whole video
+// (ManifestFollows).
 
 #include <webkit2/webkit2.h>
 
@@ -13,6 +15,7 @@
 #include "capture/ScratchFolder.h"
 #include "capture/WinInetUrlCache.h"
 #include "gtk/CommitWorker.h"
+#include "gtk/ManifestFollows.h"
 #include "gtk/MediaFetch.h"
 #include "gtk/StreamRecording.h"
 
@@ -38,6 +41,8 @@ class TResourceCapture {
 
   // The streams pages play through Media Source Extensions.
   TStreamRecording& Streams() { return FStreams; }
+  // The whole videos of the manifests pages play from.
+  TManifestFollows& Follows() { return FFollows; }
 
  private:
   struct TLoad;
@@ -62,6 +67,7 @@ class TResourceCapture {
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   TMediaFetch FMedia;
   TStreamRecording FStreams;
+  TManifestFollows FFollows;
   // Last, so it goes first: its running job still finds everything above.
   TCommitWorker FWorker;
 };

@@ -113,6 +113,7 @@ void TStreamRecording::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer
   if (op.Kind == TRecordOpKind::Append) return self->Append(request, op);
   TRecordReply reply = self->FRecorder.Apply(op);
   self->Build(self->FRecorder.TakeEnded());
+  self->Noticed(op, reply);
   Answer(request, reply);
 }
 
@@ -120,6 +121,7 @@ void TStreamRecording::Append(WebKitURISchemeRequest* request, const TRecordOp& 
   TRecordReply reply = TRecordReply::Refused;
   std::optional<uint64_t> append = FRecorder.BeginAppend(op, reply);
   if (!append) return Answer(request, reply);
+  Noticed(op, TRecordReply::Ok);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return Answer(request, FRecorder.EndAppend(*append));
   auto* read = new TBodyRead{FSelf, WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), body, *append};
@@ -181,12 +183,14 @@ std::string TStreamRecording::MessageOp(JSCValue* value) {
   if (op.Kind != TRecordOpKind::Append && !piece) {
     TRecordReply reply = FRecorder.Apply(op);
     Build(FRecorder.TakeEnded());
+    Noticed(op, reply);
     return RecordReplyText(reply);
   }
   if (op.Kind == TRecordOpKind::Append) {
     TRecordReply reply = TRecordReply::Refused;
     std::optional<uint64_t> append = FRecorder.BeginAppend(op, reply);
     if (!append) return RecordReplyText(reply);
+    Noticed(op, TRecordReply::Ok);
     FMessageAppends[key] = {*append, op.Size};
   }
   auto open = FMessageAppends.find(key);
@@ -202,6 +206,12 @@ std::string TStreamRecording::MessageOp(JSCValue* value) {
   TRecordReply reply = FRecorder.EndAppend(append);
   FMessageAppends.erase(open);
   return RecordReplyText(reply);
+}
+
+void TStreamRecording::Noticed(const TRecordOp& op, TRecordReply reply) {
+  if (reply == TRecordReply::Refused) return;
+  if (op.Kind == TRecordOpKind::Append && FOnAppended) FOnAppended();
+  if (op.Kind == TRecordOpKind::Encrypted && FOnEncrypted) FOnEncrypted();
 }
 
 void TStreamRecording::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

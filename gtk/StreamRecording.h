@@ -44,6 +44,15 @@ class TStreamRecording {
   // waits on the cache's lock past that is given a second more, then left.
   void Finish(unsigned milliseconds);
 
+  // Told when a SourceBuffer of the page on show receives an append, and
+  // when the page meets encryption.
+  void SetOnPage(std::function<void()> appended, std::function<void()> encrypted) {
+    FOnAppended = std::move(appended);
+    FOnEncrypted = std::move(encrypted);
+  }
+  // The thread recordings are committed from.
+  TCommitWorker& Committer() { return FBuilder; }
+
  private:
   struct TBodyRead;
   static void OnSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
@@ -55,6 +64,8 @@ class TStreamRecording {
 
   void Append(WebKitURISchemeRequest* request, const TRecordOp& op);
   std::string MessageOp(JSCValue* value);
+  // Tells the page's appends and encryption on.
+  void Noticed(const TRecordOp& op, TRecordReply reply);
   // Hands streams to the builder.
   void Build(std::vector<TFinishedStream> streams);
   void BuildEnded();
@@ -78,6 +89,7 @@ class TStreamRecording {
   std::vector<std::function<void()>> FWaiting;
   IProgressBar* FBar = nullptr;
   guint FTick = 0;
+  std::function<void()> FOnAppended, FOnEncrypted;
   // Last, so it goes first: its running build still finds everything above.
   TCommitWorker FBuilder;
 };

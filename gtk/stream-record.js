@@ -151,6 +151,7 @@
         const record = {stream: stream, id: ++stream.buffers};
         buffers.set(buffer, record);
         send(stream, 'add', {b: record.id, type: String(type), url: stream.url, title: stream.title});
+        if (metEncryption) send(stream, 'encrypted', {});
       } catch (error) {
         // the recording never stands in the page's way
       }
@@ -192,8 +193,11 @@
   }
 
   // Encrypted media is not recorded: once this document meets encryption
-  // (the media says so, or the page sets keys), its streams stop.
+  // (the media says so, or the page sets keys), its streams stop, and
+  // those it opens later are not recorded.
+  let metEncryption = false;
   function encrypted() {
+    metEncryption = true;
     for (const stream of allStreams) send(stream, 'encrypted', {});
   }
   document.addEventListener('encrypted', encrypted, true);

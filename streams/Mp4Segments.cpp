@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include "streams/BigEndian.h"
 
@@ -121,76 +122,130 @@ void ReadMovie(std::string_view moov, uint64_t payload, TInitSegment& init) {
   });
 }
 
-// The sum of a trun's sample durations, each sample taking `defaultDuration`
-// unless the trun gives its own.
-uint64_t RunDuration(std::string_view moof, const TBox& trun, uint64_t defaultDuration) {
+// A trun's sample count, where it lies, and where each sample's own
+// duration and composition offset lie when it gives them.
+struct TRun {
+  uint64_t Count = 0;
+  uint64_t CountAt = 0;
+  uint64_t FirstEntry = 0;
+  uint64_t EntrySize = 0;  // 0: no field of a sample's own
+  int DurationAt = -1;     // within an entry; -1: each sample takes the default
+  int OffsetAt = -1;       // within an entry; -1: samples are presented as decoded
+  bool SignedOffsets = false;
+  uint64_t End = 0;
+};
+
+bool ReadRun(std::string_view moof, const TBox& trun, TRun& run) {
   TFullBox full;
-  uint64_t count = 0;
-  if (!ReadFullBox(moof, trun, full) || !ReadBigEndian(moof.substr(0, trun.End), full.At, 4, count)) return 0;
-  uint64_t at = full.At + 4 + (full.Flags & 0x1 ? 4 : 0) + (full.Flags & 0x4 ? 4 : 0);
-  if (!(full.Flags & 0x100)) return count * defaultDuration;
-  uint64_t perSample = 4 * (1 + !!(full.Flags & 0x200) + !!(full.Flags & 0x400) + !!(full.Flags & 0x800));
-  uint64_t total = 0;
-  for (uint64_t i = 0; i < count && at + 4 <= trun.End; ++i, at += perSample) {
-    uint64_t duration = 0;
-    ReadBigEndian(moof, at, 4, duration);
-    total += duration;
+  if (!ReadFullBox(moof, trun, full) || !ReadBigEndian(moof.substr(0, trun.End), full.At, 4, run.Count)) return false;
+  run.CountAt = full.At;
+  run.FirstEntry = full.At + 4 + (full.Flags & 0x1 ? 4 : 0) + (full.Flags & 0x4 ? 4 : 0);
+  int at = 0;
+  if (full.Flags & 0x100) run.DurationAt = std::exchange(at, at + 4);
+  if (full.Flags & 0x200) at += 4;
+  if (full.Flags & 0x400) at += 4;
+  if (full.Flags & 0x800) run.OffsetAt = std::exchange(at, at + 4);
+  run.EntrySize = static_cast<uint64_t>(at);
+  run.SignedOffsets = full.Version == 1;
+  run.End = trun.End;
+  return true;
+}
+
+// The composition offset of the sample whose entry is at `entry`.
+int64_t CompositionOffset(std::string_view moof, const TRun& run, uint64_t entry) {
+  uint64_t value = 0;
+  if (run.OffsetAt < 0 || !ReadBigEndian(moof, entry + static_cast<uint64_t>(run.OffsetAt), 4, value)) return 0;
+  return run.SignedOffsets ? static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(value)))
+                           : static_cast<int64_t>(value);
+}
+
+// How many of the run's samples, the first decoded at `time` ticks, come
+// before the first one decoded at or after `cut.Decoded` or presented at or
+// after `cut.Presented` (which `ended` then tells); `time` moves past them.
+uint64_t SamplesBefore(std::string_view moof, const TRun& run, uint64_t defaultDuration, const TSampleCut& cut,
+                       uint64_t& time, bool& ended) {
+  if (ended) return 0;
+  if (run.EntrySize == 0) {
+    uint64_t before = std::min(cut.Decoded, static_cast<uint64_t>(std::max<int64_t>(cut.Presented, 0)));
+    uint64_t count = time >= before ? 0
+                     : defaultDuration == 0
+                         ? run.Count
+                         : std::min(run.Count, (before - time - 1) / defaultDuration + 1);
+    ended = count < run.Count;
+    time += count * defaultDuration;
+    return count;
   }
-  return total;
+  uint64_t count = 0;
+  for (uint64_t at = run.FirstEntry; count < run.Count && at + run.EntrySize <= run.End;
+       at += run.EntrySize, ++count) {
+    int64_t decoded = static_cast<int64_t>(std::min(time, uint64_t{1} << 62));
+    if (time >= cut.Decoded || decoded + CompositionOffset(moof, run, at) >= cut.Presented) break;
+    uint64_t duration = defaultDuration;
+    if (run.DurationAt >= 0) ReadBigEndian(moof, at + static_cast<uint64_t>(run.DurationAt), 4, duration);
+    time += duration;
+  }
+  ended = count < run.Count;
+  return count;
 }
 
 struct TFragmentTrack {
   uint64_t Id = 0;
   uint64_t DefaultDuration = 0;
   bool HasDefaultDuration = false;
-  bool HasTime = false;
   TTimeField Time;
   uint64_t Duration = 0;
 };
 
-// Reads the moof's track fragments into the segment: a time field per tfdt
-// (into the stream's times), the start (earliest tfdt) and the duration
-// (longest run of samples).
-void ReadFragment(std::string_view moof, uint64_t payload, const std::map<uint64_t, uint64_t>& trexDurations,
-                  TParsedStream& stream, TMediaSegment& segment, bool& encrypted) {
+// A traf's tfhd and tfdt, and its truns into `runs`.
+void ReadTrackFragment(std::string_view moof, const TBox& traf, TFragmentTrack& fragment, std::vector<TBox>& runs,
+                       bool& encrypted) {
+  fragment.Time.Position = static_cast<uint32_t>(traf.Start);
+  fragment.Time.Width = 0;
+  ForEachBox(moof, traf.PayloadStart, traf.End, [&](const TBox& box) {
+    TFullBox full;
+    if (box.Type == "senc" || box.Type == "saiz") encrypted = true;
+    if (box.Type == "trun") runs.push_back(box);
+    if (!ReadFullBox(moof, box, full)) return;
+    std::string_view inside = moof.substr(0, box.End);
+    if (box.Type == "tfhd" && ReadBigEndian(inside, full.At, 4, fragment.Id)) {
+      uint64_t at = full.At + 4 + (full.Flags & 0x1 ? 8 : 0) + (full.Flags & 0x2 ? 4 : 0);
+      if (full.Flags & 0x8) fragment.HasDefaultDuration = ReadBigEndian(inside, at, 4, fragment.DefaultDuration);
+    } else if (box.Type == "tfdt") {
+      int width = full.Version == 1 ? 8 : 4;
+      if (!ReadBigEndian(inside, full.At, width, fragment.Time.Value)) return;
+      fragment.Time.Position = static_cast<uint32_t>(full.At);
+      fragment.Time.Width = static_cast<uint8_t>(width);
+    }
+  });
+}
+
+// Reads the moof's track fragments into the segment: a time field for each
+// traf of a track the init segment has (into the stream's times), with the
+// time its samples last.
+void ReadFragment(std::string_view moof, uint64_t payload, TParsedStream& stream, TMediaSegment& segment,
+                  bool& encrypted) {
   const TInitSegment& init = stream.Inits[segment.Init];
   segment.FirstTime = static_cast<uint32_t>(stream.Times.size());
-  bool timed = false;
   ForEachBox(moof, payload, moof.size(), [&](const TBox& traf) {
     if (traf.Type == "pssh") encrypted = true;
     if (traf.Type != "traf") return;
     TFragmentTrack fragment;
     std::vector<TBox> runs;
-    ForEachBox(moof, traf.PayloadStart, traf.End, [&](const TBox& box) {
-      TFullBox full;
-      if (box.Type == "senc" || box.Type == "saiz") encrypted = true;
-      if (box.Type == "trun") runs.push_back(box);
-      if (!ReadFullBox(moof, box, full)) return;
-      std::string_view inside = moof.substr(0, box.End);
-      if (box.Type == "tfhd" && ReadBigEndian(inside, full.At, 4, fragment.Id)) {
-        uint64_t at = full.At + 4 + (full.Flags & 0x1 ? 8 : 0) + (full.Flags & 0x2 ? 4 : 0);
-        if (full.Flags & 0x8) fragment.HasDefaultDuration = ReadBigEndian(inside, at, 4, fragment.DefaultDuration);
-      } else if (box.Type == "tfdt") {
-        fragment.Time.Position = static_cast<uint32_t>(full.At);
-        fragment.Time.Width = full.Version == 1 ? 8 : 4;
-        fragment.HasTime = ReadBigEndian(inside, full.At, fragment.Time.Width, fragment.Time.Value);
-      }
-    });
+    ReadTrackFragment(moof, traf, fragment, runs, encrypted);
     auto track = std::find_if(init.Tracks.begin(), init.Tracks.end(),
                               [&](const TTrack& t) { return t.Id == fragment.Id; });
     if (track == init.Tracks.end() || track->Timescale == 0) return;
-    if (!fragment.HasDefaultDuration) {
-      auto trex = trexDurations.find(fragment.Id);
-      if (trex != trexDurations.end()) fragment.DefaultDuration = trex->second;
+    if (!fragment.HasDefaultDuration) fragment.DefaultDuration = track->DefaultDuration;
+    bool ended = false;
+    for (const TBox& box : runs) {
+      TRun run;
+      if (ReadRun(moof, box, run)) SamplesBefore(moof, run, fragment.DefaultDuration, {}, fragment.Duration, ended);
     }
-    for (const TBox& run : runs) fragment.Duration += RunDuration(moof, run, fragment.DefaultDuration);
-    double scale = 1.0 / static_cast<double>(track->Timescale);
-    segment.Duration = std::max(segment.Duration, static_cast<double>(fragment.Duration) * scale);
-    if (!fragment.HasTime) return;
-    fragment.Time.Track = static_cast<uint8_t>(track - init.Tracks.begin());
-    double start = static_cast<double>(fragment.Time.Value) * scale;
-    segment.Start = timed ? std::min(segment.Start, start) : start;
-    timed = true;
+    const double secondsPerUnit = 1.0 / static_cast<double>(track->Timescale);
+    fragment.Time.Track = static_cast<uint32_t>(fragment.Id);
+    fragment.Time.TrackIndex = static_cast<uint8_t>(track - init.Tracks.begin());
+    fragment.Time.Duration =
+        static_cast<float>(std::min(static_cast<double>(fragment.Duration) * secondsPerUnit, MaxFieldSeconds));
     stream.Times.push_back(fragment.Time);
     ++segment.TimeCount;
   });
@@ -238,7 +293,6 @@ class TMp4Reader {
   TParsedStream& FStream;
   std::string FFileType;  // an ftyp waiting for its moov
   bool FHasInit = false;
-  std::map<uint64_t, uint64_t> FTrexDurations;
   uint64_t FNext = 0;  // where the box taken last ends
 
   bool ReadTopBox(uint64_t at, TBox& box) const {
@@ -269,7 +323,9 @@ class TMp4Reader {
     TInitSegment init;
     std::string_view moov = FBytes.Peek(box.Start, box.End - box.Start);
     ReadMovie(moov, box.PayloadStart - box.Start, init);
-    FTrexDurations = ReadTrackDefaults(moov, box.PayloadStart - box.Start);
+    std::map<uint64_t, uint64_t> defaults = ReadTrackDefaults(moov, box.PayloadStart - box.Start);
+    for (TTrack& track : init.Tracks)
+      if (auto found = defaults.find(track.Id); found != defaults.end()) track.DefaultDuration = found->second;
     init.Bytes = FFileType;
     init.Bytes += moov;
     FFileType.clear();
@@ -300,8 +356,8 @@ class TMp4Reader {
     segment.Init = FCurrentInit;
     segment.Append = static_cast<uint32_t>(FBytes.AppendAt(moof.Start));
     bool encrypted = false;
-    ReadFragment(FBytes.Peek(moof.Start, segment.HeadSize), moof.PayloadStart - moof.Start, FTrexDurations, FStream,
-                 segment, encrypted);
+    ReadFragment(FBytes.Peek(moof.Start, segment.HeadSize), moof.PayloadStart - moof.Start, FStream, segment,
+                 encrypted);
     FStream.Encrypted = FStream.Encrypted || encrypted;
     FStream.Segments.push_back(segment);
     return true;
@@ -314,6 +370,56 @@ class TMp4Reader {
 
 bool ReadMp4Segments(const TAppendedBytes& bytes, const std::atomic<bool>& cancel, TParsedStream& stream) {
   return TMp4Reader(bytes, stream).Run(cancel);
+}
+
+namespace {
+
+// Calls `visit` with the track fragment of `moof` that holds byte `within`,
+// its tfhd and tfdt read, and its truns.
+void WithTrackFragment(std::string_view moof, size_t within,
+                       const std::function<void(const TFragmentTrack&, const std::vector<TBox>&)>& visit) {
+  TBox head;
+  if (!ParseBoxHeader(moof.substr(0, 16), 0, moof.size(), head)) return;
+  ForEachBox(moof, head.PayloadStart, moof.size(), [&](const TBox& traf) {
+    if (traf.Type != "traf" || within < traf.Start || within >= traf.End) return;
+    TFragmentTrack fragment;
+    std::vector<TBox> runs;
+    bool encrypted = false;
+    ReadTrackFragment(moof, traf, fragment, runs, encrypted);
+    visit(fragment, runs);
+  });
+}
+
+}  // namespace
+
+uint64_t KeepLeadingSamples(std::string_view moof, uint64_t at, size_t within, uint64_t trackDefault,
+                            const TSampleCut& cut, std::vector<TPatch>& writes) {
+  uint64_t time = 0;
+  WithTrackFragment(moof, within, [&](const TFragmentTrack& fragment, const std::vector<TBox>& runs) {
+    uint64_t defaultDuration = fragment.HasDefaultDuration ? fragment.DefaultDuration : trackDefault;
+    bool ended = false;
+    for (const TBox& box : runs) {
+      TRun run;
+      if (!ReadRun(moof, box, run)) continue;
+      uint64_t kept = SamplesBefore(moof, run, defaultDuration, cut, time, ended);
+      if (kept < run.Count) writes.push_back({at + run.CountAt, 4, kept});
+    }
+  });
+  return time;
+}
+
+int64_t FirstCompositionOffset(std::string_view moof, size_t within) {
+  int64_t offset = 0;
+  bool found = false;
+  WithTrackFragment(moof, within, [&](const TFragmentTrack&, const std::vector<TBox>& runs) {
+    for (const TBox& box : runs) {
+      TRun run;
+      if (found || !ReadRun(moof, box, run) || run.Count == 0) continue;
+      offset = CompositionOffset(moof, run, run.FirstEntry);
+      found = true;
+    }
+  });
+  return offset;
 }
 
 bool LooksLikeMp4(std::string_view bytes) {

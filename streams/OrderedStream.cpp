@@ -1,24 +1,12 @@
 #include "streams/OrderedStream.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "streams/BigEndian.h"
 
 namespace tavikon::streams {
 namespace {
-
-// The field's time moved by `shift` seconds; false when the field cannot hold it.
-bool MovedTime(const TParsedStream& stream, const TMediaSegment& segment, const TTimeField& field, double shift,
-               uint64_t& moved) {
-  const double time = std::round(static_cast<double>(field.Value) + shift / stream.SecondsPerUnit(segment, field));
-  // The double's range is checked before it becomes an integer: converting
-  // one out of range (a page's offset of 1e300) is undefined.
-  if (!std::isfinite(time) || time >= 0x1p64) return false;
-  moved = time <= 0 ? 0 : static_cast<uint64_t>(time);
-  return field.Width == 8 || moved <= 0xFFFFFFFFu;
-}
 
 void AddMemory(TOrderedStream& ordered, uint64_t offset, uint64_t size) {
   TPiece* last = ordered.Pieces.empty() ? nullptr : &ordered.Pieces.back();
@@ -29,16 +17,21 @@ void AddMemory(TOrderedStream& ordered, uint64_t offset, uint64_t size) {
   ordered.Size += size;
 }
 
-void AddBytes(TOrderedStream& ordered, const std::string& bytes) {
-  const uint64_t at = ordered.Memory.size();
-  ordered.Memory += bytes;
-  AddMemory(ordered, at, bytes.size());
+bool ByPlace(const TPatch& a, const TPatch& b) { return a.At < b.At; }
+
+// The entries of `sorted` (by offset in the joined stream) within [offset, offset + size).
+template <typename TContainer, typename TOffsetOf>
+std::pair<typename TContainer::const_iterator, typename TContainer::const_iterator> Within(
+    const TContainer& sorted, uint64_t offset, uint64_t size, TOffsetOf offsetOf) {
+  auto before = [&](const auto& entry, uint64_t at) { return offsetOf(entry) < at; };
+  auto first = std::lower_bound(sorted.begin(), sorted.end(), offset, before);
+  return {first, std::lower_bound(first, sorted.end(), offset + size, before)};
 }
 
 // Adds the joined stream's bytes [offset, offset + size) as ranges of the
-// recorded file, with the block track numbers among them to rewrite.
+// recorded file, with the block track numbers and the writes among them.
 void AddStreamRange(TOrderedStream& ordered, const TParsedStream& stream, const TAppendedBytes& bytes,
-                    uint64_t offset, uint64_t size) {
+                    const TStreamEdits& edits, uint64_t offset, uint64_t size) {
   const uint64_t placed = ordered.Size;
   std::vector<TFileRange> ranges;
   bytes.FileRanges(offset, size, ranges);
@@ -50,19 +43,17 @@ void AddStreamRange(TOrderedStream& ordered, const TParsedStream& stream, const 
       ordered.Pieces.push_back({range.Offset, range.Size, true});
     ordered.Size += range.Size;
   }
-  const auto& numbers = stream.TrackNumbers;
-  for (auto it = std::lower_bound(numbers.begin(), numbers.end(), offset << 8);
-       it != numbers.end() && (*it >> 8) < offset + size; ++it)
+  // Both in stream order: renumbered tracks (WebM), then the writes (MP4) merged among them.
+  const auto firstPatch = static_cast<std::ptrdiff_t>(ordered.Patches.size());
+  auto numbers = Within(stream.TrackNumbers, offset, size, [](uint64_t entry) { return entry >> 8; });
+  for (auto it = numbers.first; it != numbers.second; ++it)
     ordered.Patches.push_back({placed + (*it >> 8) - offset, 1, *it & 0xFF});
-}
-
-// The holes of the stream inside the segment's span.
-std::pair<std::deque<TStreamRange>::const_iterator, std::deque<TStreamRange>::const_iterator> HolesOf(
-    const TParsedStream& stream, const TMediaSegment& segment) {
-  auto byOffset = [](const TStreamRange& hole, uint64_t offset) { return hole.Offset < offset; };
-  auto first = std::lower_bound(stream.Holes.begin(), stream.Holes.end(), segment.Offset, byOffset);
-  auto last = std::lower_bound(first, stream.Holes.end(), segment.Offset + segment.Size, byOffset);
-  return {first, last};
+  const auto firstWrite = static_cast<std::ptrdiff_t>(ordered.Patches.size());
+  auto writes = Within(edits.Writes, offset, size, [](const TPatch& entry) -> uint64_t { return entry.At; });
+  for (auto it = writes.first; it != writes.second; ++it)
+    ordered.Patches.push_back({placed + it->At - offset, it->Width, it->Value});
+  std::inplace_merge(ordered.Patches.begin() + firstPatch, ordered.Patches.begin() + firstWrite, ordered.Patches.end(),
+                     ByPlace);
 }
 
 // A Cluster's head: its ID, its size in 8 bytes, and an 8-byte Timecode.
@@ -76,11 +67,24 @@ void AddClusterHead(TOrderedStream& ordered, uint64_t bodySize, uint64_t timecod
 
 }  // namespace
 
-bool CanMove(const TParsedStream& stream, const TMediaSegment& segment, double shift) {
-  uint64_t moved = 0;
-  for (uint32_t i = 0; i < segment.TimeCount; ++i)
-    if (!MovedTime(stream, segment, stream.Times[segment.FirstTime + i], shift, moved)) return false;
-  return true;
+void TStreamEdits::Sort() {
+  std::stable_sort(Writes.begin(), Writes.end(), ByPlace);
+  // A later write to the same place replaces the earlier one.
+  size_t kept = 0;
+  for (const TPatch& write : Writes) {
+    if (kept > 0 && Writes[kept - 1].At == write.At)
+      Writes[kept - 1] = write;
+    else
+      Writes[kept++] = write;
+  }
+  Writes.resize(kept);
+  std::sort(Cuts.begin(), Cuts.end(), [](const TStreamRange& a, const TStreamRange& b) { return a.Offset < b.Offset; });
+}
+
+void AddBytes(TOrderedStream& ordered, const std::string& bytes) {
+  const uint64_t at = ordered.Memory.size();
+  ordered.Memory += bytes;
+  AddMemory(ordered, at, bytes.size());
 }
 
 void AddInit(TOrderedStream& ordered, const TParsedStream& stream, uint32_t init) {
@@ -91,30 +95,34 @@ void AddInit(TOrderedStream& ordered, const TParsedStream& stream, uint32_t init
 }
 
 void AddSegment(TOrderedStream& ordered, const TParsedStream& stream, const TAppendedBytes& bytes,
-                const TMediaSegment& segment, double shift) {
-  const uint64_t start = ordered.Size;
+                const TMediaSegment& segment, const TStreamEdits& edits, const std::vector<TPatch>& times) {
   if (stream.Format != EStreamFormat::Webm) {
-    AddStreamRange(ordered, stream, bytes, segment.Offset, segment.Size);
-    for (uint32_t i = 0; i < segment.TimeCount; ++i) {
-      const TTimeField& field = stream.Times[segment.FirstTime + i];
-      uint64_t moved = 0;
-      if (MovedTime(stream, segment, field, shift, moved))
-        ordered.Patches.push_back({start + field.Position, field.Width, moved});
-    }
+    const uint64_t start = ordered.Size;
+    const auto firstPatch = static_cast<std::ptrdiff_t>(ordered.Patches.size());
+    AddStreamRange(ordered, stream, bytes, edits, segment.Offset, segment.Size);
+    const auto firstTime = static_cast<std::ptrdiff_t>(ordered.Patches.size());
+    for (const TPatch& time : times) ordered.Patches.push_back({start + time.At, time.Width, time.Value});
+    std::sort(ordered.Patches.begin() + firstTime, ordered.Patches.end(), ByPlace);
+    std::inplace_merge(ordered.Patches.begin() + firstPatch, ordered.Patches.begin() + firstTime,
+                       ordered.Patches.end(), ByPlace);
     return;
   }
-  auto [first, last] = HolesOf(stream, segment);
+  // The children left out: the Cluster's own (holes) and the blocks trimmed (cuts).
+  auto offsetOf = [](const TStreamRange& range) { return range.Offset; };
+  auto holes = Within(stream.Holes, segment.Offset, segment.Size, offsetOf);
+  auto cuts = Within(edits.Cuts, segment.Offset, segment.Size, offsetOf);
+  std::vector<TStreamRange> out(holes.first, holes.second);
+  out.insert(out.end(), cuts.first, cuts.second);
+  std::sort(out.begin(), out.end(), [](const TStreamRange& a, const TStreamRange& b) { return a.Offset < b.Offset; });
   uint64_t bodySize = segment.Size;
-  for (auto hole = first; hole != last; ++hole) bodySize -= hole->Size;
-  uint64_t timecode = 0;
-  if (segment.TimeCount > 0) MovedTime(stream, segment, stream.Times[segment.FirstTime], shift, timecode);
-  AddClusterHead(ordered, bodySize, timecode);
+  for (const TStreamRange& range : out) bodySize -= range.Size;
+  AddClusterHead(ordered, bodySize, times.empty() ? 0 : times.front().Value);
   uint64_t at = segment.Offset;
-  for (auto hole = first; hole != last; ++hole) {
-    AddStreamRange(ordered, stream, bytes, at, hole->Offset - at);
-    at = hole->Offset + hole->Size;
+  for (const TStreamRange& range : out) {
+    AddStreamRange(ordered, stream, bytes, edits, at, range.Offset - at);
+    at = range.Offset + range.Size;
   }
-  AddStreamRange(ordered, stream, bytes, at, segment.Offset + segment.Size - at);
+  AddStreamRange(ordered, stream, bytes, edits, at, segment.Offset + segment.Size - at);
 }
 
 bool TOrderedReader::Read(char* to, uint64_t size, uint64_t& filled) {

@@ -1,10 +1,10 @@
 // The byte stream a demuxer reads for one SourceBuffer: its segments, in the
 // order SegmentOrder chose, laid out as ranges of the recorded file wherever
 // the bytes stay as recorded, a few bytes made in memory (init segments, the
-// heads of WebM Clusters), and patches: the moved times and renumbered
-// tracks written over the bytes as they are read. Nothing of a segment is
-// copied into memory, so what the stream holds grows by a few bytes per
-// segment, however large the segments are.
+// heads of WebM Clusters), and patches: the moved times, trimmed sample
+// counts and renumbered tracks written over the bytes as they are read.
+// Nothing of a segment is copied into memory, so what the stream holds grows
+// by a few bytes per segment, however large the segments are.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +23,6 @@ struct TPiece {
   uint64_t FromFile : 1 = 0;
 };
 
-// Bytes written over the stream at `At`: `Width` bytes of Value, big-endian.
-struct TPatch {
-  uint64_t At : 56 = 0;
-  uint64_t Width : 8 = 0;
-  uint64_t Value = 0;
-};
-
 struct TOrderedStream {
   std::deque<TPiece> Pieces;
   std::string Memory;
@@ -41,16 +34,29 @@ struct TOrderedStream {
   std::map<uint32_t, uint64_t> InitsAt;  // where each init segment's bytes lie in Memory
 };
 
-// Whether every time field of the segment can hold its time moved by `shift` seconds.
-bool CanMove(const TParsedStream& stream, const TMediaSegment& segment, double shift);
+// What ordering changes in a stream's segments before they are joined, by
+// where in the joined stream: bytes written over what was recorded (MP4
+// times and trun sample counts) and WebM blocks left out.
+struct TStreamEdits {
+  std::vector<TPatch> Writes;
+  std::vector<TStreamRange> Cuts;
+
+  // Puts both in stream order; of writes to one place, the last made stays.
+  void Sort();
+};
+
+// Adds bytes made in memory.
+void AddBytes(TOrderedStream& ordered, const std::string& bytes);
 
 // Adds the init segment's bytes (held in Memory once however often it is used).
 void AddInit(TOrderedStream& ordered, const TParsedStream& stream, uint32_t init);
 
-// Adds the segment moved by `shift` seconds (which CanMove allowed): its head
-// with the times moved, then its body.
+// Adds the segment with the (sorted) edits and `times`, the writes of its
+// time fields at their places in its head: MP4, its bytes with the writes
+// over them; WebM, a Cluster head made with the Timecode written and the
+// size left, then its children but the holes and cuts.
 void AddSegment(TOrderedStream& ordered, const TParsedStream& stream, const TAppendedBytes& bytes,
-                const TMediaSegment& segment, double shift);
+                const TMediaSegment& segment, const TStreamEdits& edits, const std::vector<TPatch>& times);
 
 // Reads an ordered stream from start to end.
 class TOrderedReader {

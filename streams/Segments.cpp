@@ -43,7 +43,7 @@ std::optional<uint32_t> TParsedStream::KeepInit(TInitSegment&& init) {
 double TParsedStream::SecondsPerUnit(const TMediaSegment& segment, const TTimeField& field) const {
   const TInitSegment& init = Inits[segment.Init];
   if (Format == EStreamFormat::Webm) return static_cast<double>(init.TimecodeScale) / 1e9;
-  return 1.0 / static_cast<double>(init.Tracks[field.Track].Timescale);
+  return 1.0 / static_cast<double>(init.Tracks[field.TrackIndex].Timescale);
 }
 
 }  // namespace tavikon::streams

@@ -26,6 +26,7 @@ struct TTrack {
   ETrackKind Kind = ETrackKind::Other;
   std::string Codec;       // the sample entry type (avc1, mp4a, Opus) or the CodecID (V_VP9, A_OPUS)
   uint64_t Timescale = 0;  // MP4: ticks per second of its media time
+  uint64_t DefaultDuration = 0;  // MP4: its trex box's default sample duration, in ticks
 };
 
 // Readers are bounded: no element or box larger than this is taken into memory.
@@ -44,6 +45,13 @@ struct TStreamRange {
   uint64_t Size = 0;
 };
 
+// Bytes written over a stream at `At`: `Width` bytes of Value, big-endian.
+struct TPatch {
+  uint64_t At : 56 = 0;
+  uint64_t Width : 8 = 0;
+  uint64_t Value = 0;
+};
+
 struct TInitSegment {
   std::string Bytes;  // as it goes into the joined output (ftyp+moov; EBML header, Segment start, Info, Tracks)
   std::vector<TTrack> Tracks;
@@ -51,15 +59,24 @@ struct TInitSegment {
   uint64_t TimecodeScale = 1000000;  // WebM: nanoseconds per timecode unit
 };
 
-// A place in a media segment's head that holds a time to rewrite when the
-// segment moves: a tfdt (4 or 8 bytes) or the Cluster Timecode of the head
-// made for it (8 bytes), big-endian.
+// One track's part of a media segment and the place that holds its time:
+// an MP4 track fragment (traf) and its tfdt (4 or 8 bytes, big-endian, in
+// the moof), or a WebM Cluster, all its tracks as one, and the Timecode of
+// the head made for it (8 bytes). A traf without a tfdt has Width 0 and
+// Position at the traf: it follows its track's fragment appended before it.
 struct TTimeField {
-  uint64_t Value = 0;     // as recorded, in the units of its track
+  uint64_t Value = 0;  // as recorded, in the units of its track
+  // Seconds its samples last (a WebM Cluster's: up to its last block and one
+  // more frame), at most MaxFieldSeconds.
+  float Duration = 0;
   uint32_t Position = 0;  // in the head
+  uint32_t Track = 0;     // MP4: the track's id; WebM: 0
   uint8_t Width = 8;
-  uint8_t Track = 0;  // MP4: its track's index in the segment's init segment, whose timescale it counts in
+  uint8_t TrackIndex = 0;  // MP4: its track's index in the segment's init segment, whose timescale it counts in
 };
+
+// What a time field's Duration holds at most (some 300 years): no span a page plays.
+inline constexpr double MaxFieldSeconds = 1e10;
 
 struct TMediaSegment {
   // Where its bytes begin in the joined stream: the moof (MP4), or the first
@@ -73,11 +90,10 @@ struct TMediaSegment {
   uint32_t HeadSize = 0;
   uint32_t Init = 0;    // index into the stream's init segments
   uint32_t Append = 0;  // the append its first byte came in
-  // Its time fields: the stream's Times[FirstTime, FirstTime + TimeCount).
+  // Its time fields, the stream's Times[FirstTime, FirstTime + TimeCount): a
+  // segment without any has no place in time and is left out.
   uint32_t FirstTime = 0;
   uint32_t TimeCount = 0;
-  double Start = 0;     // seconds, as the bytes say
-  double Duration = 0;  // seconds when the bytes tell it, else 0
 };
 
 struct TParsedStream {
@@ -98,6 +114,7 @@ struct TParsedStream {
   // none when the stream's init segments already hold MaxInitBytes.
   std::optional<uint32_t> KeepInit(TInitSegment&& init);
 
+  const TTimeField& Time(const TMediaSegment& segment, uint32_t index) const { return Times[segment.FirstTime + index]; }
   double SecondsPerUnit(const TMediaSegment& segment, const TTimeField& field) const;
 
  private:

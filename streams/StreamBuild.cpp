@@ -111,25 +111,23 @@ TBuildResult BuildStream(const std::vector<TRecordedBuffer>& buffers, const std:
     report(ReadShare * static_cast<double>(i + 1) / static_cast<double>(buffers.size()));
   }
 
-  // All buffers move by the same amount, so audio stays with its picture, and
-  // the file starts at the earliest time the page presented.
-  double base = 0;
-  bool timed = false;
+  // All buffers' held times, in one timeline, so audio stays with its
+  // picture; the file starts at the earliest time the page presented.
+  std::vector<TStreamPlan> plans;
+  std::vector<TTimeRange> held;
   for (const auto& buffer : read) {
-    double start = 0;
-    if (EarliestStart(buffer->Parsed, buffer->Bytes, start)) {
-      base = timed ? std::min(base, start) : start;
-      timed = true;
-    }
+    plans.push_back(PlanStream(buffer->Parsed, buffer->Bytes));
+    AddHeld(plans.back(), held);
   }
+  TTimeline timeline(std::move(held));
   std::vector<TMuxInput> inputs;
   std::vector<TTrack> tracks;
-  for (const auto& buffer : read) {
+  for (size_t i = 0; i < read.size(); ++i) {
     TMuxInput input;
-    input.Format = buffer->Parsed.Format;
-    input.Bytes = &buffer->Bytes;
-    input.Stream = OrderSegments(buffer->Parsed, buffer->Bytes, base);
-    buffer->Parsed = TParsedStream();  // the ordered stream holds what the muxing needs
+    input.Format = read[i]->Parsed.Format;
+    input.Bytes = &read[i]->Bytes;
+    input.Stream = OrderSegments(read[i]->Parsed, read[i]->Bytes, std::move(plans[i]), timeline);
+    read[i]->Parsed = TParsedStream();  // the ordered stream holds what the muxing needs
     if (input.Stream.SegmentCount == 0) continue;
     tracks.insert(tracks.end(), input.Stream.Tracks.begin(), input.Stream.Tracks.end());
     inputs.push_back(std::move(input));
@@ -155,6 +153,7 @@ TBuildResult BuildStream(const std::vector<TRecordedBuffer>& buffers, const std:
   result.Stream.Extension = ExtensionOf(container);
   result.Stream.ContentType = ContentTypeOf(container, hasVideo);
   result.Stream.DurationSeconds = muxed.DurationSeconds;
+  result.Stream.Held = timeline.Held();
   report(1);
   return result;
 }

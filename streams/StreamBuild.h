@@ -23,11 +23,22 @@ struct TRecordedBuffer {
   std::vector<TRecordedAppend> Appends;
 };
 
+// A span of time, in seconds.
+struct TTimeRange {
+  double Start = 0;
+  double End = 0;
+  bool operator==(const TTimeRange&) const = default;
+};
+
 struct TBuiltStream {
   std::string File;            // UTF-8 path of the playable file, inside outputFolder
   std::string Extension;       // "mp4", "webm" or "mkv"
   std::string ContentType;     // e.g. "video/mp4", "video/webm", "video/x-matroska", "audio/mp4"
   double DurationSeconds = 0;  // media time the file covers
+  // The times it holds as the page presented them (its media times plus the
+  // buffers' timestampOffset), in order and apart; in the file they follow
+  // each other with the gaps between them closed.
+  std::vector<TTimeRange> Held;
 };
 
 enum class EBuildStatus { Ok, Empty, Unsupported, Cancelled, Failed };

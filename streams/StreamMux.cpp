@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 
+#include "streams/GstStart.h"
+
 namespace tavikon::streams {
 namespace {
 
@@ -16,20 +18,6 @@ constexpr uint64_t ChunkBytes = 1u << 20;
 // A pipeline that reads nothing for this long is stuck (a demuxer waiting on
 // a track that never comes): it is stopped, never waited on for ever.
 constexpr auto StallLimit = std::chrono::seconds(20);
-
-bool StartGStreamer(std::string& error) {
-  static std::once_flag once;
-  static std::string failure;
-  std::call_once(once, [] {
-    GError* gerror = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &gerror)) {
-      failure = std::string("GStreamer does not start: ") + (gerror ? gerror->message : "unknown error");
-      if (gerror) g_error_free(gerror);
-    }
-  });
-  error = failure;
-  return failure.empty();
-}
 
 // What flows through the muxer: the first and last media time, for the
 // duration the file covers.
@@ -39,6 +27,21 @@ struct TTimeSpan {
   GstClockTime First = 0;
   GstClockTime Last = 0;
 };
+
+// What a muxer pad has passed on: a buffer that would not come after the
+// last one (what the ordering left overlapping) is dropped, since a muxer
+// gives timestamps that do not grow to no player. Audio, whose frames are
+// never reordered, is held to its presentation times where no decoding time
+// is given.
+struct TPadWatch {
+  TTimeSpan* Span = nullptr;
+  bool Audio = false;
+  bool Any = false;
+  GstClockTime Last = 0;
+};
+
+// Buffers closer than this are at one time in a muxer's own timescale.
+constexpr GstClockTime SameTime = 500 * GST_USECOND;
 
 // One input's appsrc: it hands out the ordered stream's pieces in chunks.
 struct TFeed {
@@ -100,12 +103,21 @@ GstPadProbeReturn DropLaterCaps(GstPad* pad, GstPadProbeInfo* info, gpointer) {
   return GST_PAD_PROBE_DROP;
 }
 
-GstPadProbeReturn NoteTime(GstPad*, GstPadProbeInfo* info, gpointer data) {
+GstPadProbeReturn WatchTime(GstPad*, GstPadProbeInfo* info, gpointer data) {
   GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  TPadWatch& watch = *static_cast<TPadWatch*>(data);
+  GstClockTime decoded = GST_BUFFER_DTS_IS_VALID(buffer) ? GST_BUFFER_DTS(buffer)
+                         : watch.Audio                   ? GST_BUFFER_PTS(buffer)
+                                                         : GST_CLOCK_TIME_NONE;
+  if (GST_CLOCK_TIME_IS_VALID(decoded)) {
+    if (watch.Any && decoded < watch.Last + SameTime) return GST_PAD_PROBE_DROP;
+    watch.Any = true;
+    watch.Last = decoded;
+  }
   GstClockTime time = GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : GST_BUFFER_DTS(buffer);
   if (!GST_CLOCK_TIME_IS_VALID(time)) return GST_PAD_PROBE_OK;
   GstClockTime end = time + (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
-  TTimeSpan& span = *static_cast<TTimeSpan*>(data);
+  TTimeSpan& span = *watch.Span;
   std::lock_guard lock(span.Lock);
   span.First = span.Any ? std::min(span.First, time) : time;
   span.Last = span.Any ? std::max(span.Last, end) : end;
@@ -191,17 +203,6 @@ const char* MuxerOf(EContainer container) {
   return container == EContainer::Mp4 ? "mp4mux" : container == EContainer::Webm ? "webmmux" : "matroskamux";
 }
 
-std::string ErrorText(GstMessage* message) {
-  GError* gerror = nullptr;
-  gchar* debug = nullptr;
-  gst_message_parse_error(message, &gerror, &debug);
-  std::string text = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) + ": " +
-                     (gerror ? gerror->message : "error") + (debug ? std::string(" (") + debug + ")" : "");
-  if (gerror) g_error_free(gerror);
-  g_free(debug);
-  return text;
-}
-
 class TPipeline {
  public:
   ~TPipeline() {
@@ -279,6 +280,7 @@ class TPipeline {
   std::atomic<uint64_t> FRead{0};
   std::atomic<bool> FReadFailed{false};
   TTimeSpan FSpan;
+  std::vector<std::unique_ptr<TPadWatch>> FWatches;
   unsigned FVideoPads = 0;
   unsigned FAudioPads = 0;
 
@@ -323,7 +325,10 @@ class TPipeline {
         return false;
       }
       gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, DropLaterCaps, nullptr, nullptr);
-      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, NoteTime, &FSpan, nullptr);
+      FWatches.push_back(std::make_unique<TPadWatch>());
+      FWatches.back()->Span = &FSpan;
+      FWatches.back()->Audio = !video;
+      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, WatchTime, FWatches.back().get(), nullptr);
       demux->Pads.push_back({pad, track.Kind, false});
       gst_object_unref(pad);  // the muxer holds it
     }

@@ -124,6 +124,75 @@ bool IsTopLevel(uint64_t id) {
          std::find(std::begin(SkippedTopIds), std::end(SkippedTopIds), id) != std::end(SkippedTopIds);
 }
 
+// A block of a Cluster: where its track number lies, the track, and its time
+// in timecode units from the Cluster's Timecode.
+struct TBlock {
+  uint64_t At = 0;
+  uint64_t Track = 0;
+  size_t TrackLength = 0;
+  int64_t Time = 0;
+};
+
+// The block of a Cluster child (a SimpleBlock, or the Block in a
+// BlockGroup); false for other children.
+bool ReadBlock(const TAppendedBytes& bytes, const TElement& child, TBlock& block) {
+  block.At = child.PayloadStart;
+  if (child.Id == BlockGroupId) {
+    bool found = false;
+    for (uint64_t inside = child.PayloadStart; inside < child.End() && !found;) {
+      TElement part;
+      if (!ParseElementHeader(bytes.Peek(inside, 12), 0, inside, part) || part.Size == UnknownSize ||
+          part.Size > child.End() - part.PayloadStart)
+        return false;
+      found = part.Id == BlockId;
+      block.At = part.PayloadStart;
+      inside = part.End();
+    }
+    if (!found) return false;
+  } else if (child.Id != SimpleBlockId) {
+    return false;
+  }
+  std::string_view head = bytes.Peek(block.At, 11);
+  uint64_t time = 0;
+  if (!ReadVint(head, 0, 8, false, block.Track, block.TrackLength) ||
+      !ReadBigEndian(head, block.TrackLength, 2, time))
+    return false;
+  block.Time = static_cast<int16_t>(static_cast<uint16_t>(time));
+  return true;
+}
+
+// Each track's blocks in a Cluster: the first and last time and how many.
+struct TTrackBlocks {
+  uint64_t Track = 0;
+  int64_t First = 0;
+  int64_t Last = 0;
+  uint64_t Count = 0;
+};
+
+void NoteBlock(const TBlock& block, std::vector<TTrackBlocks>& tracks) {
+  auto track =
+      std::find_if(tracks.begin(), tracks.end(), [&](const TTrackBlocks& t) { return t.Track == block.Track; });
+  if (track == tracks.end()) {
+    tracks.push_back({block.Track, block.Time, block.Time, 1});
+    return;
+  }
+  track->First = std::min(track->First, block.Time);
+  track->Last = std::max(track->Last, block.Time);
+  ++track->Count;
+}
+
+// How long a Cluster lasts from its Timecode, in timecode units: to the end
+// of its last frame, each track's last frame taken to last as long as its
+// frames do on average.
+int64_t ClusterLength(const std::vector<TTrackBlocks>& tracks) {
+  int64_t length = 0;
+  for (const TTrackBlocks& track : tracks) {
+    int64_t frame = track.Count > 1 ? (track.Last - track.First) / static_cast<int64_t>(track.Count - 1) : 0;
+    length = std::max(length, track.Last + frame);
+  }
+  return length;
+}
+
 // Header of an unknown-size Segment, so clusters can follow in any number.
 const std::string SegmentStart("\x18\x53\x80\x67\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 12);
 
@@ -238,36 +307,13 @@ class TWebmReader {
     }
   }
 
-  // Where the track number of a block child lies (a SimpleBlock, or the Block
-  // in a BlockGroup); false for other children.
-  bool FindBlockTrack(const TElement& child, uint64_t& at) const {
-    if (child.Id == SimpleBlockId) {
-      at = child.PayloadStart;
-      return true;
-    }
-    if (child.Id != BlockGroupId) return false;
-    for (uint64_t inside = child.PayloadStart; inside < child.End();) {
-      TElement part;
-      if (!ReadHeader(inside, part) || part.Size == UnknownSize || part.Size > child.End() - part.PayloadStart)
-        return false;
-      if (part.Id == BlockId) {
-        at = part.PayloadStart;
-        return true;
-      }
-      inside = part.End();
-    }
-    return false;
-  }
-
-  // A block child of a Cluster (a SimpleBlock, or a BlockGroup's Block)
-  // whose track number the current init segment numbers differently: where
-  // that number lies goes to the stream's track numbers to rewrite.
-  void Renumber(const TElement& child) {
-    uint64_t at = 0;
-    if (FTrackMap.empty() || !FindBlockTrack(child, at)) return;
-    std::string_view number = FBytes.Peek(at, 1);
-    auto mapped = number.size() == 1 ? FTrackMap.find(static_cast<uint8_t>(number[0])) : FTrackMap.end();
-    if (mapped != FTrackMap.end()) FStream.TrackNumbers.push_back(at << 8 | mapped->second);
+  // A block child of a Cluster whose track number the current init segment
+  // numbers differently: where that number lies goes to the stream's track
+  // numbers to rewrite.
+  void Renumber(const TBlock& block) {
+    if (block.TrackLength != 1) return;
+    auto mapped = FTrackMap.find(static_cast<uint8_t>(0x80 | block.Track));
+    if (mapped != FTrackMap.end()) FStream.TrackNumbers.push_back(block.At << 8 | mapped->second);
   }
 
   // A Cluster becomes a segment with a head of its own (its header with a
@@ -290,6 +336,7 @@ class TWebmReader {
     bool timed = false;
     uint64_t timecode = 0;
     uint64_t first = 0, last = 0, bodySize = 0;  // the children kept
+    std::vector<TTrackBlocks> blocks;
     uint64_t at = cluster.PayloadStart;
     for (uint64_t children = 0; at < end; ++children) {
       if (children % 4096 == 0 && *FCancel) return drop(true);
@@ -311,7 +358,11 @@ class TWebmReader {
         if (bodySize == 0) first = child.Start;
         last = child.End();
         bodySize += size;
-        Renumber(child);
+        TBlock block;
+        if (ReadBlock(FBytes, child, block)) {
+          NoteBlock(block, blocks);
+          Renumber(block);
+        }
       }
       at = child.End();
     }
@@ -325,8 +376,12 @@ class TWebmReader {
     segment.Append = static_cast<uint32_t>(FBytes.AppendAt(cluster.Start));
     segment.FirstTime = static_cast<uint32_t>(FStream.Times.size());
     segment.TimeCount = 1;
-    FStream.Times.push_back({timecode, 14, 8, 0});  // where the head made for it holds its Timecode
-    segment.Start = static_cast<double>(timecode) * FStream.SecondsPerUnit(segment, FStream.Times.back());
+    TTimeField time;
+    time.Value = timecode;
+    time.Position = 14;  // where the head made for it holds its Timecode
+    const double length = static_cast<double>(ClusterLength(blocks)) * FStream.SecondsPerUnit(segment, time);
+    time.Duration = static_cast<float>(std::min(length, MaxFieldSeconds));
+    FStream.Times.push_back(time);
     FStream.Segments.push_back(segment);
     return true;
   }
@@ -336,6 +391,59 @@ class TWebmReader {
 
 bool ReadWebmSegments(const TAppendedBytes& bytes, const std::atomic<bool>& cancel, TParsedStream& stream) {
   return TWebmReader(bytes, stream).Run(cancel);
+}
+
+namespace {
+
+// The block's track, as the stream's first init segment numbers it.
+uint64_t FirstInitTrack(const TParsedStream& stream, const TBlock& block) {
+  auto number = std::lower_bound(stream.TrackNumbers.begin(), stream.TrackNumbers.end(), block.At << 8);
+  if (number != stream.TrackNumbers.end() && (*number >> 8) == block.At) return *number & 0x7F;
+  return block.Track;
+}
+
+// Calls `visit` for each child of the Cluster `segment`; stops at the first
+// malformed one.
+void ForEachChild(const TMediaSegment& cluster, const TAppendedBytes& bytes,
+                  const std::function<void(const TElement&, const TBlock*)>& visit) {
+  const uint64_t end = cluster.Offset + cluster.Size;
+  for (uint64_t at = cluster.Offset; at < end;) {
+    TElement child;
+    if (!ParseElementHeader(bytes.Peek(at, 12), 0, at, child) || child.Size == UnknownSize ||
+        child.PayloadStart > end || child.Size > end - child.PayloadStart)
+      return;
+    TBlock block;
+    bool isBlock = ReadBlock(bytes, child, block);
+    visit(child, isBlock ? &block : nullptr);
+    at = child.End();
+  }
+}
+
+}  // namespace
+
+std::vector<TTrackTime> FirstBlockTimes(const TParsedStream& stream, const TMediaSegment& cluster,
+                                        const TAppendedBytes& bytes) {
+  std::vector<TTrackTime> first;
+  ForEachChild(cluster, bytes, [&](const TElement&, const TBlock* block) {
+    if (!block) return;
+    const uint64_t number = FirstInitTrack(stream, *block);
+    auto track = std::find_if(first.begin(), first.end(), [&](const TTrackTime& t) { return t.Track == number; });
+    if (track == first.end())
+      first.push_back({number, block->Time});
+    else
+      track->Time = std::min(track->Time, block->Time);
+  });
+  return first;
+}
+
+void KeepBlocksBefore(const TParsedStream& stream, const TMediaSegment& cluster, const TAppendedBytes& bytes,
+                      const std::vector<TTrackTime>& before, std::vector<TStreamRange>& cuts) {
+  ForEachChild(cluster, bytes, [&](const TElement& child, const TBlock* block) {
+    if (!block) return;
+    const uint64_t number = FirstInitTrack(stream, *block);
+    auto limit = std::find_if(before.begin(), before.end(), [&](const TTrackTime& t) { return t.Track == number; });
+    if (limit != before.end() && block->Time >= limit->Time) cuts.push_back({child.Start, child.End() - child.Start});
+  });
 }
 
 bool LooksLikeWebm(std::string_view bytes) {

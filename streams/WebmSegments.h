@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <string_view>
+#include <vector>
 
 #include "streams/Segments.h"
 
@@ -15,6 +16,22 @@ namespace tavikon::streams {
 
 // False only when cancelled.
 bool ReadWebmSegments(const TAppendedBytes& bytes, const std::atomic<bool>& cancel, TParsedStream& stream);
+
+// A time of one track in a Cluster, in timecode units from its Timecode.
+struct TTrackTime {
+  uint64_t Track = 0;
+  int64_t Time = 0;
+};
+
+// Each track's first block in `cluster` (a media segment of `stream`, read
+// from `bytes`), its track numbered as the stream's first init segment does.
+std::vector<TTrackTime> FirstBlockTimes(const TParsedStream& stream, const TMediaSegment& cluster,
+                                        const TAppendedBytes& bytes);
+
+// Leaves out of `cluster` the blocks of each track in `before` from its time
+// on: they go to `cuts`.
+void KeepBlocksBefore(const TParsedStream& stream, const TMediaSegment& cluster, const TAppendedBytes& bytes,
+                      const std::vector<TTrackTime>& before, std::vector<TStreamRange>& cuts);
 
 // Whether `bytes` (a stream's first bytes) start with an EBML element.
 bool LooksLikeWebm(std::string_view bytes);

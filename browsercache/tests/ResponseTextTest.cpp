@@ -9,6 +9,8 @@
 namespace tavikon::browsercache {
 namespace {
 
+using namespace std::string_view_literals;
+
 TEST(CacheKeyTest, FindsTheUrlOfEachChromiumKeyForm) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"1/0/_dk_http://a.test http://a.test http://b.test/v.mp4", "http://b.test/v.mp4"},
@@ -65,6 +67,21 @@ TEST(HttpResponseHeadTest, ReadsStatusTypeDateAndLength) {
   }
   for (const char* notAHead : {"", "GET / HTTP/1.1\r\n", "HTTP/1.1 2000 OK\r\n", "HTTP/1.1\r\n"})
     EXPECT_FALSE(ParseHttpResponseHead(notAHead)) << notAHead;
+}
+
+// Lines that make no header (no colon, or folded onto the one before) cost
+// libsoup a look through all that follows each: a hostile head of a million
+// of them would take hours to read, not a moment.
+TEST(HttpResponseHeadTest, LinesThatMakeNoHeaderCostNoTime) {
+  for (const std::string_view line : {"a\n"sv, " a: b\n"sv, "a\0"sv}) {
+    std::string raw = "HTTP/1.1 200 OK\nContent-Type: video/mp4\n";
+    for (int i = 0; i < 1000000; ++i) raw += line;
+    raw += "Content-Length: 7\n";
+    const auto head = ParseHttpResponseHead(raw);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->ContentType, "video/mp4");
+    EXPECT_EQ(head->FullLength, 7u);
+  }
 }
 
 }  // namespace

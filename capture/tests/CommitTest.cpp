@@ -13,6 +13,7 @@
 #include "capture/HttpDate.h"
 #include "capture/WinInetUrlCache.h"
 #include "platform/Gb18030.h"
+#include "platform/KeptVideo.h"
 #include "platform/tests/TestSupport.h"
 
 namespace tavikon {
@@ -155,6 +156,48 @@ TEST_F(CommitResponseTest, RefusesWhatIsNoWholeStorableBody) {
   FCache.Error = 223;
   refused = CommitResponseToCache(FCache, Response(200, {}), body, 0);
   EXPECT_NE(refused.Reason.find("larger than the cache's whole size limit"), std::string::npos) << refused.Reason;
+}
+
+// Records what is reported kept while it is the program's listener.
+class TKeptVideoRecorder : public IKeptVideoListener {
+ public:
+  void VideoKept(const TKeptVideo& video) override {
+    Kept.push_back(video.TitleUtf8 + " " + std::to_string(video.Bytes));
+  }
+  std::vector<std::string> Kept;
+};
+
+TEST_F(CommitResponseTest, AMediaFileOfAMebibyteOrMoreIsReportedKept) {
+  auto recorder = std::make_shared<TKeptVideoRecorder>();
+  SetKeptVideoListener(recorder);
+  const std::string mebibyte = Body(std::string(kNoteworthyMediaBytes, 'v'));
+  const std::string less = FFolder / "less";
+  std::ofstream(less, std::ios::binary) << std::string(kNoteworthyMediaBytes - 1, 'v');
+  struct Case {
+    const char* What;
+    THttpResponse Response;
+    std::string File;
+    uint32_t CacheError;
+    std::vector<std::string> Kept;
+  };
+  const Case cases[] = {
+      {"a video", Response(200, {{"Content-Type", "video/mp4"}}, "http://h/a/%E8%A7%86%E9%A2%91%201.mp4?x=1"),
+       mebibyte, 0, {"视频 1.mp4 1048576"}},
+      {"a video by its name", Response(200, {{"Content-Type", "application/octet-stream"}}, "http://h/v.flv"),
+       mebibyte, 0, {"v.flv 1048576"}},
+      {"a video from the site's root", Response(200, {{"Content-Type", "video/webm"}}, "http://h.example/?id=4"),
+       mebibyte, 0, {"h.example 1048576"}},
+      {"a smaller video", Response(200, {{"Content-Type", "video/mp4"}}, "http://h/a.mp4"), less, 0, {}},
+      {"no media", Response(200, {{"Content-Type", "application/zip"}}, "http://h/a.zip"), mebibyte, 0, {}},
+      {"refused by the cache", Response(200, {{"Content-Type", "video/mp4"}}, "http://h/a.mp4"), mebibyte, 112, {}},
+  };
+  for (const Case& c : cases) {
+    recorder->Kept.clear();
+    FCache.Error = c.CacheError;
+    CommitResponseToCache(FCache, c.Response, c.File, 0);
+    EXPECT_EQ(recorder->Kept, c.Kept) << c.What;
+  }
+  SetKeptVideoListener(nullptr);
 }
 
 TEST(FetchLedgerTest, OneFetchPerUrlNoneForACompleteCopyAndARestAfterFailure) {

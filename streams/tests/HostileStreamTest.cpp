@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "AllocationPeak.h"
+#include "SegmentWorkout.h"
 #include "StreamMedia.h"
 #include "streams/Mp4Segments.h"
-#include "streams/SegmentOrder.h"
 #include "streams/WebmSegments.h"
 
 namespace tavikon::streams::testing {
@@ -154,9 +154,7 @@ TEST(HostileStreamTest, ARecordingCostsLittleMemoryPerSegmentWhateverThePageAppe
     TParsedStream stream;
     std::atomic<bool> cancel{false};
     ASSERT_TRUE(test.Webm ? ReadWebmSegments(bytes, cancel, stream) : ReadMp4Segments(bytes, cancel, stream));
-    double base = 0;
-    EarliestStart(stream, bytes, base);
-    TOrderedStream ordered = OrderSegments(stream, bytes, base);
+    TOrderedStream ordered = OrderAlone(stream, bytes);
     EXPECT_LE(AllocationPeak(), test.Memory);
     EXPECT_EQ(ordered.SegmentCount, test.Segments);
   }

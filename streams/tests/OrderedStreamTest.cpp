@@ -5,8 +5,8 @@
 
 #include <atomic>
 
+#include "SegmentWorkout.h"
 #include "StreamMedia.h"
-#include "streams/SegmentOrder.h"
 #include "streams/WebmSegments.h"
 
 namespace tavikon::streams::testing {
@@ -41,7 +41,7 @@ TEST(OrderedStreamTest, WebmClustersGetHeadsOfTheirOwnAndTheFirstInitSegmentsTra
   TParsedStream stream;
   std::atomic<bool> cancel{false};
   ASSERT_TRUE(ReadWebmSegments(bytes, cancel, stream));
-  TOrderedStream ordered = OrderSegments(stream, bytes, 0);
+  TOrderedStream ordered = OrderAlone(stream, bytes);
 
   TOrderedReader reader(ordered, bytes);
   std::string read, chunk(5, '\0');  // reads that end inside the numbers written over

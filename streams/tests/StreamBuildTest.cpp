@@ -60,6 +60,17 @@ class StreamBuildTest : public ::testing::Test {
     return result;
   }
 
+  // The formats whose video has two renditions, with their audio.
+  struct TFormat {
+    const char* Name;
+    std::map<int, TRendition>* Media;
+    int Audio;
+    std::vector<std::string> Codecs;
+  };
+  static std::vector<TFormat> Formats() {
+    return {{"mp4", &Mp4, 2, {"h264", "aac"}}, {"webm", &Vp9, 2, {"vp9", "opus"}}};
+  }
+
   static std::map<int, TRendition> Mp4;  // 0: video 320x240, 1: video 160x120, 2: audio
   static std::map<int, TRendition> Vp9;  // 0: video 320x240, 1: video 160x120, 2: audio
   static std::map<int, TRendition> Vp8;
@@ -148,12 +159,40 @@ TEST_F(StreamBuildTest, ShuffledAndRepeatedSegmentsComeOutInTimeOrder) {
   }
 }
 
-TEST_F(StreamBuildTest, ASeekLeavesTheUnwatchedPartOut) {
-  // Watched 0-2 s, then 4-6 s.
-  std::vector<size_t> watched{0, 1, 4, 5};
-  TBuildResult result = Build({Record(Recorded.Path(), "video/webm", Appends(Vp9[0], watched)),
-                               Record(Recorded.Path(), "audio/webm", Appends(Vp9[2], {0, 1, 4, 5, 6}))});
-  ExpectPlayable(result, {"vp9", "opus"}, 6);
+TEST_F(StreamBuildTest, PlayedPartsFollowEachOtherWithTheGapsClosed) {
+  // Watched 0-2 s, then 4-6 s; or a page that presents the second half a
+  // million seconds later. The file holds the time played, and only that.
+  struct TCase {
+    const char* Name;
+    std::map<int, TRendition>* Media;
+    std::vector<size_t> Video;
+    std::vector<size_t> Audio;
+    double LaterOffset;  // the timestampOffset of the appends from the fourth segment on
+    std::vector<std::string> Codecs;
+    double Duration;
+    std::vector<TTimeRange> Held;  // on the page's timeline
+  } cases[] = {
+      {"webm seek", &Vp9, {0, 1, 4, 5}, {0, 1, 4, 5, 6}, 0, {"vp9", "opus"}, 4, {{0, 2}, {4, 6}}},
+      {"mp4 seek", &Mp4, {0, 1, 4, 5}, {0, 1, 4, 5}, 0, {"h264", "aac"}, 4, {{0, 2}, {4, 6}}},
+      {"far timestampOffset", &Mp4, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 5}, 1e6, {"h264", "aac"}, 6,
+       {{0, 3}, {1e6 + 3, 1e6 + 6}}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TTempFolder output;
+    std::vector<TRecordedBuffer> buffers{Record(Recorded.Path(), "video/x", Appends((*test.Media)[0], test.Video)),
+                                         Record(Recorded.Path(), "audio/x", Appends((*test.Media)[2], test.Audio))};
+    for (TRecordedBuffer& buffer : buffers)
+      for (size_t i = 4; i < buffer.Appends.size(); ++i) buffer.Appends[i].TimestampOffset = test.LaterOffset;
+    std::atomic<bool> cancel{false};
+    TBuildResult result = BuildStream(buffers, output.Path(), nullptr, cancel);
+    ExpectPlayable(result, test.Codecs, test.Duration);
+    ASSERT_EQ(result.Stream.Held.size(), test.Held.size());
+    for (size_t i = 0; i < test.Held.size(); ++i) {
+      EXPECT_NEAR(result.Stream.Held[i].Start, test.Held[i].Start, 0.1) << i;
+      EXPECT_NEAR(result.Stream.Held[i].End, test.Held[i].End, 0.1) << i;
+    }
+  }
 }
 
 TEST_F(StreamBuildTest, TimestampOffsetPlacesSegmentsAsTheyWerePresented) {
@@ -171,16 +210,7 @@ TEST_F(StreamBuildTest, TimestampOffsetPlacesSegmentsAsTheyWerePresented) {
 }
 
 TEST_F(StreamBuildTest, AQualitySwitchPlaysFromStartToEnd) {
-  struct TCase {
-    const char* Name;
-    std::map<int, TRendition>* Media;
-    int Audio;
-    std::vector<std::string> Codecs;
-  } cases[] = {
-      {"mp4", &Mp4, 2, {"h264", "aac"}},
-      {"webm", &Vp9, 2, {"vp9", "opus"}},
-  };
-  for (const TCase& test : cases) {
+  for (const TFormat& test : Formats()) {
     SCOPED_TRACE(test.Name);
     // 320x240 for the first three seconds, 160x120 after, then back for the
     // last second, the init segment appended before each switch.
@@ -197,6 +227,71 @@ TEST_F(StreamBuildTest, AQualitySwitchPlaysFromStartToEnd) {
                                     result.Stream.File + "' | cut -d, -f1 | sort | uniq -c");
     EXPECT_NE(frames.find("50 160"), std::string::npos) << frames;
     EXPECT_NE(frames.find("100 320"), std::string::npos) << frames;
+  }
+}
+
+TEST_F(StreamBuildTest, EverySampleOfEveryTrackIsKept) {
+  // Audio frames never end where video frames do: each track of a buffer
+  // starts and ends its fragments at times of its own.
+  const std::string codecs = "-c:v libx264 -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p -c:a aac ";
+  TRendition muxed =
+      MakeHlsFmp4(TAVIKON_STREAMS_MEDIA, "h264-aac-hls", std::string(Sources) + "-map 0:v -map 1:a " + codecs);
+  std::string perTrack = MakeFile(TAVIKON_STREAMS_MEDIA, "h264-aac-moof-per-track",
+                                  std::string(Sources) + codecs +
+                                      "-f mp4 -movflags frag_keyframe+empty_moov+default_base_moof+separate_moof");
+  ASSERT_EQ(muxed.Segments.size(), 6u);
+  ASSERT_FALSE(perTrack.empty());
+  struct TCase {
+    const char* Name;
+    std::vector<std::vector<std::string>> Appended;  // by buffer
+    std::vector<std::vector<std::string>> Whole;     // the same media, each segment once in time order
+  } cases[] = {
+      {"muxed in one moof", {Appends(muxed, InOrder(muxed))}, {Appends(muxed, InOrder(muxed))}},
+      {"muxed, shuffled and repeated", {Appends(muxed, Shuffled(muxed))}, {Appends(muxed, InOrder(muxed))}},
+      {"one moof per track", {{perTrack}}, {{perTrack}}},
+      {"separate buffers",
+       {Appends(Mp4[0], Shuffled(Mp4[0])), Appends(Mp4[2], Shuffled(Mp4[2]))},
+       {Appends(Mp4[0], InOrder(Mp4[0])), Appends(Mp4[2], InOrder(Mp4[2]))}},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    std::vector<TRecordedBuffer> buffers;
+    std::map<std::string, int> expected;
+    for (size_t i = 0; i < test.Appended.size(); ++i) {
+      buffers.push_back(Record(Recorded.Path(), "video/mp4", test.Appended[i], 0, 5000));
+      for (const auto& [type, count] : PacketCounts(Record(Recorded.Path(), "video/mp4", test.Whole[i]).DataFile))
+        expected[type] += count;
+    }
+    TBuildResult result = Build(buffers);
+    ExpectPlayable(result, {"h264", "aac"}, 6);
+    EXPECT_EQ(PacketCounts(result.Stream.File), expected);
+    EXPECT_EQ(result.Stream.ContentType, "video/mp4");
+  }
+}
+
+TEST_F(StreamBuildTest, WhereSegmentsOverlapEveryTrackIsTrimmed) {
+  // A player that switches renditions appends segments that begin a little
+  // before the one before them ends: from 3 s on, 50 ms early.
+  for (const TFormat& test : Formats()) {
+    SCOPED_TRACE(test.Name);
+    TTempFolder output;
+    std::vector<TRecordedBuffer> buffers;
+    std::map<std::string, int> whole;
+    for (int rendition : {0, test.Audio}) {
+      TRendition& media = (*test.Media)[rendition];
+      buffers.push_back(Record(Recorded.Path(), "video/x", Appends(media, InOrder(media))));
+      for (const auto& [type, count] : PacketCounts(buffers.back().DataFile)) whole[type] += count;
+      for (size_t i = 4; i < buffers.back().Appends.size(); ++i) buffers.back().Appends[i].TimestampOffset = -0.05;
+    }
+    std::atomic<bool> cancel{false};
+    TBuildResult result = BuildStream(buffers, output.Path(), nullptr, cancel);
+    ExpectPlayable(result, test.Codecs, 5.95);
+    // What overlaps is left out, and no more: a few frames of each track (of
+    // video, the frames that depend on one left out).
+    for (const auto& [type, count] : PacketCounts(result.Stream.File)) {
+      EXPECT_LE(count, whole[type]) << type;
+      EXPECT_GE(count, whole[type] - 5) << type;
+    }
   }
 }
 
@@ -287,7 +382,8 @@ TEST_F(StreamBuildTest, HostileAppendsNeverCrashOrLeaveFiles) {
        {video.Init, video.Segments[0],
         Replaced(video.Segments[1], std::string("tfdt\x01\0\0\0\0", 9), std::string("tfdt\x01\0\0\0\xFF", 9))},
        EBuildStatus::Ok},
-      {"boxes nested a million deep", "video/mp4", {deepMovie, video.Segments[0]}, EBuildStatus::Unsupported},
+      // Its track is lost in the nesting: the fragment is of no track it has.
+      {"boxes nested a million deep", "video/mp4", {deepMovie, video.Segments[0]}, EBuildStatus::Empty},
       {"encrypted sample entry", "video/mp4", {Replaced(video.Init, "avc1", "encv"), video.Segments[0]},
        EBuildStatus::Unsupported},
       {"encrypted WebM track", "video/webm", EncryptedWebm(Vp9[0]), EBuildStatus::Unsupported},

@@ -43,23 +43,28 @@ std::string ReadWholeFile(const std::string& path) {
   return bytes.str();
 }
 
+bool MakeOnce(const std::string& folder, const std::string& name, const std::string& command) {
+  std::string made = folder + "/" + name;
+  if (!fs::exists(made)) {
+    fs::create_directories(folder);
+    std::string pattern = made + "-XXXXXX";
+    std::string making = mkdtemp(pattern.data());
+    std::error_code ignored;
+    if (std::system(("cd '" + making + "' && " + command).c_str()) != 0 || rename(making.c_str(), made.c_str()) != 0)
+      fs::remove_all(making, ignored);  // failed, or another program was first
+  }
+  return fs::exists(made);
+}
+
 std::map<int, TRendition> MakeDash(const std::string& folder, const std::string& name, const std::string& arguments,
                                    const std::string& segmentType) {
   std::string dash = folder + "/" + name;
   std::string extension = segmentType == "webm" ? "webm" : "m4s";
-  if (!fs::exists(dash)) {
-    fs::create_directories(folder);
-    std::string pattern = dash + "-XXXXXX";
-    std::string making = mkdtemp(pattern.data());
-    std::string command = "cd '" + making + "' && ffmpeg -nostdin -v error -y " + arguments +
-                          " -f dash -dash_segment_type " + segmentType +
-                          " -seg_duration 1 -use_template 1 -use_timeline 0"
-                          " -init_seg_name 'init-$RepresentationID$." + extension +
-                          "' -media_seg_name 'seg-$RepresentationID$-$Number$." + extension + "' out.mpd";
-    std::error_code ignored;
-    if (std::system(command.c_str()) != 0 || rename(making.c_str(), dash.c_str()) != 0)
-      fs::remove_all(making, ignored);  // failed, or another program was first
-  }
+  MakeOnce(folder, name,
+           "ffmpeg -nostdin -v error -y " + arguments + " -f dash -dash_segment_type " + segmentType +
+               " -seg_duration 1 -use_template 1 -use_timeline 0"
+               " -init_seg_name 'init-$RepresentationID$." +
+               extension + "' -media_seg_name 'seg-$RepresentationID$-$Number$." + extension + "' out.mpd");
   std::map<int, TRendition> renditions;
   for (int id = 0; fs::exists(dash + "/init-" + std::to_string(id) + "." + extension); ++id) {
     TRendition& rendition = renditions[id];
@@ -71,6 +76,25 @@ std::map<int, TRendition> MakeDash(const std::string& folder, const std::string&
     }
   }
   return renditions;
+}
+
+TRendition MakeHlsFmp4(const std::string& folder, const std::string& name, const std::string& arguments) {
+  std::string hls = folder + "/" + name;
+  TRendition rendition;
+  if (!MakeOnce(folder, name,
+                "ffmpeg -nostdin -v error -y " + arguments +
+                    " -f hls -hls_time 1 -hls_playlist_type vod -hls_segment_type fmp4"
+                    " -hls_fmp4_init_filename init.mp4 -hls_segment_filename 'seg%d.m4s' index.m3u8"))
+    return rendition;
+  rendition.Init = ReadWholeFile(hls + "/init.mp4");
+  for (int number = 0; fs::exists(hls + "/seg" + std::to_string(number) + ".m4s"); ++number)
+    rendition.Segments.push_back(ReadWholeFile(hls + "/seg" + std::to_string(number) + ".m4s"));
+  return rendition;
+}
+
+std::string MakeFile(const std::string& folder, const std::string& name, const std::string& arguments) {
+  if (!MakeOnce(folder, name, "ffmpeg -nostdin -v error -y " + arguments + " out")) return "";
+  return ReadWholeFile(folder + "/" + name + "/out");
 }
 
 TRecordedBuffer Record(const std::string& folder, const std::string& mimeType, const std::vector<std::string>& appends,
@@ -121,6 +145,16 @@ std::string WebmInit(char track) {
          std::string("\x18\x53\x80\x67\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 12) +
          Element("\x16\x54\xAE\x6B", Element("\xAE", Element("\xD7", std::string(1, track)) + Element("\x83", "\x01") +
                                                          Element("\x86", "V_VP9")));
+}
+
+std::map<std::string, int> PacketCounts(const std::string& file) {
+  std::istringstream lines(
+      RunCommand("ffprobe -v error -show_entries packet=codec_type,pts -of csv=p=0 '" + file + "'"));
+  std::map<std::string, int> counts;
+  std::smatch match;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_match(line, match, std::regex("([a-z]+),([0-9]+|N/A)"))) ++counts[match[1]];
+  return counts;
 }
 
 std::vector<std::string> FolderNames(const std::string& folder) {

@@ -28,14 +28,27 @@ struct TRendition {
   std::vector<std::string> Segments;  // in time order
 };
 
+// Runs `command` in a new folder and keeps that folder as folder/name, only
+// once: test programs running side by side each make it under a name of
+// their own and the first to finish gives it its name. Whether it is there.
+bool MakeOnce(const std::string& folder, const std::string& name, const std::string& command);
+
 // Runs ffmpeg with `arguments` (inputs, maps and codecs) into the DASH muxer
 // with 1-second segments of `segmentType` ("mp4" or "webm"); the renditions by
 // representation number. Empty when ffmpeg fails. The files are kept in
-// `folder` under `name` and made only once: test programs running side by
-// side each make them under a name of their own and the first to finish
-// gives them theirs.
+// `folder` under `name` and made only once (MakeOnce).
 std::map<int, TRendition> MakeDash(const std::string& folder, const std::string& name, const std::string& arguments,
                                    const std::string& segmentType);
+
+// An HLS stream of fragmented MP4 with 1-second segments, made once as
+// MakeDash makes its: every stream `arguments` maps goes into the same
+// fragments (one moof with a track fragment for each), as a player appends
+// them to one SourceBuffer.
+TRendition MakeHlsFmp4(const std::string& folder, const std::string& name, const std::string& arguments);
+
+// The file ffmpeg writes with `arguments` (inputs, codecs, format and its
+// options), made once; empty when ffmpeg fails.
+std::string MakeFile(const std::string& folder, const std::string& name, const std::string& arguments);
 
 // The command's standard output and error.
 std::string RunCommand(const std::string& command);
@@ -62,6 +75,11 @@ std::string Element(const std::string& id, const std::string& payload, uint64_t 
 // A WebM init segment made by hand: an EBML header, the start of a Segment
 // and one VP9 video track numbered `track`.
 std::string WebmInit(char track = 1);
+
+// How many packets the file holds of each type of stream that are presented
+// (an edit list may leave an encoder's first frames out), as ffprobe reads
+// them: {{"audio", 282}, {"video", 150}}.
+std::map<std::string, int> PacketCounts(const std::string& file);
 
 // Everything the folder holds, by name.
 std::vector<std::string> FolderNames(const std::string& folder);

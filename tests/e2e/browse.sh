@@ -37,7 +37,7 @@ start_download_server() {
 }
 drag_source() {
   local ids
-  ids=$(xdotool search --onlyvisible --name '^DragSource$' 2>/dev/null) || return 1
+  ids=$(search_windows --onlyvisible --name '^DragSource$') || return 1
   [ -n "$ids" ] && echo "${ids%%$'\n'*}"
 }
 # Drags DATA, offered as TARGET ("text/uri-list" or "text"), from a window

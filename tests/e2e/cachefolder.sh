@@ -14,8 +14,8 @@ case "$case_name" in
   relativecache)
     make_action_cache
     full="$TAVIKON_URLCACHE"
-    mkdir "$work/run" "$work/saved"
-    cd "$work/run"
+    mkdir "$work/cwd" "$work/saved"
+    cd "$work/cwd"
     export TAVIKON_URLCACHE="../缓存 cache/./Content.IE5"
     run_to_main_window
     video=$(find "$full" -name 'clip*.flv' | sed -n 1p)

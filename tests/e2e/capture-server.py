@@ -4,10 +4,17 @@
 Serves the files of a folder over HTTP or HTTPS on 127.0.0.1 with byte
 ranges (206), ETag and Last-Modified, and a few hostile answers under
 /hostile/. Writes its port to a file once it listens, logs one line per
-request, and stops by itself after a number of requests or seconds.
+request, and stops by itself after a number of requests or seconds. With
+--gate, a big file that a media element did not ask for (the program's own
+fetch) is held back from its middle on until the gate's path exists.
 
   capture-server.py ROOT PORT_FILE LOG [--tls CERT KEY] [--rate BYTES_PER_S]
                     [--max-requests N] [--max-seconds S] [--bind 127.0.0.X]
+                    [--gate PATH]
+                    [--log-headers]
+
+With --log-headers each line ends with the request's Cookie and Referer,
+as cookie=[...] referer=[...].
 """
 import argparse
 import email.utils
@@ -33,6 +40,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def log_request_line(self, status, detail=''):
+        if self.server.log_headers:
+            detail += ' cookie=[%s] referer=[%s]' % (self.headers.get('Cookie', ''), self.headers.get('Referer', ''))
         with self.server.log_lock:
             self.server.log.write('%s %s %s %s\n' % (self.command, self.path, status, detail))
             self.server.log.flush()
@@ -92,19 +101,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_bytes(full, start, end - start + 1)
 
     def send_bytes(self, full, start, count):
-        rate = self.server.rate if count > 65536 else 0
+        big = count > 65536
+        rate = self.server.rate if big else 0
+        # Behind a closed gate, a big body that no media element asked for
+        # (the program's own fetch, not the player's) stops at its middle
+        # and trickles on, too slowly to end within the server's time but
+        # never so slowly that the fetch would give it up as stalled.
+        player = self.headers.get('Sec-Fetch-Dest', '') in ('audio', 'video')
+        held = count // 2 if big and self.server.gate and not player else count
         with open(full, 'rb') as source:
             source.seek(start)
             began = time.monotonic()
             sent = 0
             try:
                 while sent < count:
-                    chunk = source.read(min(65536, count - sent))
+                    trickling = sent >= held and not os.path.exists(self.server.gate)
+                    chunk = source.read(min(1024 if trickling else 65536, count - sent))
                     if not chunk:
                         break
                     self.wfile.write(chunk)
+                    self.wfile.flush()
                     sent += len(chunk)
-                    if rate:
+                    if trickling:
+                        time.sleep(1)
+                    elif rate:
                         ahead = sent / rate - (time.monotonic() - began)
                         if ahead > 0:
                             time.sleep(ahead)
@@ -172,12 +192,16 @@ def main():
     parser.add_argument('--max-requests', type=int, default=2000)
     parser.add_argument('--max-seconds', type=float, default=300)
     parser.add_argument('--bind', default='127.0.0.1')
+    parser.add_argument('--gate', default='', help="until this path exists, big bodies but a player's stop halfway")
+    parser.add_argument('--log-headers', action='store_true')
     args = parser.parse_args()
     if not args.bind.startswith('127.'):
         parser.error('the server listens on a loopback address only')
     server = Server((args.bind, 0), Handler)
     server.root = os.path.realpath(args.root)
     server.rate = args.rate
+    server.gate = args.gate
+    server.log_headers = args.log_headers
     server.max_seconds = args.max_seconds
     server.max_requests = args.max_requests
     server.requests = 0

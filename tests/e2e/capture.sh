@@ -114,17 +114,18 @@ case "$case_name" in
     screenshot saved
     ;;
   capturestop)
-    # About 800 KB sent at 12 KB a second: the player has only a part of it
-    # when the user leaves after a second, even on a machine so loaded that
-    # the first picture takes half a minute.
+    # Until the user has left the page, the server holds back the second
+    # half of the video from the program's own fetch (the player has it at
+    # once), so the fetch cannot be whole then, however long the first
+    # picture takes. The server lasts as long as the case may.
     make_site 6 1000k
-    start_capture_server plain 12000
+    start_capture_server plain 0 --gate "$work/gate" --max-seconds 280
     play_and_list
-    sleep 1
     stamp=$(page_stamp)
     click_skin 416 36
     wait_for_rescan "$stamp"
     [ ! -s "$(cached_file 'video\[1\].flv')" ] || fail "the video was whole before the user left it"
+    touch "$work/gate"
     refresh_until_listed 'video[1].flv' 150
     cmp "$(cached_file 'video\[1\].flv')" "$work/web/video.flv" || fail "the cached video is not the whole file"
     [ "$(grep -c '^GET /video.flv 200 $' "$work/server.log")" -ge 1 ] || fail "the video was not fetched whole"

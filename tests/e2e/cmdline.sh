@@ -45,7 +45,7 @@ case "$case_name" in
     "$prog/tavikon" --bogus 2>"$work/bogus.err" || true
     tail -n +3 "$work/bogus.err" | cmp -s - "$work/help.out" || fail "an unknown option is not answered with the help"
     [ ! -e "$prog/Check.htm" ] || fail "a refused command line scanned"
-    [ -z "$(xdotool search --classname '^tavikon$' 2>/dev/null)" ] || fail "a refused command line opened a window"
+    [ -z "$(search_windows --classname '^tavikon$')" ] || fail "a refused command line opened a window"
     ;;
   *)
     fail "unknown case"

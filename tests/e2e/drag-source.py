@@ -2,7 +2,7 @@
 # A window that offers one piece of data for dragging, as a desktop browser
 # or a file manager does: drag-source.py TARGET DATA X Y, where TARGET is
 # "text/uri-list" or "text". It shows at (X, Y) titled "DragSource" and
-# prints "dropped" once a drop took its data.
+# prints "dropped" once a drop has taken its data.
 import sys
 
 import gi
@@ -29,15 +29,27 @@ box.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY | Gdk
 box.drag_source_set_target_list(targets)
 
 
+taken = False
+
+
 def on_get(widget, context, selection, info, time):
+    global taken
     if target == "text/uri-list":
         selection.set(selection.get_target(), 8, (data + "\r\n").encode())
     else:
         selection.set_text(data, -1)
-    print("dropped", flush=True)
+    taken = True
+
+
+# The data reaches the drop's target only after this handler returns, and
+# the target has taken it when the drag ends: only then may this window go.
+def on_end(widget, context):
+    if taken:
+        print("dropped", flush=True)
 
 
 box.connect("drag-data-get", on_get)
+box.connect("drag-end", on_end)
 window.connect("destroy", Gtk.main_quit)
 window.show_all()
 Gtk.main()

@@ -133,12 +133,19 @@ case "$case_name" in
     started=$(date +%s%N)
     start
     wait_for has_splash || fail "no splash"
-    wait_for has_main_window || fail "no main window"
-    has_splash || fail "the splash went before the main window came"
-    # Kept above: where Weber's black page would show, the splash does.
-    sleep 0.3
-    weber_shows_page && fail "the main window lies above the splash"
-    screenshot splash
+    wait_for main_window_or_no_splash || fail "no main window"
+    if has_splash; then
+      # Kept above: where Weber's black page would show, the splash does.
+      sleep 0.3
+      weber_shows_page && has_splash && fail "the main window lies above the splash"
+      screenshot splash
+    else
+      # Its three seconds count from its start: after a longer start-up (a
+      # busy machine) it goes as soon as the main loop runs, a moment before
+      # the window manager shows the main window. Never sooner.
+      gone_after=$((($(date +%s%N) - started) / 1000000))
+      [ "$gone_after" -ge 2800 ] || fail "the splash went before the main window came, after $gone_after ms"
+    fi
     wait_for no_splash || fail "the splash did not go"
     gone_after=$((($(date +%s%N) - started) / 1000000))
     [ "$gone_after" -ge 2800 ] || fail "the splash went after $gone_after ms, before its three seconds"

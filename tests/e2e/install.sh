@@ -67,6 +67,9 @@ case "$case_name" in
     "$make_fixture" "$lib/libwininet.so" "$here/fixtures/OneEntry.txt" || fail "could not make the fixture"
     [ -f "$HOME/.cache/tavikon/Content.IE5/index.dat" ] || fail "the fixture is not in the default cache"
     command=$(sed -n 's/^Exec=//p' "$entry")
+    # It takes addresses: a later start hands them to the running window.
+    [[ $command == *' %U' ]] || fail "the entry takes no addresses: $command"
+    command=${command% %U}
     command=${command//\\\\/\\}  # the key's own escapes; the rest is quoted as a shell quotes
     eval "arguments=($command)"
     [ "${arguments[*]}" = "$HOME/.local/bin/tavikon" ] || fail "the entry runs ${arguments[*]}"

@@ -23,14 +23,26 @@ prog="$work/程序 my folder"
 # The browser's cookies and storage go into the run's own folder, never the
 # user's.
 export XDG_DATA_HOME="$work/data"
+# Each run is a program of its own, as where there is no session bus: the
+# user's bus, and a Tavikon running on it, are out of its reach. A case that
+# wants a bus runs under dbus-run-session and takes it with use_session_bus.
+session_bus=${DBUS_SESSION_BUS_ADDRESS:-}
+unset DBUS_SESSION_BUS_ADDRESS
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+use_session_bus() {
+  [ -n "$session_bus" ] || fail "no session bus of the run's own (run the case under dbus-run-session)"
+  export DBUS_SESSION_BUS_ADDRESS=$session_bus
+}
 pid=
 wm=
 server=
 server2=
 clipboard=
+notifier=
 cleanup() {
   local p
-  for p in "$pid" "$server" "$server2" "$wm" "$clipboard"; do
+  for p in "$pid" "$server" "$server2" "$wm" "$clipboard" "$notifier"; do
     [ -n "$p" ] || continue
     kill "$p" 2>/dev/null || true
     wait "$p" 2>/dev/null || true
@@ -43,6 +55,12 @@ trap cleanup EXIT
 fail() {
   echo "e2e $case_name: $*" >&2
   import -window root "$artifacts/e2e-$case_name-failed.png" 2>/dev/null || true
+  # The logs of the run (the program's, its servers', the drag source's),
+  # to tell a failure's cause afterwards.
+  local log
+  for log in "$work"/*.log "$work"/*.err; do
+    if [ -f "$log" ]; then cp "$log" "$artifacts/e2e-$case_name-$(basename "$log")"; fi
+  done
   [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
   exit 1
 }
@@ -57,7 +75,21 @@ wait_for() {
   return 1
 }
 
-program_window() { xdotool search --onlyvisible --name '^Tavikon$' 2>/dev/null | sed -n 1p; }
+# The ids of the windows "xdotool search ARGS" finds. A window that goes
+# while xdotool looks through them (the program makes and drops helper
+# windows as it starts) fails it with BadWindow, which would read as "no
+# such window" and make a window that is there seem gone: it looks again.
+search_windows() {
+  local out
+  for _ in 1 2 3 4 5; do
+    out=$(xdotool search "$@" 2>&1) || true
+    [[ $out == *'X Error'* ]] && continue
+    grep -E '^[0-9]+$' <<<"$out" || true
+    return 0
+  done
+  return 1
+}
+program_window() { search_windows --onlyvisible --name '^Tavikon$' | sed -n 1p; }
 has_window() { [ -n "$(program_window)" ]; }
 # A window's title, from _NET_WM_NAME: under the C locale the program runs
 # in, GTK leaves a Chinese title out of WM_NAME, where xdotool looks.
@@ -68,7 +100,7 @@ window_title() {
 # the same size.
 main_window() {
   local id
-  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
+  for id in $(search_windows --onlyvisible --classname '^tavikon$'); do
     [ "$(window_title "$id")" = Login ] && continue
     [[ $(xdotool getwindowgeometry "$id" 2>/dev/null) == *'Geometry: 550x400'* ]] && { echo "$id"; return 0; }
   done
@@ -90,8 +122,9 @@ pixel() {
 # window's own face is dark blue.
 weber_shows_page() { [ "$(pixel 512 420)" = "#000000" ]; }
 
-has_splash() { [ -n "$(xdotool search --onlyvisible --name '^Login$' 2>/dev/null)" ]; }
+has_splash() { [ -n "$(search_windows --onlyvisible --name '^Login$')" ]; }
 no_splash() { ! has_splash; }
+main_window_or_no_splash() { has_main_window || no_splash; }
 
 # The main window's top-left corner on the screen, into WX and WY.
 window_origin() {
@@ -123,7 +156,7 @@ rescanned_since() { [ "$(page_stamp)" != "$1" ]; }
 # rightmost (the newest submenu) last.
 menu_windows() {
   local id X Y WIDTH HEIGHT SCREEN WINDOW
-  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
+  for id in $(search_windows --onlyvisible --classname '^tavikon$'); do
     eval "$(xdotool getwindowgeometry --shell "$id")"
     if [ "$WIDTH" -gt 50 ] && [ "$WIDTH" != 550 ]; then echo "$X $Y $WIDTH $HEIGHT"; fi
   done | sort -n
@@ -181,19 +214,26 @@ start_server() {
 }
 # Serves $work/web with tests/e2e/capture-server.py (over TLS with "tls", the
 # certificate make_certificate made), bounded in requests and time; the rate
-# (bytes a second) slows big files down. The forum page is forum.htm.
+# (bytes a second) slows big files down, and further arguments are the
+# server's own options; server_options go to the server as well. The forum
+# page is forum.htm. With server_suffix set (say 2) the server listens on
+# server_bind (say 127.0.0.2) instead, with the files of that suffix (port2,
+# server2.log, cert2.pem, key2.pem), and no forum.
+server_options=()
 start_capture_server() {
-  local scheme=http options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}")
+  local scheme=http suffix=${server_suffix:-} address=${server_bind:-127.0.0.1}
+  local options=(--max-seconds 120 --max-requests 3000 --rate "${2:-0}" --bind "$address" "${server_options[@]}"
+                 "${@:3}")
   if [ "${1:-}" = tls ]; then
     scheme=https
-    options+=(--tls "$work/cert.pem" "$work/key.pem")
+    options+=(--tls "$work/cert$suffix.pem" "$work/key$suffix.pem")
   fi
-  python3 "$here/capture-server.py" "$work/web" "$work/port" "$work/server.log" "${options[@]}" \
-    2>"$work/server.err" &
+  python3 "$here/capture-server.py" "$work/web" "$work/port$suffix" "$work/server$suffix.log" "${options[@]}" \
+    2>"$work/server$suffix.err" &
   server=$!
-  wait_for test -s "$work/port" || fail "the web server did not start"
-  site="$scheme://127.0.0.1:$(cat "$work/port")"
-  export TAVIKON_FORUM_URL="$site/forum.htm"
+  wait_for test -s "$work/port$suffix" || fail "the web server did not start"
+  site="$scheme://$address:$(cat "$work/port$suffix")"
+  [ -n "$suffix" ] || export TAVIKON_FORUM_URL="$site/forum.htm"
 }
 # A certificate for 127.0.0.1 that lasts a day, in $work/cert.pem and
 # $work/key.pem.
@@ -212,7 +252,7 @@ start_trusting_certificate() {
 # reads it.
 windows_named() {
   local id
-  for id in $(xdotool search --onlyvisible --classname '^tavikon$' 2>/dev/null); do
+  for id in $(search_windows --onlyvisible --classname '^tavikon$'); do
     [ "$(window_title "$id")" = "$1" ] && echo "$id"
   done
   return 0
@@ -394,6 +434,9 @@ save_as() {
   dialog=$(window_named '保存')
   printf %s "$1" | xclip -selection clipboard -quiet >/dev/null 2>&1 &
   clipboard=$!
+  # xclip takes the clipboard a moment after it starts; until then a paste
+  # gives what it held before.
+  wait_for clipboard_holds "$1" || fail "the clipboard never held $1"
   xdotool windowfocus --sync "$dialog"
   xdotool key ctrl+a
   xdotool key ctrl+v
@@ -402,6 +445,7 @@ save_as() {
   wait_for dialog_closed || fail "the save dialog did not take the name $1"
 }
 dialog_closed() { ! has_window_named '保存'; }
+clipboard_holds() { [ "$(xclip -selection clipboard -o 2>/dev/null)" = "$1" ]; }
 
 # Fails when a file newer than $1 lies in the run's folder outside the places
 # the program keeps files in (the URL cache, the program folder, the cache
@@ -409,6 +453,7 @@ dialog_closed() { ! has_window_named '保存'; }
 no_files_outside_the_cache_since() {
   local stray
   stray=$(find "$work" -newer "$1" -type f ! -path "$TAVIKON_URLCACHE/*" ! -path "$prog/*" ! -path "$work/xdg/*" \
+    ! -path "$XDG_RUNTIME_DIR/*" \
     ! -path "$XDG_DATA_HOME/*" ! -name 'server.*' ! -name program.log ! -name 'screen.png' ! -name port \
     ! -name 'Check.actual')
   [ -z "$stray" ] || fail "files outside the cache: $stray"
@@ -443,6 +488,44 @@ save_and_delete_from_preview() {
   ! in_container "$video_url" || fail "the saved video's entry is still in the cache"
   for url in "${other_urls[@]}" "$unlisted_url"; do in_container "$url" || fail "$url was deleted"; done
   ! listed 'clip[1].flv' || fail "the rescanned list still shows the video"
+}
+
+# --- The web pages ------------------------------------------------------
+
+# The places of the cases whose pages play video: the URL cache and the
+# program's cache home in the run's folder, no shader cache kept, the pages'
+# folder; the title the pages bear.
+use_video_places() {
+  export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
+  export MESA_SHADER_CACHE_DISABLE=true MESA_GLSL_CACHE_DISABLE=true
+  mkdir -p "$TAVIKON_URLCACHE" "$work/web"
+  title='某视频标题'
+}
+
+# Starts the program (trusting the test's certificate with "tls") and opens
+# the page.
+open_page() {
+  if [ "${1:-}" = tls ]; then start_trusting_certificate; else start; fi
+  wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
+  wait_for has_main_window || fail "no main window"
+  wait_for no_splash || fail "the splash did not go"
+  win=$(main_window)
+  click_skin 297 26
+  wait_for grep -q "^GET /forum.htm " "$work/server.log" || fail "the page was not asked for"
+}
+
+# Lists every type of file: the popup menu's "下载类型" > its last item,
+# "全部文件".
+list_all_types() {
+  local stamp x y width height
+  stamp=$(page_stamp)
+  click_skin 150 40 3
+  wait_for has_menu || fail "a right-click on the skin opened no menu"
+  point_menu_item 1 2
+  wait_for submenu_open || fail "the type menu did not open"
+  read -r x y width height < <(menu_windows | tail -n 1)
+  xdotool mousemove $((x + width / 2)) $((y + height - 12)) sleep 0.3 click 1
+  wait_for_rescan "$stamp"
 }
 
 cp -r "$program_dir/." "$prog/"

@@ -7,29 +7,30 @@
 #                title is kept, no segment is
 #   streamwebm   a plain page appends WebM video and audio to two
 #                SourceBuffers, over HTTPS, and ends the stream
-#   streamleave  hls.js plays a 20-second stream served slowly; refresh after
-#                3 seconds waits for what was played to be kept, and the
-#                list of all files names it, and its preview plays it
+#   streamleave  hls.js plays a 20-second stream served slowly; refresh once
+#                the page holds its first segment waits for what was played
+#                to be kept, and the list of all files names it, and its
+#                preview plays it
 #   streamhostile  a page that speaks to the recording scheme itself: forged
 #                tokens, oversized, cut-short and malformed appends, 40 MiB
 #                of noise, a hundred tokens; the program runs on, refuses
 #                what is not the page's, keeps nothing of the noise and
 #                leaves no file behind
-#   streamclose  the same, but the window is closed after 3 seconds: the
-#                program ends within seconds, with what was played kept
-#   streamfmp4   hls.js plays fragmented MP4 segments (one SourceBuffer)
+#   streamclose  the same, but the window is closed then: the program ends
+#                within seconds, with what was played kept
+#   streamfmp4   hls.js plays fragmented MP4 segments (one SourceBuffer),
+#                every frame is kept
 #   streamseek   hls.js plays 20 seconds; the page seeks from 2 s to 12 s
 #   streamswitch hls.js switches to a smaller picture (a new init segment)
 #                after 2 seconds
 #   streamcsp    the same page under "connect-src 'self'", which refuses the
 #                program's scheme: the bytes come as script messages
+#   streamtwice  a page that plays from two MediaSources one after the other,
+#                at different times of the video: both are kept
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
-export TAVIKON_URLCACHE="$work/缓存 cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
-export MESA_SHADER_CACHE_DISABLE=true MESA_GLSL_CACHE_DISABLE=true
-mkdir -p "$TAVIKON_URLCACHE" "$work/web"
-title='某视频标题'
+use_video_places
 
 # The video and tone of the streams: $1 seconds of colour bars and a tone.
 media_inputs() {
@@ -67,13 +68,23 @@ const video = document.getElementById('v');
 const hls = new Hls();
 hls.loadSource('$source');
 hls.attachMedia(video);
+// Tells the server once the page holds its first segment in both tracks:
+// the element's buffered time is what every SourceBuffer holds.
+const holding = setInterval(() => {
+  const held = video.buffered;
+  if (!held.length || held.end(held.length - 1) - held.start(0) < 1.5) return;
+  clearInterval(holding);
+  fetch('/holding');
+}, 100);
 ${3:-}
 </script></body></html>
 PAGE
 }
 
 # Two WebM files, video (VP9) and audio (Opus), that the page fetches and
-# appends in pieces, then ends the stream; $2 goes into the page's head.
+# appends in pieces (feed), then ends the stream; $2 goes into the page's
+# head, $3 is the page's script instead (play() opens a MediaSource and
+# feeds both files with the timestampOffset $1 has).
 make_webm_site() {
   # shellcheck disable=SC2046
   ffmpeg -loglevel error $(media_inputs "$1") -map 0:v -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
@@ -84,49 +95,27 @@ make_webm_site() {
 <body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
 <script>
 const video = document.getElementById('v');
-const source = new MediaSource();
-video.src = URL.createObjectURL(source);
-source.addEventListener('sourceopen', async () => {
-  async function feed(buffer, url) {
-    const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
-    for (let at = 0; at < bytes.length; at += 65536) {
-      buffer.appendBuffer(bytes.subarray(at, at + 65536));
-      await new Promise((done) => buffer.addEventListener('updateend', done, {once: true}));
-    }
+async function feed(buffer, url) {
+  const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+  for (let at = 0; at < bytes.length; at += 65536) {
+    buffer.appendBuffer(bytes.subarray(at, at + 65536));
+    await new Promise((done) => buffer.addEventListener('updateend', done, {once: true}));
   }
-  await Promise.all([feed(source.addSourceBuffer('video/webm; codecs="vp9"'), 'video.webm'),
-                     feed(source.addSourceBuffer('audio/webm; codecs="opus"'), 'audio.webm')]);
-  source.endOfStream();
-});
+}
+function play(offset) {
+  const source = new MediaSource();
+  video.src = URL.createObjectURL(source);
+  return new Promise((played) => source.addEventListener('sourceopen', async () => {
+    const buffers = [source.addSourceBuffer('video/webm; codecs="vp9"'), source.addSourceBuffer('audio/webm; codecs="opus"')];
+    for (const buffer of buffers) buffer.timestampOffset = offset;
+    await Promise.all([feed(buffers[0], 'video.webm'), feed(buffers[1], 'audio.webm')]);
+    source.endOfStream();
+    played();
+  }, {once: true}));
+}
+${3:-play(0);}
 </script></body></html>
 PAGE
-}
-
-
-# Starts the program (trusting the test's certificate with "tls") and opens
-# the page.
-open_page() {
-  if [ "${1:-}" = tls ]; then start_trusting_certificate; else start; fi
-  wait_for test -f "$prog/Check.htm" || fail "no Check.htm"
-  wait_for has_main_window || fail "no main window"
-  wait_for no_splash || fail "the splash did not go"
-  win=$(main_window)
-  click_skin 297 26
-  wait_for grep -q "^GET /forum.htm " "$work/server.log" || fail "the page was not asked for"
-}
-
-# Lists every type of file: the popup menu's "下载类型" > its last item,
-# "全部文件".
-list_all_types() {
-  local stamp x y width height
-  stamp=$(page_stamp)
-  click_skin 150 40 3
-  wait_for has_menu || fail "a right-click on the skin opened no menu"
-  point_menu_item 1 2
-  wait_for submenu_open || fail "the type menu did not open"
-  read -r x y width height < <(menu_windows | tail -n 1)
-  xdotool mousemove $((x + width / 2)) $((y + height - 12)) sleep 0.3 click 1
-  wait_for_rescan "$stamp"
 }
 
 # Whether the preview's player (260x200, centred under the header) shows a
@@ -137,21 +126,25 @@ preview_shows_picture() {
   [ "$(convert "$work/screen.png" -crop "200x120+$((WX + 175))+$((WY + 115))" +repage -colorspace gray \
     -format '%[fx:mean>0.2]' info:)" = 1 ]
 }
-# The recording's file in the cache, once its entry is there.
-recording() { find "$TAVIKON_URLCACHE" -name "$title\[1\].$1" | sed -n 1p; }
-has_recording() { [ -n "$(recording "$1")" ]; }
-# Waits up to $2 times 20 seconds for the recording with extension $1.
+# The recording's file in the cache, once its entry is there; $2 names
+# another copy than the first ("(2)").
+recording() { find "$TAVIKON_URLCACHE" -name "$title${2:-}\[1\].$1" | sed -n 1p; }
+has_recording() { [ -n "$(recording "$1" "${2:-}")" ]; }
+# Waits up to $2 times 20 seconds for the recording with extension $1 ($3:
+# another copy than the first).
 wait_for_recording() {
   local try
-  for try in $(seq "$2"); do wait_for has_recording "$1" && return 0; done
-  fail "no recording was kept"
+  for try in $(seq "$2"); do wait_for has_recording "$1" "${3:-}" && return 0; done
+  fail "no recording${3:-} was kept"
 }
 
 # The kept file plays whole: its streams are the expected ones, it lasts
-# between $2 and $3 seconds, and ffmpeg decodes it without a word.
+# between $2 and $3 seconds, ffmpeg decodes it without a word, and it holds
+# $4 video frames when that is given. $5 names another copy than the first
+# ("(2)").
 check_recording() {
-  local file streams duration errors
-  file=$(recording "$1")
+  local file streams duration errors frames
+  file=$(recording "$1" "${5:-}")
   cp "$file" "$artifacts/e2e-$case_name-recording.$1"
   streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$file" | sort | tr '\n' ' ')
   [ "$streams" = "audio video " ] || fail "the recording holds the streams '$streams'"
@@ -160,24 +153,33 @@ check_recording() {
     fail "the recording lasts $duration s, not $2 to $3 s"
   errors=$(ffmpeg -v error -i "$file" -f null - 2>&1)
   [ -z "$errors" ] || fail "the recording does not decode cleanly: $errors"
+  if [ -n "${4:-}" ]; then
+    frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$file")
+    [ "$frames" = "$4" ] || fail "the recording holds $frames video frames, not $4"
+  fi
   in_container "$site/forum.htm#tavikon-recording/$(python3 -c 'import sys, urllib.parse
-print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title").$1" || fail "no entry keyed by the page"
+print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title${5:-}").$1" || fail "no entry keyed by the page"
 }
 
 case "$case_name" in
   streamhls)
     make_hls_site 6
+    server_options=(--log-headers)
     start_capture_server
     open_page
     wait_for grep -q "^GET /hls/seg2.ts " "$work/server.log" || fail "hls.js fetched no segment"
     screenshot playing
     # hls.js ends the stream once every segment is appended: it is kept then.
     wait_for_recording mp4 3
-    check_recording mp4 5.5 6.5
+    check_recording mp4 5.5 6.5 150
     # The segments themselves are no entries of their own.
     ! grep -q "^Location.*seg[0-9]*\.ts" <<<"$(msiecfexport "$TAVIKON_URLCACHE/index.dat" 2>/dev/null)" ||
       fail "a segment was kept"
-    [ "$(grep -c '^GET /hls/seg0.ts ' "$work/server.log")" = 1 ] || fail "a segment was fetched twice"
+    # The page's player fetches each segment once and the follow of its
+    # playlist once more; the capture never fetches one as media (its
+    # fetches send no Referer).
+    [ "$(grep -c '^GET /hls/seg0.ts ' "$work/server.log")" = 2 ] || fail "a segment was fetched more than twice"
+    ! grep '^GET /hls/seg0.ts ' "$work/server.log" | grep -q 'referer=\[\]' || fail "a segment was fetched as media"
     ;;
   streamwebm)
     make_webm_site 4
@@ -193,8 +195,7 @@ case "$case_name" in
     make_hls_site 20
     start_capture_server plain 100000
     open_page
-    wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
-    sleep 3
+    wait_for grep -q "^GET /holding " "$work/server.log" || fail "the page never held a segment"
     stamp=$(page_stamp)
     click_skin 416 36
     wait_for_rescan "$stamp"
@@ -260,8 +261,7 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
     make_hls_site 20
     start_capture_server plain 100000
     open_page
-    wait_for grep -q "^GET /hls/seg0.ts " "$work/server.log" || fail "hls.js fetched no segment"
-    sleep 3
+    wait_for grep -q "^GET /holding " "$work/server.log" || fail "the page never held a segment"
     click_skin 520 50
     wait_for_exit
     has_recording mp4 || fail "the recording was not kept on closing"
@@ -269,11 +269,42 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
     [ -z "$(find "$XDG_CACHE_HOME" -path '*stream-*')" ] || fail "the recording's files were left behind"
     ;;
   streamfmp4)
+    # Audio and video in the same fragments, in one SourceBuffer: every frame
+    # is kept.
     make_hls_site 6 fmp4
     start_capture_server
     open_page
     wait_for_recording mp4 3
-    check_recording mp4 5.5 6.5
+    check_recording mp4 5.5 6.5 150
+    ;;
+  streamtwice)
+    # The player starts a new MediaSource 10 seconds later in the video:
+    # neither recording holds the other's time, so both are kept.
+    # The page tells the server each step it reaches, so a failure says
+    # whether the page or the program stopped short.
+    make_webm_site 4 "" "const mark = (step) => fetch('/mark/' + encodeURIComponent(step)).catch(() => {});
+video.addEventListener('error', () => mark('error ' + (video.error && video.error.message)));
+(async () => {
+  await play(0);
+  mark('played-0');
+  await new Promise((done) => setTimeout(done, 1000));
+  mark('playing-10');
+  await play(10);
+  mark('played-10');
+  await new Promise((done) => setTimeout(done, 1000));
+  video.removeAttribute('src');
+  video.load();
+})().catch((error) => mark('threw ' + error));"
+    start_capture_server
+    open_page
+    wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
+    wait_for_recording webm 3
+    if ! wait_for has_recording webm "(2)" && ! wait_for has_recording webm "(2)"; then
+      fail "no recording(2) was kept; the page reached: $(sed -n 's|^GET /mark/\([^ ]*\) .*|\1|p' "$work/server.log" |
+        python3 -c 'import sys, urllib.parse; print(" | ".join(urllib.parse.unquote(l.strip()) for l in sys.stdin))')"
+    fi
+    check_recording webm 3.5 4.5 100
+    check_recording webm 3.5 4.5 100 "(2)"
     ;;
   streamseek)
     make_hls_site 20 ts "video.addEventListener('timeupdate', function seek() {

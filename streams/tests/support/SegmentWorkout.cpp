@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "streams/Mp4Segments.h"
-#include "streams/SegmentOrder.h"
 #include "streams/WebmSegments.h"
 
 namespace tavikon::streams::testing {
+
+TOrderedStream OrderAlone(const TParsedStream& stream, const TAppendedBytes& bytes) {
+  TStreamPlan plan = PlanStream(stream, bytes);
+  std::vector<TTimeRange> held;
+  AddHeld(plan, held);
+  return OrderSegments(stream, bytes, std::move(plan), TTimeline(std::move(held)));
+}
 
 void WorkOutSegments(const uint8_t* data, size_t size) {
   if (size < 2) return;
@@ -28,9 +34,7 @@ void WorkOutSegments(const uint8_t* data, size_t size) {
     ReadWebmSegments(appended, cancel, stream);
   else
     ReadMp4Segments(appended, cancel, stream);
-  double base = 0;
-  EarliestStart(stream, appended, base);
-  TOrderedStream ordered = OrderSegments(stream, appended, base);
+  TOrderedStream ordered = OrderAlone(stream, appended);
   TOrderedReader reader(ordered, appended);
   std::string chunk(4096, '\0');
   uint64_t total = 0;

@@ -1,0 +1,14 @@
+#include "capture/FollowedRecording.h"
+
+namespace tavikon {
+
+TRecordingOutcome CommitFollowedRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
+                                          const TBuiltStream& stream) {
+  // The presentation's timeline is the one its players put on the page's,
+  // from its start.
+  TBuiltStream whole = stream;
+  whole.Held = {{0, stream.DurationSeconds}};
+  return CommitBuiltRecording(cache, pageUrl, title, whole);
+}
+
+}  // namespace tavikon

@@ -1,0 +1,19 @@
+#pragma once
+// A video fetched whole from the manifest its page played, kept as that
+// page's recording: the same entry a recording from the page's appends has
+// (RecordingEntry.h), holding the whole presentation's time. So it replaces
+// the recordings of what the page played of it, and none of those replaces
+// it afterwards.
+
+#include <string_view>
+
+#include "capture/RecordingEntry.h"
+
+namespace tavikon {
+
+// Commits the built file (which stays where it is) as the recording of the
+// page at pageUrl titled title. Runs on a worker thread.
+TRecordingOutcome CommitFollowedRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
+                                          const TBuiltStream& stream);
+
+}  // namespace tavikon

@@ -1,0 +1,39 @@
+// Building one file from a followed presentation's fetched segments, with
+// the code that builds recordings: fragmented MP4 and WebM tracks become
+// recorded buffers (their init segments and media segments as appends) for
+// BuildStream, MPEG-TS tracks go through MuxTransportStreams. Bounded memory
+// for any length: the bytes stay in files.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "follow/Presentation.h"
+#include "streams/StreamBuild.h"
+
+namespace tavikon::follow {
+
+struct TFetchedSegment {
+  std::string File;
+  std::optional<size_t> Init;  // index into TFetchedTrack::InitFiles
+  bool Discontinuity = false;
+  double Start = 0;  // seconds on the presentation's timeline
+};
+
+struct TFetchedTrack {
+  EContainer Container = EContainer::Unknown;
+  bool Audio = false;  // the separate audio rendition (else the video, maybe with its audio)
+  std::vector<std::string> InitFiles;
+  std::vector<TFetchedSegment> Segments;  // in time order
+};
+
+// Runs on a worker thread: writes the file into `folder` (where the segment
+// files are, which it removes as it has used them); `progress` gets 0..1;
+// returns Cancelled soon after `cancel` becomes true.
+TBuildResult BuildFollowed(const std::vector<TFetchedTrack>& tracks, const std::string& folder,
+                           const std::function<void(double)>& progress, const std::atomic<bool>& cancel);
+
+}  // namespace tavikon::follow

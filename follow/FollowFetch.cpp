@@ -1,0 +1,519 @@
+#include "follow/FollowFetch.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <list>
+#include <map>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "follow/FollowBuild.h"
+#include "follow/FollowRequests.h"
+#include "follow/FollowSize.h"
+#include "follow/ManifestFollow.h"
+#include "follow/ScratchFile.h"
+#include "follow/SegmentSink.h"
+#include "follow/ServerSlots.h"
+
+namespace tavikon::follow {
+
+namespace {
+
+constexpr uint64_t MaxDocumentBytes = 16u << 20;
+constexpr uint64_t MaxKeyBytes = 64;
+// Requests of one follow at once over all its servers.
+constexpr unsigned MaxRunning = 8;
+// Fresh fetches of one track's playlist, and documents in all: a server
+// that answers every segment with 403 does not keep the follow going.
+constexpr unsigned MaxRefreshes = 16;
+constexpr unsigned MaxDocuments = 256;
+// Pump passes over at most this many waiting jobs in a row that cannot start
+// (their servers' slots are taken): the queue is in time order, so what can
+// start lies near its front.
+constexpr unsigned MaxPassedOver = 256;
+// Fetching is this share of the whole work; building the rest.
+constexpr double FetchShare = 0.9;
+constexpr auto ProgressInterval = std::chrono::milliseconds(250);
+
+enum class ETrack { Video = 0, Audio = 1 };
+enum class EJob { Document, Key, Init, Segment };
+
+struct TJob {
+  EJob Kind = EJob::Segment;
+  ETrack Track = ETrack::Video;
+  size_t Index = 0;    // Init, Segment: its place in the track's plan
+  TResource Resource;  // Document, Key: what is fetched
+  unsigned Tries = 0;
+  bool Refreshed = false;  // its playlist has been fetched again for it once
+  unsigned Playlist = 0;   // which fetch of its track's playlist gave the URL of its running try
+  uint64_t Received = 0;   // bytes of its running try
+};
+
+TJob MediaJob(EJob kind, ETrack track, size_t index) {
+  TJob job;
+  job.Kind = kind;
+  job.Track = track;
+  job.Index = index;
+  return job;
+}
+
+const char* TrackName(ETrack track) { return track == ETrack::Audio ? "audio" : "video"; }
+
+}  // namespace
+
+class TManifestFollower::TRun {
+ public:
+  TRun(std::string manifestUrl, std::string manifestBody, std::string contentType, TFollowRequestContext context,
+       TCookieLookup cookies, TFollowLimits limits, std::string folder,
+       std::function<void(const TFollowProgress&)> progress, std::function<void(TFollowResult)> done)
+      : FFollow(std::move(manifestUrl), std::move(manifestBody), std::move(contentType)),
+        FLimits(limits),
+        FFolder(std::move(folder)),
+        FProgress(std::move(progress)),
+        FDone(std::move(done)),
+        FRequests(std::make_unique<TFollowRequests>(std::move(context), std::move(cookies), limits.StallSeconds)),
+        FSlots(limits.PerHost),
+        FContext(g_main_context_ref_thread_default()) {}
+
+  ~TRun() {
+    FAlive.reset();
+    FCancel = true;
+    FRequests.reset();
+    if (FWorker.joinable()) FWorker.join();
+    for (guint timer : FTimers) g_source_remove(timer);
+    RemoveFolder(FFolder);
+    g_main_context_unref(FContext);
+  }
+
+  void Start() {
+    std::string error;
+    if (!MakePrivateFolder(FFolder, error)) return Fail(error);
+    NextDocuments();
+  }
+
+ private:
+  TManifestFollow FFollow;
+  TFollowLimits FLimits;
+  std::string FFolder;
+  std::function<void(const TFollowProgress&)> FProgress;
+  std::function<void(TFollowResult)> FDone;
+  std::unique_ptr<TFollowRequests> FRequests;
+  TServerSlots FSlots;
+  GMainContext* FContext;
+  std::shared_ptr<TRun*> FAlive = std::make_shared<TRun*>(this);
+  std::atomic<bool> FCancel{false};
+  std::thread FWorker;
+  std::vector<guint> FTimers;
+
+  bool FEnded = false;
+  bool FFetchingSegments = false;
+  std::vector<TJob> FJobs;
+  std::list<size_t> FQueue;  // jobs waiting, first to start first
+  unsigned FRunning = 0;
+  bool FQueueGrew = false;  // a job was put before those Pump has passed
+  std::vector<TResource> FDocumentsWanted;  // asked for and not yet given
+  unsigned FDocuments = 0;
+  std::map<std::string, std::optional<TAesKey>> FKeys;  // by URL; empty while it is fetched
+  unsigned FRefreshes[2] = {0, 0};
+  bool FRefreshing[2] = {false, false};
+  unsigned FPlaylist[2] = {0, 0};  // how many fresh playlists each track has had
+  std::vector<size_t> FWaitingForRefresh[2];
+  std::vector<std::string> FFiles[2];      // the fetched segments by index, per track
+  std::vector<std::string> FInitFiles[2];  // the fetched init segments by index
+  size_t FFetched = 0, FToFetch = 0;
+  uint64_t FBytesDone = 0, FBytesExpected = 0;
+  double FBuildShare = 0;
+  std::chrono::steady_clock::time_point FLastProgress{};
+
+  const TTrackPlan* PlanOf(ETrack track) const {
+    const TPresentation& plan = FFollow.Plan();
+    if (track == ETrack::Video) return &plan.Video;
+    return plan.Audio ? &*plan.Audio : nullptr;
+  }
+
+  std::string Describe(const TJob& job) const {
+    switch (job.Kind) {
+      case EJob::Document: return "a playlist";
+      case EJob::Key: return "a segment key";
+      case EJob::Init: return std::string("the ") + TrackName(job.Track) + " initialisation segment";
+      case EJob::Segment: break;
+    }
+    return "segment " + std::to_string(job.Index + 1) + " of the " + TrackName(job.Track);
+  }
+
+  // Runs `step` on the main loop later, if the follow is still there.
+  void Post(std::weak_ptr<TRun*> alive, std::function<void(TRun&)> step) {
+    struct TPosted {
+      std::weak_ptr<TRun*> Alive;
+      std::function<void(TRun&)> Step;
+    };
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+          auto* posted = static_cast<TPosted*>(data);
+          if (std::shared_ptr<TRun*> alive = posted->Alive.lock()) posted->Step(**alive);
+          return G_SOURCE_REMOVE;
+        },
+        new TPosted{std::move(alive), std::move(step)}, [](gpointer data) { delete static_cast<TPosted*>(data); });
+    g_source_attach(source, FContext);
+    g_source_unref(source);
+  }
+
+  void Fail(const std::string& why) {
+    TFollowResult result;
+    result.Error = why;
+    std::replace(result.Error.begin(), result.Error.end(), '\n', ' ');  // one line, whatever a library said
+    End(std::move(result));
+  }
+
+  // Ends the follow: what runs stops, and `done` is told on the main loop.
+  void End(TFollowResult result) {
+    if (FEnded) return;
+    FEnded = true;
+    Post(FAlive, [result = std::move(result)](TRun& run) mutable {
+      run.FRequests.reset();
+      if (run.FWorker.joinable()) run.FWorker.join();
+      std::function<void(TFollowResult)> done = std::move(run.FDone);
+      done(std::move(result));  // the last thing: it may end the follower
+    });
+  }
+
+  void Report(bool now) {
+    auto time = std::chrono::steady_clock::now();
+    if (!FProgress || (!now && time - FLastProgress < ProgressInterval)) return;
+    FLastProgress = time;
+    TFollowProgress progress;
+    progress.BytesDone = FBytesDone;
+    progress.BytesExpected = FBytesExpected;
+    double fetched = FToFetch ? static_cast<double>(FFetched) / static_cast<double>(FToFetch) : 0;
+    progress.Fraction = FetchShare * fetched + (1 - FetchShare) * FBuildShare;
+    FProgress(progress);
+  }
+
+  // The documents the manifest still needs; once it has them all, the segments.
+  void NextDocuments() {
+    if (FEnded) return;
+    if (FFollow.Failed()) return Fail(FFollow.Why());
+    for (const TDocumentRequest& wanted : FFollow.Wanted()) {
+      if (std::find(FDocumentsWanted.begin(), FDocumentsWanted.end(), wanted.Resource) != FDocumentsWanted.end())
+        continue;
+      if (++FDocuments > MaxDocuments) return Fail("the manifest asks for too many documents");
+      FDocumentsWanted.push_back(wanted.Resource);
+      TJob job;
+      job.Kind = EJob::Document;
+      job.Resource = wanted.Resource;
+      FJobs.push_back(job);
+      FQueue.push_front(FJobs.size() - 1);
+    }
+    if (!FDocumentsWanted.empty()) return Pump();
+    if (!FFollow.Done()) return Fail("the manifest could not be read");
+    if (!FFetchingSegments) return StartSegments();
+    for (int track = 0; track < 2; ++track) {
+      if (!FRefreshing[track]) continue;
+      FRefreshing[track] = false;
+      ++FPlaylist[track];
+      for (size_t id : FWaitingForRefresh[track]) FQueue.push_front(id);
+      FWaitingForRefresh[track].clear();
+    }
+    Pump();
+  }
+
+  void StartSegments() {
+    const TPresentation& plan = FFollow.Plan();
+    if (plan.Video.Segments.empty()) return Fail("the manifest lists no segments");
+    FBytesExpected = EstimatedBytes(plan);
+    if (FBytesExpected > FLimits.MaxBytes)
+      return Fail("it would take about " + std::to_string(FBytesExpected >> 20) + " MiB, more than the cache's limit of " +
+                  std::to_string(FLimits.MaxBytes >> 20) + " MiB");
+    FFetchingSegments = true;
+    // Init segments first, then the tracks' segments side by side in time.
+    std::vector<TJob> segments;
+    for (ETrack track : {ETrack::Video, ETrack::Audio}) {
+      const TTrackPlan* trackPlan = PlanOf(track);
+      if (!trackPlan) continue;
+      FInitFiles[static_cast<int>(track)].resize(trackPlan->Inits.size());
+      FFiles[static_cast<int>(track)].resize(trackPlan->Segments.size());
+      for (size_t i = 0; i < trackPlan->Inits.size(); ++i) FJobs.push_back(MediaJob(EJob::Init, track, i));
+      for (size_t i = 0; i < trackPlan->Segments.size(); ++i) segments.push_back(MediaJob(EJob::Segment, track, i));
+    }
+    std::stable_sort(segments.begin(), segments.end(), [&](const TJob& a, const TJob& b) {
+      return PlanOf(a.Track)->Segments[a.Index].Start < PlanOf(b.Track)->Segments[b.Index].Start;
+    });
+    FJobs.insert(FJobs.end(), segments.begin(), segments.end());
+    for (size_t id = 0; id < FJobs.size(); ++id)
+      if (FJobs[id].Kind == EJob::Init || FJobs[id].Kind == EJob::Segment) {
+        FQueue.push_back(id);
+        ++FToFetch;
+      }
+    Report(true);
+    Pump();
+  }
+
+  TResource ResourceOf(const TJob& job) const {
+    if (job.Kind == EJob::Document || job.Kind == EJob::Key) return job.Resource;
+    const TTrackPlan& plan = *PlanOf(job.Track);
+    return job.Kind == EJob::Init ? plan.Inits[job.Index] : plan.Segments[job.Index].Source;
+  }
+
+  std::string FileOf(const TJob& job) const {
+    return FFolder + "/" + (job.Track == ETrack::Audio ? "a" : "v") + (job.Kind == EJob::Init ? "-init-" : "-") +
+           std::to_string(job.Index);
+  }
+
+  // The key a segment is decrypted with: known (or none needed), or being fetched.
+  bool KeyFor(const TJob& job, std::optional<TAesKey>& key) {
+    key.reset();
+    if (job.Kind != EJob::Segment) return true;
+    const TSegment& segment = PlanOf(job.Track)->Segments[job.Index];
+    if (!segment.Key.Aes128) return true;
+    auto known = FKeys.find(segment.Key.Url);
+    if (known == FKeys.end()) {
+      FKeys.emplace(segment.Key.Url, std::nullopt);
+      TJob fetch;
+      fetch.Kind = EJob::Key;
+      fetch.Resource.Url = segment.Key.Url;
+      FJobs.push_back(fetch);
+      FQueue.push_front(FJobs.size() - 1);
+      FQueueGrew = true;
+      return false;
+    }
+    if (!known->second) return false;
+    key = known->second;
+    key->Iv = segment.Key.Iv;
+    return true;
+  }
+
+  // Starts what may start: in queue order, within each server's slots.
+  void Pump() {
+    bool started = true;
+    while ((started || FQueueGrew) && !FEnded) {
+      started = FQueueGrew = false;
+      unsigned passed = 0;
+      for (auto at = FQueue.begin(); at != FQueue.end() && FRunning < MaxRunning && passed < MaxPassedOver && !FEnded;) {
+        size_t id = *at;
+        if (TryStart(id)) {
+          at = FQueue.erase(at);
+          started = true;
+          passed = 0;
+        } else {
+          ++at;
+          ++passed;
+        }
+      }
+    }
+  }
+
+  bool TryStart(size_t id) {
+    bool media = FJobs[id].Kind == EJob::Init || FJobs[id].Kind == EJob::Segment;
+    if (media && FRefreshing[static_cast<int>(FJobs[id].Track)]) return false;  // its URL is about to change
+    std::optional<TAesKey> key;
+    if (!KeyFor(FJobs[id], key)) return false;
+    TJob& job = FJobs[id];
+    job.Playlist = FPlaylist[static_cast<int>(job.Track)];
+    TResource resource = ResourceOf(job);
+    if (!FSlots.Take(resource.Url)) return false;
+    ++FRunning;
+    job.Received = 0;
+    if (job.Kind == EJob::Document || job.Kind == EJob::Key) {
+      auto body = std::make_shared<std::string>();
+      uint64_t bound = job.Kind == EJob::Key ? MaxKeyBytes : MaxDocumentBytes;
+      FRequests->Get(
+          resource, bound,
+          [body](const char* data, size_t size, std::string&) {
+            body->append(data, size);
+            return true;
+          },
+          [this, id, url = resource.Url, body](TRequestResult result) { Finished(id, url, result, body.get(), nullptr); });
+      return true;
+    }
+    auto sink = std::make_shared<TSegmentSink>();
+    std::string error;
+    if (!sink->Open(FileOf(job), key, error)) {
+      FSlots.Give(resource.Url);
+      --FRunning;
+      Fail(error);
+      return false;
+    }
+    uint64_t room = FLimits.MaxBytes > FBytesDone ? FLimits.MaxBytes - FBytesDone : 0;
+    FRequests->Get(
+        resource, room,
+        [this, id, sink](const char* data, size_t size, std::string& why) {
+          FBytesDone += size;
+          FJobs[id].Received += size;
+          if (FBytesDone > FLimits.MaxBytes) {
+            why = "it is larger than the cache's limit of " + std::to_string(FLimits.MaxBytes) + " bytes";
+            return false;
+          }
+          Report(false);
+          return sink->Take(data, size, why);
+        },
+        [this, id, url = resource.Url, sink](TRequestResult result) {
+          Finished(id, url, result, nullptr, sink.get());
+        });
+    return true;
+  }
+
+  void Finished(size_t id, const std::string& url, TRequestResult& result, std::string* body, TSegmentSink* sink) {
+    FSlots.Give(url);
+    --FRunning;
+    if (FEnded) return;
+    TJob& job = FJobs[id];
+    if (result.Outcome == ERequestOutcome::Ok && sink && !sink->Finish(result.Error))
+      result.Outcome = ERequestOutcome::Failed;
+    switch (result.Outcome) {
+      case ERequestOutcome::Ok:
+        return Fetched(id, result, body);
+      case ERequestOutcome::Expired:
+        if (ExpiredRefreshes(id)) return;
+        return Retry(id, result.Error);
+      case ERequestOutcome::Failed:
+        return Retry(id, result.Error);
+      case ERequestOutcome::Fatal:
+        return Fail(Describe(job) + ": " + result.Error);
+    }
+  }
+
+  void Fetched(size_t id, const TRequestResult& result, std::string* body) {
+    TJob& job = FJobs[id];
+    int track = static_cast<int>(job.Track);
+    switch (job.Kind) {
+      case EJob::Document:
+        FDocumentsWanted.erase(std::find(FDocumentsWanted.begin(), FDocumentsWanted.end(), job.Resource));
+        FFollow.Give(job.Resource, std::move(*body), result.FinalUrl);
+        return NextDocuments();
+      case EJob::Key:
+        if (body->size() != 16) return Fail("the segment key at " + job.Resource.Url + " is not 16 bytes");
+        FKeys[job.Resource.Url] = TAesKey{};
+        std::copy(body->begin(), body->end(), FKeys[job.Resource.Url]->Key.begin());
+        return Pump();
+      case EJob::Init:
+        FInitFiles[track][job.Index] = FileOf(job);
+        break;
+      case EJob::Segment:
+        FFiles[track][job.Index] = FileOf(job);
+        break;
+    }
+    ++FFetched;
+    Report(FFetched == FToFetch);
+    if (FFetched == FToFetch) return Build();
+    Pump();
+  }
+
+  // A segment's URL has expired: its playlist is fetched again once for it,
+  // and it waits for the new URLs (a URL older than the last fresh playlist
+  // is simply tried again with the new one). False when that was done already.
+  bool ExpiredRefreshes(size_t id) {
+    TJob& job = FJobs[id];
+    if (job.Kind != EJob::Segment && job.Kind != EJob::Init) return false;
+    int track = static_cast<int>(job.Track);
+    if (job.Playlist < FPlaylist[track]) {
+      FBytesDone -= job.Received;
+      FQueue.push_front(id);
+      Pump();
+      return true;
+    }
+    const std::string& playlist = PlanOf(job.Track)->PlaylistUrl;
+    if (job.Refreshed || playlist.empty() || (!FRefreshing[track] && FRefreshes[track] >= MaxRefreshes)) return false;
+    FBytesDone -= job.Received;
+    job.Received = 0;
+    job.Refreshed = true;
+    FWaitingForRefresh[track].push_back(id);
+    if (FRefreshing[track]) return true;
+    ++FRefreshes[track];
+    FRefreshing[track] = true;
+    FFollow.Refresh(playlist);
+    NextDocuments();
+    return true;
+  }
+
+  void Retry(size_t id, const std::string& error) {
+    TJob& job = FJobs[id];
+    FBytesDone -= job.Received;
+    job.Received = 0;
+    if (++job.Tries >= FLimits.Tries) return Fail(Describe(job) + ": " + error);
+    // A moment's pause before the next try, longer after each.
+    struct TRetry {
+      std::weak_ptr<TRun*> Alive;
+      size_t Id;
+    };
+    guint timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 250 * job.Tries,
+        [](gpointer data) -> gboolean {
+          auto* retry = static_cast<TRetry*>(data);
+          std::shared_ptr<TRun*> alive = retry->Alive.lock();
+          if (!alive) return G_SOURCE_REMOVE;
+          TRun& run = **alive;
+          guint self = g_source_get_id(g_main_current_source());
+          run.FTimers.erase(std::remove(run.FTimers.begin(), run.FTimers.end(), self), run.FTimers.end());
+          run.FQueue.push_front(retry->Id);
+          run.Pump();
+          return G_SOURCE_REMOVE;
+        },
+        new TRetry{FAlive, id}, [](gpointer data) { delete static_cast<TRetry*>(data); });
+    FTimers.push_back(timer);
+  }
+
+  void Build() {
+    std::vector<TFetchedTrack> tracks;
+    for (ETrack track : {ETrack::Video, ETrack::Audio}) {
+      const TTrackPlan* plan = PlanOf(track);
+      if (!plan) continue;
+      TFetchedTrack fetched;
+      fetched.Container = plan->Container;
+      fetched.Audio = track == ETrack::Audio;
+      fetched.InitFiles = FInitFiles[static_cast<int>(track)];
+      for (size_t i = 0; i < plan->Segments.size(); ++i) {
+        const TSegment& segment = plan->Segments[i];
+        fetched.Segments.push_back({FFiles[static_cast<int>(track)][i], segment.Init, segment.Discontinuity, segment.Start});
+      }
+      tracks.push_back(std::move(fetched));
+    }
+    std::weak_ptr<TRun*> alive = FAlive;
+    FWorker = std::thread([this, alive, tracks = std::move(tracks)] {
+      double reported = 0;
+      TBuildResult built = BuildFollowed(
+          tracks, FFolder,
+          [&](double share) {
+            if (share - reported < 0.01) return;
+            reported = share;
+            Post(alive, [share](TRun& run) {
+              run.FBuildShare = share;
+              run.Report(true);
+            });
+          },
+          FCancel);
+      Post(alive, [built = std::move(built)](TRun& run) mutable { run.Built(std::move(built)); });
+    });
+  }
+
+  void Built(TBuildResult built) {
+    TFollowResult result;
+    result.Ok = built.Status == EBuildStatus::Ok;
+    result.Error = result.Ok ? std::string() : "the file could not be built: " + built.Error;
+    result.Stream = std::move(built.Stream);
+    if (result.Ok) {
+      FBuildShare = 1;
+      Report(true);
+    }
+    End(std::move(result));
+  }
+};
+
+TManifestFollower::TManifestFollower(std::string manifestUrl, std::string manifestBody, std::string contentType,
+                                     TFollowRequestContext context, TCookieLookup cookies, TFollowLimits limits,
+                                     std::string scratchFolderUtf8,
+                                     std::function<void(const TFollowProgress&)> progress,
+                                     std::function<void(TFollowResult)> done)
+    : FRun(std::make_unique<TRun>(std::move(manifestUrl), std::move(manifestBody), std::move(contentType),
+                                  std::move(context), std::move(cookies), limits, std::move(scratchFolderUtf8),
+                                  std::move(progress), std::move(done))) {}
+
+TManifestFollower::~TManifestFollower() = default;
+
+void TManifestFollower::Start() { FRun->Start(); }
+
+}  // namespace tavikon::follow

@@ -1,0 +1,66 @@
+// Following a page's HLS or DASH manifest: the whole presentation, in its
+// best rendition, fetched as the browser would fetch it and built into one
+// file. Runs on the GLib main loop of the UI process with libsoup; no GTK,
+// no WebKit. The documents come through TManifestFollow; the segments are
+// fetched at most PerHost at a time per server, each with Tries tries, an
+// expired one (403 or 410) after one fresh fetch of its playlist; AES-128
+// segments are decrypted as they arrive; every segment is written into the
+// scratch folder as it arrives, and the file is built from there on a
+// worker thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "capture/FetchWatch.h"
+#include "follow/FollowContext.h"
+#include "streams/StreamBuild.h"
+
+namespace tavikon::follow {
+
+struct TFollowLimits {
+  // The cache's limit: the presentation's size, estimated before the first
+  // segment (bandwidth x duration) and counted while fetching, stays below it.
+  uint64_t MaxBytes = kFetchBoundWithoutLimit;
+  unsigned PerHost = 2;
+  unsigned StallSeconds = 30;  // a request that receives nothing this long fails its try
+  unsigned Tries = 3;
+};
+
+struct TFollowProgress {
+  uint64_t BytesDone = 0;
+  uint64_t BytesExpected = 0;  // the estimate; 0 when the manifest gives no bandwidth
+  double Fraction = 0;         // of the whole work, fetching and building, 0..1
+};
+
+struct TFollowResult {
+  bool Ok = false;
+  std::string Error;     // one line for standard error
+  TBuiltStream Stream;   // the built file, in the scratch folder: take it before the follower goes
+};
+
+class TManifestFollower {
+ public:
+  // The manifest as the page loaded it (its final URL, body and type).
+  // scratchFolderUtf8 is a folder of the follower's own: made by Start,
+  // removed with all it holds by the destructor. `progress` and `done` are
+  // called on the main loop, `done` once, never from within Start.
+  TManifestFollower(std::string manifestUrl, std::string manifestBody, std::string contentType,
+                    TFollowRequestContext context, TCookieLookup cookies, TFollowLimits limits,
+                    std::string scratchFolderUtf8, std::function<void(const TFollowProgress&)> progress,
+                    std::function<void(TFollowResult)> done);
+  // Cancels at once: requests aborted, the build cancelled, the scratch folder removed.
+  ~TManifestFollower();
+  TManifestFollower(const TManifestFollower&) = delete;
+  TManifestFollower& operator=(const TManifestFollower&) = delete;
+
+  void Start();
+
+ private:
+  class TRun;
+  std::unique_ptr<TRun> FRun;
+};
+
+}  // namespace tavikon::follow

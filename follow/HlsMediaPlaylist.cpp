@@ -1,0 +1,255 @@
+#include "follow/HlsMediaPlaylist.h"
+
+#include <algorithm>
+#include <array>
+
+#include "follow/ReadLimits.h"
+#include "follow/TextNumbers.h"
+#include "follow/Urls.h"
+
+namespace tavikon::follow {
+namespace {
+
+const std::string Malformed = "malformed playlist: ";
+
+struct TRangeSpec {
+  uint64_t Length = 0;
+  std::optional<uint64_t> Offset;
+};
+
+// "length[@offset]", as EXT-X-BYTERANGE and EXT-X-MAP's BYTERANGE give it.
+std::optional<TRangeSpec> ReadRangeSpec(std::string_view text) {
+  const size_t at = text.find('@');
+  TRangeSpec spec;
+  const std::optional<uint64_t> length = ReadUnsigned(text.substr(0, at));
+  if (!length || *length == 0) return std::nullopt;
+  spec.Length = *length;
+  if (at != std::string_view::npos) {
+    spec.Offset = ReadUnsigned(text.substr(at + 1));
+    if (!spec.Offset) return std::nullopt;
+  }
+  uint64_t end = 0;
+  if (__builtin_add_overflow(spec.Offset.value_or(0), spec.Length, &end)) return std::nullopt;
+  return spec;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "0x" and up to 32 hex digits, right-aligned in 16 bytes.
+std::optional<std::array<uint8_t, 16>> ReadIv(std::string_view text) {
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+  text.remove_prefix(2);
+  if (text.size() > 32) return std::nullopt;
+  std::array<uint8_t, 16> iv{};
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int digit = HexDigit(text[text.size() - 1 - i]);
+    if (digit < 0) return std::nullopt;
+    iv[15 - i / 2] |= static_cast<uint8_t>(digit << (i % 2 ? 4 : 0));
+  }
+  return iv;
+}
+
+std::array<uint8_t, 16> IvOfSequence(uint64_t sequence) {
+  std::array<uint8_t, 16> iv{};
+  for (int i = 0; i < 8; ++i) iv[15 - i] = static_cast<uint8_t>(sequence >> (8 * i));
+  return iv;
+}
+
+EContainer ContainerOf(const std::string& firstSegmentUrl, const std::string& mapUrl) {
+  if (!mapUrl.empty()) return PathExtension(mapUrl) == ".webm" ? EContainer::Webm : EContainer::Mp4;
+  const std::string extension = PathExtension(firstSegmentUrl);
+  for (const char* packed : {".aac", ".mp3", ".ac3", ".ec3", ".eac3"})
+    if (extension == packed) return EContainer::PackedAudio;
+  for (const char* mp4 : {".mp4", ".m4s", ".m4v", ".m4a", ".cmfv", ".cmfa"})
+    if (extension == mp4) return EContainer::Mp4;
+  if (extension == ".webm") return EContainer::Webm;
+  return EContainer::Ts;  // what HLS segments are when nothing says otherwise
+}
+
+// The segments as the tags before each URI describe them.
+class TMediaPlaylistReader {
+ public:
+  explicit TMediaPlaylistReader(const std::string& baseUrl) : FBaseUrl(baseUrl) {}
+
+  std::string Read(const std::vector<THlsLine>& lines) {
+    const size_t uris = static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [](const THlsLine& line) { return line.IsUri; }));
+    FPlaylist.Track.Segments.reserve(std::min(uris, MaxSegments));
+    for (const THlsLine& line : lines) {
+      std::string why = line.IsUri ? AddSegment(line.Value) : ReadTag(line.Name, line.Value);
+      if (!why.empty()) return why;
+    }
+    if (!FEnded) return "live stream (no EXT-X-ENDLIST)";
+    if (FPlaylist.Track.Segments.empty()) return Malformed + "no segments";
+    FPlaylist.Track.Container = ContainerOf(FPlaylist.Track.Segments.front().Source.Url, FMapUrl);
+    return {};
+  }
+
+  THlsMediaPlaylist& Playlist() { return FPlaylist; }
+
+ private:
+  std::string ReadTag(std::string_view name, std::string_view value) {
+    if (name == "EXTINF") {
+      FDuration = ReadSeconds(value.substr(0, value.find(',')));
+      if (!FDuration) return Malformed + "EXTINF " + ShownText(value);
+    } else if (name == "EXT-X-BYTERANGE") {
+      FRange = ReadRangeSpec(value);
+      if (!FRange) return Malformed + "EXT-X-BYTERANGE " + ShownText(value);
+    } else if (name == "EXT-X-MEDIA-SEQUENCE") {
+      const std::optional<uint64_t> sequence = ReadUnsigned(value);
+      if (!sequence || FSegmentsSeen > 0) return Malformed + "EXT-X-MEDIA-SEQUENCE " + ShownText(value);
+      FSequence = *sequence;
+    } else if (name == "EXT-X-DISCONTINUITY") {
+      FDiscontinuity = true;
+    } else if (name == "EXT-X-GAP") {
+      FGap = true;
+    } else if (name == "EXT-X-KEY") {
+      return ReadKey(value);
+    } else if (name == "EXT-X-MAP") {
+      return ReadMap(value);
+    } else if (name == "EXT-X-ENDLIST") {
+      FEnded = true;
+    } else if (name == "EXT-X-PLAYLIST-TYPE" && value == "EVENT") {
+      return "live stream (EXT-X-PLAYLIST-TYPE:EVENT)";
+    } else if (name == "EXT-X-I-FRAMES-ONLY") {
+      return "an I-frame-only playlist";
+    } else if (name == "EXT-X-STREAM-INF") {
+      return Malformed + "a variant in a media playlist";
+    }
+    return {};
+  }
+
+  std::string ReadKey(std::string_view value) {
+    const std::optional<THlsAttributes> attributes = ReadHlsAttributes(value);
+    if (!attributes) return Malformed + "EXT-X-KEY " + ShownText(value);
+    std::string refusal = HlsKeyRefusal(*attributes, "EXT-X-KEY");
+    if (!refusal.empty()) return refusal;
+    FKey = {};
+    if (AttributeOf(*attributes, "METHOD") == "NONE") return {};
+    const std::optional<std::string> url = ResolveUrl(FBaseUrl, AttributeOf(*attributes, "URI"));
+    if (!url || AttributeOf(*attributes, "URI").empty()) return Malformed + "EXT-X-KEY without a URI";
+    FKey.Aes128 = true;
+    FKey.Url = *url;
+    const std::string_view ivText = AttributeOf(*attributes, "IV");
+    if (!ivText.empty()) {
+      const std::optional<std::array<uint8_t, 16>> iv = ReadIv(ivText);
+      if (!iv) return Malformed + "EXT-X-KEY IV " + ShownText(ivText);
+      FKey.HasIv = true;
+      FKey.Iv = *iv;
+    }
+    return {};
+  }
+
+  std::string ReadMap(std::string_view value) {
+    const std::optional<THlsAttributes> attributes = ReadHlsAttributes(value);
+    if (!attributes) return Malformed + "EXT-X-MAP " + ShownText(value);
+    const std::string_view uri = AttributeOf(*attributes, "URI");
+    const std::optional<std::string> url = ResolveUrl(FBaseUrl, uri);
+    if (uri.empty() || !url) return Malformed + "EXT-X-MAP without a usable URI";
+    TResource init{*url, std::nullopt};
+    const std::string_view rangeText = AttributeOf(*attributes, "BYTERANGE");
+    if (!rangeText.empty()) {
+      const std::optional<TRangeSpec> range = ReadRangeSpec(rangeText);
+      if (!range) return Malformed + "EXT-X-MAP BYTERANGE " + ShownText(rangeText);
+      init.Range = TByteRange{range->Offset.value_or(0), range->Length};
+    }
+    std::vector<TResource>& inits = FPlaylist.Track.Inits;
+    // Most playlists name one map for all segments; some repeat it before each.
+    if (inits.empty() || !(inits.back() == init)) {
+      if (inits.size() == MaxSegments) return "too large (more than " + std::to_string(MaxSegments) + " maps)";
+      inits.push_back(std::move(init));
+    }
+    FInit = inits.size() - 1;
+    FMapUrl = *url;
+    return {};
+  }
+
+  std::string AddSegment(std::string_view uri) {
+    if (!FDuration) return Malformed + "a segment without EXTINF";
+    const std::optional<std::string> url = ResolveUrl(FBaseUrl, uri);
+    if (!url) return Malformed + "segment URI " + ShownText(uri);
+    TSegment segment;
+    segment.Source.Url = *url;
+    if (FRange) {
+      uint64_t offset = 0;
+      if (FRange->Offset) {
+        offset = *FRange->Offset;
+      } else if (FPrevious.Url == *url && FPrevious.Range) {
+        offset = FPrevious.Range->Offset + FPrevious.Range->Length;  // the previous range, continued
+      } else {
+        return Malformed + "EXT-X-BYTERANGE without an offset after another resource";
+      }
+      uint64_t end = 0;
+      if (__builtin_add_overflow(offset, FRange->Length, &end)) return Malformed + "EXT-X-BYTERANGE past 2^64";
+      segment.Source.Range = TByteRange{offset, FRange->Length};
+    }
+    if (FSegmentsSeen > 0 && __builtin_add_overflow(FSequence, uint64_t{1}, &FSequence))
+      return Malformed + "media sequence past 2^64";
+    segment.Sequence = FSequence;
+    segment.Init = FInit;
+    if (FKey.Aes128) {
+      segment.Key = FKey;
+      if (!FKey.HasIv) segment.Key.Iv = IvOfSequence(FSequence);
+    }
+    segment.Start = FPlaylist.Duration;
+    segment.Duration = *FDuration;
+    FPlaylist.Duration += *FDuration;
+    if (FPlaylist.Duration >= MaxSeconds) return "too long (more than 30 days)";
+    FPrevious = segment.Source;
+    ++FSegmentsSeen;
+    // A gap's segment is not there to fetch; the timeline goes on after it.
+    if (FGap) {
+      FDiscontinuity = true;
+    } else {
+      if (FPlaylist.Track.Segments.size() == MaxSegments)
+        return "too large (more than " + std::to_string(MaxSegments) + " segments)";
+      segment.Discontinuity = FDiscontinuity;
+      FDiscontinuity = false;
+      FPlaylist.Track.Segments.push_back(std::move(segment));
+    }
+    FDuration.reset();
+    FRange.reset();
+    FGap = false;
+    return {};
+  }
+
+  const std::string& FBaseUrl;
+  THlsMediaPlaylist FPlaylist;
+  uint64_t FSequence = 0;
+  uint64_t FSegmentsSeen = 0;
+  std::optional<double> FDuration;
+  std::optional<TRangeSpec> FRange;
+  bool FDiscontinuity = false;
+  bool FGap = false;
+  bool FEnded = false;
+  TKey FKey;
+  std::optional<size_t> FInit;
+  std::string FMapUrl;
+  TResource FPrevious;
+};
+
+}  // namespace
+
+std::string HlsKeyRefusal(const THlsAttributes& attributes, std::string_view tag) {
+  const std::string_view method = AttributeOf(attributes, "METHOD");
+  const std::string_view format = AttributeOf(attributes, "KEYFORMAT");
+  if (method.empty()) return "malformed playlist: " + std::string(tag) + " without METHOD";
+  if (method == "NONE" || (method == "AES-128" && (format.empty() || format == "identity"))) return {};
+  std::string why = "DRM (" + std::string(tag) + " METHOD=" + ShownText(method);
+  if (!format.empty()) why += " KEYFORMAT=" + ShownText(format);
+  return why + ")";
+}
+
+TRead<THlsMediaPlaylist> ReadHlsMediaPlaylist(const std::vector<THlsLine>& lines, const std::string& baseUrl) {
+  TMediaPlaylistReader reader(baseUrl);
+  std::string why = reader.Read(lines);
+  if (!why.empty()) return Refused<THlsMediaPlaylist>(std::move(why));
+  return {std::move(reader.Playlist()), {}};
+}
+
+}  // namespace tavikon::follow

@@ -1,0 +1,38 @@
+#include "follow/Urls.h"
+
+#include <glib.h>
+
+#include <algorithm>
+
+#include "follow/ReadLimits.h"
+
+namespace tavikon::follow {
+
+std::optional<std::string> ResolveUrl(const std::string& base, std::string_view reference) {
+  if (base.size() > MaxUrlLength || reference.size() > MaxUrlLength) return std::nullopt;
+  // Whitespace around a URI is layout, not part of it; inside it is an error g_uri rejects.
+  while (!reference.empty() && g_ascii_isspace(reference.front())) reference.remove_prefix(1);
+  while (!reference.empty() && g_ascii_isspace(reference.back())) reference.remove_suffix(1);
+  if (reference.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string ref(reference);
+  gchar* resolved = g_uri_resolve_relative(base.c_str(), ref.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (!resolved) return std::nullopt;
+  std::string url(resolved);
+  g_free(resolved);
+  const bool web =
+      g_ascii_strncasecmp(url.c_str(), "http://", 7) == 0 || g_ascii_strncasecmp(url.c_str(), "https://", 8) == 0;
+  if (!web || url.size() > MaxUrlLength) return std::nullopt;
+  return url;
+}
+
+std::string PathExtension(std::string_view url) {
+  url = url.substr(0, url.find_first_of("?#"));
+  const size_t slash = url.rfind('/');
+  const size_t dot = url.rfind('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  std::string extension(url.substr(dot));
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](char c) { return g_ascii_tolower(c); });
+  return extension;
+}
+
+}  // namespace tavikon::follow

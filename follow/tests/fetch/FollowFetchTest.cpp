@@ -1,0 +1,440 @@
+// Following a manifest end to end against loopback servers: what is fetched
+// (the best rendition, with its audio, keys and ranges), how (each request
+// with its own host's cookies, the page as Referer, the browser's
+// User-Agent, TLS checked), what ends a follow, and the file built, checked
+// as a user's player sees it: ffprobe's picture height, duration and frame
+// count (against ffprobe reading the same playlist), and a decode by ffmpeg
+// that prints nothing.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "MediaServer.h"
+#include "StreamMedia.h"
+#include "follow/FollowFetch.h"
+
+namespace tavikon::follow::testing {
+namespace {
+
+using streams::testing::Probe;
+using streams::testing::ReadWholeFile;
+using streams::testing::RunCommand;
+using streams::testing::TProbe;
+using streams::testing::TTempFolder;
+namespace fs = std::filesystem;
+
+const char* const PageUrl = "http://127.0.0.1/watch.html";
+const char* const UserAgent = "Mozilla/5.0 (X11; Linux x86_64) TavikonTest";
+const std::string Media = TAVIKON_FOLLOW_MEDIA;
+const char* const Sources =
+    "-f lavfi -i testsrc=size=320x240:rate=25:duration=6 -f lavfi -i sine=frequency=440:duration=6 ";
+const char* const H264 = "-c:v libx264 -g 25 -keyint_min 25 -sc_threshold 0 -pix_fmt yuv420p ";
+
+// Runs `command` in a folder of its own that becomes Media/name when it
+// succeeds; made once, and kept for the next run.
+std::string Make(const std::string& name, const std::string& command) {
+  std::string folder = Media + "/" + name;
+  if (!fs::exists(folder)) {
+    fs::create_directories(Media);
+    std::string pattern = folder + "-XXXXXX";
+    std::string making = mkdtemp(pattern.data());
+    std::error_code ignored;
+    if (std::system(("cd '" + making + "' && " + command).c_str()) != 0 || rename(making.c_str(), folder.c_str()) != 0)
+      fs::remove_all(making, ignored);
+  }
+  return folder;
+}
+
+std::string Hls(const std::string& arguments) {
+  return std::string("ffmpeg -nostdin -v error -y ") + Sources + arguments + " -f hls -hls_time 2 -hls_playlist_type vod ";
+}
+
+// The first video stream's frames, as ffprobe counts them in a file or a playlist.
+int VideoFrames(const std::string& file) {
+  std::string count = RunCommand("ffprobe -v error -allowed_extensions ALL -select_streams v:0 -count_packets "
+                                 "-show_entries stream=nb_read_packets -of csv=p=0 '" + file + "'");
+  return std::atoi(count.c_str());
+}
+
+std::string VideoEntry(const std::string& file, const std::string& entry) {
+  std::string value = RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=" + entry +
+                                 " -of csv=p=0 '" + file + "'");
+  return value.substr(0, value.find_first_of(",\n"));
+}
+
+// The host of a URL ("127.0.0.2").
+std::string HostOf(const std::string& url) {
+  size_t start = url.find("://") + 3;
+  return url.substr(start, url.find_first_of(":/", start) - start);
+}
+
+// Cookies as the browser's cookie manager would give them: by the request
+// URL's host, answered later on the main loop.
+TCookieLookup CookiesByHost(std::map<std::string, std::string> byHost) {
+  return [byHost](const std::string& url, std::function<void(std::string)> reply) {
+    auto found = byHost.find(HostOf(url));
+    std::string header = found == byHost.end() ? "" : found->second;
+    auto* later = new std::function<void()>([reply, header] { reply(header); });
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        later, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  };
+}
+
+class FollowFetchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Ts = Make("ts", Hls(std::string("-map 0:v -map 1:a -map 0:v -map 1:a ") + H264 +
+                         "-s:v:0 160x120 -b:v:0 100k -s:v:1 320x240 -b:v:1 400k -c:a aac -b:a 64k "
+                         "-master_pl_name master.m3u8 -var_stream_map 'v:0,a:0 v:1,a:1' "
+                         "-hls_segment_filename 'r%v-%d.ts' 'r%v.m3u8'"));
+    Fmp4 = Make("fmp4", Hls(std::string("-map 0:v -map 1:a ") + H264 +
+                             "-c:a aac -b:a 64k -hls_segment_type fmp4 -master_pl_name master.m3u8 "
+                             "-var_stream_map 'v:0,agroup:aud a:0,agroup:aud,default:yes' "
+                             "-hls_segment_filename 's%v-%d.m4s' 'p%v.m3u8'"));
+    // MPEG-TS video with a packed AAC audio rendition (ADTS segments), under a master playlist of its own.
+    Packed = Make("packed", Hls(std::string("-map 0:v ") + H264 + "-hls_segment_filename 'v%d.ts' v.m3u8") +
+                                " && ffmpeg -nostdin -v error -y " + Sources +
+                                "-map 1:a -c:a aac -f segment -segment_time 2 -segment_format adts "
+                                "-segment_list audio.m3u8 -segment_list_type m3u8 'a%d.aac'");
+    std::ofstream(Packed + "/master.m3u8")
+        << "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"a\",DEFAULT=YES,URI=\"audio.m3u8\"\n"
+           "#EXT-X-STREAM-INF:BANDWIDTH=400000,CODECS=\"avc1.64000d,mp4a.40.2\",AUDIO=\"aud\"\nv.m3u8\n";
+    // The key's IV is not given: each segment's media sequence number is.
+    Aes = Make("aes", "head -c 16 /dev/urandom > key.bin && printf 'key.bin\\nkey.bin\\n' > key.info && " +
+                          Hls(std::string(H264) + "-c:a aac -hls_key_info_file key.info -hls_segment_filename 'e%d.ts' "
+                                                  "aes.m3u8"));
+    Single = Make("single", Hls(std::string(H264) + "-c:a aac -hls_flags single_file -hls_segment_filename single.ts "
+                                                    "single.m3u8"));
+    Joined = Make("joined", Hls(std::string("-map 0:v ") + H264 + "-hls_segment_type fmp4 -hls_fmp4_init_filename "
+                                                              "big-init.mp4 -hls_segment_filename 'big%d.m4s' big.m3u8"));
+    // Four seconds of a smaller picture, as MPEG-TS and (without audio) as fragmented MP4.
+    std::string small = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25:duration=4 -f lavfi "
+                        "-i sine=frequency=880:duration=4 " + std::string(H264) +
+                        "-c:a aac -f hls -hls_time 2 -hls_playlist_type vod ";
+    Small = Make("small-parts-2", small + "-hls_segment_filename 'small%d.ts' small.m3u8 && " + small +
+                              "-an -hls_segment_type fmp4 -hls_fmp4_init_filename small-init.mp4 "
+                              "-hls_segment_filename 'small%d.m4s' smallf.m3u8");
+    Certificate = Make("certificate", "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
+                                      "-subj /CN=127.0.0.2 -addext subjectAltName=IP:127.0.0.2 2>/dev/null");
+  }
+
+  void SetUp() override {
+    for (const std::string* folder : {&Ts, &Fmp4, &Packed, &Aes, &Single, &Joined, &Small, &Certificate})
+      ASSERT_TRUE(fs::exists(*folder)) << "the test media could not be made";
+    ScratchFolder = Scratch.Path() + "/follow";
+  }
+
+  struct TOutcome {
+    bool Done = false;
+    TFollowResult Result;
+    std::vector<TFollowProgress> Progress;
+  };
+
+  // Starts following the manifest at url (its body read from file).
+  void Start(const std::string& url, const std::string& file, TFollowLimits limits = {},
+             TCookieLookup cookies = CookiesByHost({})) {
+    Outcome = {};
+    Follower = std::make_unique<TManifestFollower>(
+        url, ReadWholeFile(file), "application/vnd.apple.mpegurl", TFollowRequestContext{PageUrl, UserAgent},
+        std::move(cookies), limits, ScratchFolder,
+        [this](const TFollowProgress& progress) { Outcome.Progress.push_back(progress); },
+        [this](TFollowResult result) {
+          EXPECT_FALSE(Outcome.Done) << "done twice";
+          Outcome.Done = true;
+          Outcome.Result = std::move(result);
+        });
+    Follower->Start();
+    EXPECT_FALSE(Outcome.Done) << "done from within Start";
+  }
+
+  // Turns the main loop until the condition holds; false after the time.
+  static bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds time = std::chrono::seconds(60)) {
+    auto end = std::chrono::steady_clock::now() + time;
+    guint tick = g_timeout_add(50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!condition() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return condition();
+  }
+
+  TFollowResult Follow(const std::string& url, const std::string& file, TFollowLimits limits = {},
+                       TCookieLookup cookies = CookiesByHost({})) {
+    Start(url, file, limits, std::move(cookies));
+    EXPECT_TRUE(RunUntil([&] { return Outcome.Done; })) << "the follow did not end";
+    return Outcome.Result;
+  }
+
+  // The file is what a player needs: the duration, the frames of the
+  // rendition the oracle reads from the same playlist, nothing wrong in it.
+  void ExpectPlayable(const TFollowResult& result, double duration, const std::string& oracle) {
+    ASSERT_TRUE(result.Ok) << result.Error;
+    ASSERT_EQ(result.Stream.File.rfind(ScratchFolder + "/", 0), 0u);
+    TProbe probe = Probe(result.Stream.File);
+    EXPECT_NEAR(probe.Duration, duration, 0.2);
+    EXPECT_EQ(probe.DecodeErrors, "");
+    EXPECT_EQ(VideoFrames(result.Stream.File), VideoFrames(oracle));
+    struct stat status {};
+    ASSERT_EQ(stat(result.Stream.File.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_FALSE(Outcome.Progress.empty());
+    for (size_t i = 1; i < Outcome.Progress.size(); ++i)
+      EXPECT_GE(Outcome.Progress[i].Fraction, Outcome.Progress[i - 1].Fraction);
+    EXPECT_EQ(Outcome.Progress.back().Fraction, 1.0);
+  }
+
+  // Ending the follower removes its folder with all it fetched and built.
+  void ExpectNothingLeft() {
+    Follower.reset();
+    EXPECT_FALSE(fs::exists(ScratchFolder));
+    // Its connections close.
+    RunUntil([] { return false; }, std::chrono::milliseconds(200));
+  }
+
+  static std::string Ts, Fmp4, Packed, Aes, Single, Joined, Small, Certificate;
+  TTempFolder Scratch;
+  std::string ScratchFolder;
+  TOutcome Outcome;
+  std::unique_ptr<TManifestFollower> Follower;
+};
+
+std::string FollowFetchTest::Ts, FollowFetchTest::Fmp4, FollowFetchTest::Packed, FollowFetchTest::Aes, FollowFetchTest::Single,
+    FollowFetchTest::Joined, FollowFetchTest::Small, FollowFetchTest::Certificate;
+
+TEST_F(FollowFetchTest, TransportStreamsOfTheBestRenditionListedLast) {
+  TMediaServer server("127.0.0.1", Ts);
+  TFollowResult result = Follow(server.Url("/master.m3u8"), Ts + "/master.m3u8");
+  ExpectPlayable(result, 6, Ts + "/r1.m3u8");
+  EXPECT_EQ(VideoEntry(result.Stream.File, "height"), "240");
+  EXPECT_EQ(result.Stream.Extension, "mp4");
+  EXPECT_EQ(Probe(result.Stream.File).Codecs, (std::vector<std::string>{"h264", "aac"}));
+  for (const TLoggedRequest& request : server.Log()) {
+    EXPECT_EQ(request.Path.rfind("/r0", 0), std::string::npos) << "fetched the lower rendition: " << request.Path;
+    EXPECT_EQ(request.Referer, PageUrl);
+    EXPECT_EQ(request.UserAgent, UserAgent);
+  }
+  ExpectNothingLeft();
+}
+
+TEST_F(FollowFetchTest, VideoWithASeparateAudioRendition) {
+  struct TCase {
+    const char* Name;
+    std::string* Folder;
+    const char* Video;
+    const char* Audio;
+  } cases[] = {
+      {"fragmented MP4", &Fmp4, "/p0.m3u8", "/p1.m3u8"},
+      {"MPEG-TS video, packed AAC audio", &Packed, "/v.m3u8", "/audio.m3u8"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TMediaServer server("127.0.0.1", *test.Folder);
+    TFollowResult result = Follow(server.Url("/master.m3u8"), *test.Folder + "/master.m3u8");
+    ExpectPlayable(result, 6, *test.Folder + test.Video);
+    EXPECT_EQ(Probe(result.Stream.File).Codecs, (std::vector<std::string>{"h264", "aac"}));
+    EXPECT_EQ(server.Requests(test.Audio), 1);
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(FollowFetchTest, EncryptedAndRangedSegments) {
+  struct TCase {
+    const char* Name;
+    std::string* Folder;
+    const char* Playlist;
+  } cases[] = {
+      {"AES-128, IV from the sequence number", &Aes, "/aes.m3u8"},
+      {"byte ranges of one file", &Single, "/single.m3u8"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TMediaServer server("127.0.0.1", *test.Folder);
+    TFollowResult result = Follow(server.Url(test.Playlist), *test.Folder + test.Playlist);
+    ExpectPlayable(result, 6, *test.Folder + test.Playlist);
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(FollowFetchTest, EachRequestCarriesTheCookiesOfItsOwnHost) {
+  TMediaServer site("127.0.0.1", Ts);
+  TMediaServer segments("127.0.0.2", Ts);
+  // The media playlist names its segments on the other host, the last one
+  // through a redirect from the site.
+  std::string playlist = std::regex_replace(ReadWholeFile(Ts + "/r1.m3u8"), std::regex("^(r1-[01]\\.ts)$",
+                                            std::regex::multiline), segments.Url("/$1"));
+  site.Serve("/r1.m3u8", playlist);
+  site.SetHook([&](const TLoggedRequest& request) {
+    return request.Path == "/r1-2.ts" ? TMediaServer::Redirect(segments.Url("/r1-2.ts")) : TMediaServer::Normally();
+  });
+  // Slow answers, so that requests overlap as far as the follow lets them.
+  segments.SetDelay(100);
+  TFollowResult result = Follow(site.Url("/master.m3u8"), Ts + "/master.m3u8", {},
+                                CookiesByHost({{"127.0.0.1", "site=one"}, {"127.0.0.2", "cdn=two"}}));
+  ASSERT_TRUE(result.Ok) << result.Error;
+  EXPECT_EQ(site.Requests("/r1.m3u8"), 1);
+  EXPECT_EQ(site.Requests("/r1-2.ts"), 1);
+  EXPECT_EQ(segments.Log().size(), 3u);
+  for (const TLoggedRequest& request : site.Log()) EXPECT_EQ(request.Cookie, "site=one") << request.Path;
+  for (const TLoggedRequest& request : segments.Log()) EXPECT_EQ(request.Cookie, "cdn=two") << request.Path;
+  EXPECT_EQ(segments.MostAtOnce(), 2);
+}
+
+TEST_F(FollowFetchTest, WhatEndsAFollowKeepsNothing) {
+  std::string certificate = ReadWholeFile(Certificate + "/cert.pem") + ReadWholeFile(Certificate + "/key.pem");
+  struct TCase {
+    const char* Name;
+    std::function<void(TMediaServer& site, TMediaServer& segments)> Prepare;
+    TFollowLimits Limits;
+    const char* Error;
+    int SegmentRequests;  // at the other host, -1: not counted
+  } cases[] = {
+      {"a segment host whose certificate no authority signed", nullptr, {}, "certificate", -1},
+      {"a segment that stays 404",
+       [](TMediaServer&, TMediaServer& segments) {
+         segments.SetHook([](const TLoggedRequest& request) {
+           return request.Path == "/r1-1.ts" ? TMediaServer::Status(404) : TMediaServer::Normally();
+         });
+       },
+       {}, "404", -1},
+      {"a segment server that never answers",
+       [](TMediaServer&, TMediaServer& segments) {
+         segments.SetHook([](const TLoggedRequest&) { return TMediaServer::Never(); });
+       },
+       {kFetchBoundWithoutLimit, 2, 1, 3}, "nothing came", -1},
+      {"a presentation larger than the cache's limit", nullptr, {200 * 1024}, "limit", 0},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    bool tls = std::string(test.Error) == "certificate";
+    TMediaServer site("127.0.0.1", Ts);
+    TMediaServer segments("127.0.0.2", Ts, tls ? certificate : "");
+    std::string playlist = std::regex_replace(ReadWholeFile(Ts + "/r1.m3u8"), std::regex("^(r1-\\d+\\.ts)$",
+                                              std::regex::multiline), segments.Url("/$1"));
+    site.Serve("/r1.m3u8", playlist);
+    if (test.Prepare) test.Prepare(site, segments);
+    TFollowResult result = Follow(site.Url("/master.m3u8"), Ts + "/master.m3u8", test.Limits);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_NE(result.Error.find(test.Error), std::string::npos) << result.Error;
+    EXPECT_EQ(result.Error.find('\n'), std::string::npos);
+    if (std::string(test.Error) == "404") {
+      EXPECT_EQ(segments.Requests("/r1-1.ts"), 3);
+    }
+    if (test.SegmentRequests == 0) {
+      EXPECT_EQ(segments.Log().size(), 0u);
+    }
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(FollowFetchTest, AWrongKeyFailsRatherThanKeepingNoise) {
+  TMediaServer server("127.0.0.1", Aes);
+  server.Serve("/key.bin", "0123456789abcdef");
+  TFollowResult result = Follow(server.Url("/aes.m3u8"), Aes + "/aes.m3u8");
+  EXPECT_FALSE(result.Ok);
+  EXPECT_NE(result.Error.find("decrypt"), std::string::npos) << result.Error;
+}
+
+TEST_F(FollowFetchTest, AnExpiredSegmentUrlFetchesItsPlaylistAgainOnce) {
+  TMediaServer server("127.0.0.1", Ts);
+  std::string text = ReadWholeFile(Ts + "/r1.m3u8");
+  auto signedWith = [&](const std::string& token) {
+    return std::regex_replace(text, std::regex("^(r1-\\d+\\.ts)$", std::regex::multiline), "$1?token=" + token);
+  };
+  server.Serve("/r1.m3u8", signedWith("1"));
+  // The first segment is served; then the first token has expired and the
+  // playlist names segments with a fresh one.
+  bool expired = false;
+  server.SetHook([&](const TLoggedRequest& request) {
+    if (request.Path.rfind("/r1-", 0) != 0) return TMediaServer::Normally();
+    if (request.Query == "token=1" && expired) return TMediaServer::Status(403);
+    if (!expired) server.Serve("/r1.m3u8", signedWith("2"));
+    expired = true;
+    return TMediaServer::Normally();
+  });
+  TFollowResult result = Follow(server.Url("/master.m3u8"), Ts + "/master.m3u8");
+  ExpectPlayable(result, 6, Ts + "/r1.m3u8");
+  EXPECT_EQ(server.Requests("/r1.m3u8"), 2);
+}
+
+TEST_F(FollowFetchTest, ADiscontinuityWithANewPictureSizePlaysThrough) {
+  struct TCase {
+    const char* Name;
+    std::string* Large;
+    const char* LargeMap;  // the EXT-X-MAP of each part, none for MPEG-TS
+    const char* LargeSegment;
+    const char* SmallMap;
+    const char* SmallSegment;
+  } cases[] = {
+      {"MPEG-TS", &Ts, nullptr, "/r1-%d.ts", nullptr, "/small%d.ts"},
+      {"fragmented MP4, video alone", &Joined, "/big-init.mp4", "/big%d.m4s", "/small-init.mp4", "/small%d.m4s"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TMediaServer large("127.0.0.1", *test.Large);
+    TMediaServer small("127.0.0.1", Small);
+    // 6 s at 320x240, then 4 s at 160x120 whose times start again; the
+    // playlist's durations are a little short, as rounded ones are.
+    std::string playlist = "#EXTM3U\n#EXT-X-VERSION:7\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n";
+    auto part = [&](TMediaServer& server, const char* map, const char* segment, int count) {
+      if (map) playlist += "#EXT-X-MAP:URI=\"" + server.Url(map) + "\"\n";
+      for (int i = 0; i < count; ++i) {
+        char name[64];
+        snprintf(name, sizeof name, segment, i);
+        playlist += "#EXTINF:1.98,\n" + server.Url(name) + "\n";
+      }
+    };
+    part(large, test.LargeMap, test.LargeSegment, 3);
+    playlist += "#EXT-X-DISCONTINUITY\n";
+    part(small, test.SmallMap, test.SmallSegment, 2);
+    playlist += "#EXT-X-ENDLIST\n";
+    std::string file = Scratch.Path() + "/joined.m3u8";
+    std::ofstream(file) << playlist;
+    TFollowResult result = Follow(large.Url("/joined.m3u8"), file);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    TProbe probe = Probe(result.Stream.File);
+    EXPECT_EQ(probe.DecodeErrors, "");
+    EXPECT_NEAR(probe.Duration, 10, 0.2);
+    std::string widths = RunCommand("ffprobe -v error -select_streams v -show_entries frame=width -of csv=p=0 '" +
+                                    result.Stream.File + "' | cut -d, -f1 | grep . | sort | uniq -c");
+    EXPECT_NE(widths.find("150 320"), std::string::npos) << widths;
+    EXPECT_NE(widths.find("100 160"), std::string::npos) << widths;
+    // Decode times only grow, in each stream.
+    for (const char* stream : {"v", "a"}) {
+      std::string times = RunCommand(std::string("ffprobe -v error -select_streams ") + stream +
+                                     " -show_entries packet=dts_time -of csv=p=0 '" + result.Stream.File + "'");
+      std::istringstream lines(times);
+      double last = -1;
+      for (std::string line; std::getline(lines, line);) {
+        double time = std::stod(line);
+        EXPECT_GT(time, last) << stream;
+        last = time;
+      }
+    }
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(FollowFetchTest, EndingTheFollowerMidwayStopsItAndKeepsNothing) {
+  TMediaServer server("127.0.0.1", Ts);
+  server.SetHook([](const TLoggedRequest& request) {
+    return request.Path == "/r1-2.ts" ? TMediaServer::Never() : TMediaServer::Normally();
+  });
+  Start(server.Url("/master.m3u8"), Ts + "/master.m3u8");
+  ASSERT_TRUE(RunUntil([&] { return server.Requests("/r1-2.ts") > 0; }));
+  ASSERT_TRUE(fs::exists(ScratchFolder + "/v-0"));
+  ExpectNothingLeft();
+  // What was under way ends quietly.
+  RunUntil([] { return false; }, std::chrono::seconds(1));
+  EXPECT_FALSE(Outcome.Done);
+}
+
+}  // namespace
+}  // namespace tavikon::follow::testing

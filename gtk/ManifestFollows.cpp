@@ -1,0 +1,314 @@
+#include "gtk/ManifestFollows.h"
+
+#include <cstdio>
+
+#include "capture/FollowedRecording.h"
+#include "follow/ManifestFollow.h"
+#include "follow/ReadLimits.h"
+#include "gtk/CookieLookup.h"
+#include "gtk/PageScript.h"
+
+namespace tavikon {
+
+// media-sources.js, compiled in by the build.
+extern const char MediaSourcesSource[];
+
+namespace {
+
+constexpr const char* kScriptWorld = "tavikon-follow";
+constexpr char kHandler[] = "tavikonMediaSource";
+// A manifest's body that receives nothing this long is given up.
+constexpr unsigned kStallSeconds = 30;
+
+// A hostile address may be 100 KB long; the line stays readable.
+std::string Shortened(const std::string& url) { return url.size() > 200 ? url.substr(0, 200) + "..." : url; }
+
+void ReportNotFollowed(const std::string& url, const std::string& why) {
+  std::fprintf(stderr, "tavikon: %s not followed: %s\n", Shortened(url).c_str(), why.c_str());
+}
+
+std::string ViewTitle(WebKitWebView* view) {
+  const char* title = webkit_web_view_get_title(view);
+  return title ? title : "";
+}
+
+bool IsWebUrl(const char* url) {
+  return url && (g_str_has_prefix(url, "http://") || g_str_has_prefix(url, "https://"));
+}
+
+// The resource's signals reach the follows while they are there.
+using TSelf = std::shared_ptr<TManifestFollows*>;
+
+}  // namespace
+
+struct TManifestFollows::TFollow {
+  std::string ManifestUrl;
+  uint32_t Page = 0;
+  std::string PageUrl;
+  std::string Title;
+  // Cleared before the follower goes: its cookie lookups then answer no more.
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
+  std::unique_ptr<follow::TManifestFollower> Follower;
+  double Fraction = 0;
+  bool Finished = false;
+  bool Done = false;  // nothing of it is wanted any more
+};
+
+TManifestFollows::TManifestFollows(WebKitWebView* view, TScratchFolder& scratch, std::shared_ptr<IUrlCache> cache,
+                                   TCommitWorker& committer)
+    : FView(view), FScratch(scratch), FCache(std::move(cache)), FCommitter(committer) {
+  g_signal_connect(FView, "resource-load-started", G_CALLBACK(OnLoadStarted), this);
+  g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(FView, "notify::title", G_CALLBACK(OnTitle), this);
+
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
+  const char* const webPages[] = {"http://*/*", "https://*/*", nullptr};
+  const std::string source = std::string(MediaSourcesSource) + "(" + JsString(kHandler) + ");\n";
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kScriptWorld, webPages, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_in_world(manager, kHandler, kScriptWorld);
+  g_signal_connect(manager, (std::string("script-message-received::") + kHandler).c_str(),
+                   G_CALLBACK(OnMediaSource), this);
+}
+
+TManifestFollows::~TManifestFollows() {
+  *FSelf = nullptr;
+  *FAlive = false;
+  for (auto& [raw, follow] : FFollows) *follow->Alive = false;
+  FFollows.clear();
+  FRequest.reset();
+  if (FReap) g_source_remove(FReap);
+  g_signal_handlers_disconnect_by_data(FView, this);
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
+  g_signal_handlers_disconnect_by_data(manager, this);
+  webkit_user_content_manager_unregister_script_message_handler_in_world(manager, kHandler, kScriptWorld);
+}
+
+void TManifestFollows::OnLoadStarted(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer self) {
+  if (!IsWebUrl(webkit_web_resource_get_uri(resource))) return;
+  auto* follows = static_cast<TManifestFollows*>(self);
+  g_signal_connect_data(resource, "finished", G_CALLBACK(OnLoadFinished), new TSelf(follows->FSelf),
+                        +[](gpointer data, GClosure*) { delete static_cast<TSelf*>(data); }, GConnectFlags(0));
+}
+
+void TManifestFollows::OnLoadFinished(WebKitWebResource* resource, gpointer data) {
+  TManifestFollows* self = **static_cast<TSelf*>(data);
+  WebKitURIResponse* response = webkit_web_resource_get_response(resource);
+  if (!self || !response) return;
+  const guint status = webkit_uri_response_get_status_code(response);
+  const char* url = webkit_uri_response_get_uri(response);
+  if (status < 200 || status > 299 || !IsWebUrl(url)) return;
+  SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+  const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
+  if (!type) type = webkit_uri_response_get_mime_type(response);
+  if (!follow::IsManifestResponse(url, type ? type : "")) return;
+  self->FManifests.Loaded(url, type ? type : "");
+  self->Next();
+}
+
+void TManifestFollows::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<TManifestFollows*>(data);
+  self->FManifests.PageShown();
+  const char* uri = webkit_web_view_get_uri(view);
+  self->FPageUrl = uri ? uri : "";
+}
+
+void TManifestFollows::OnTitle(WebKitWebView* view, GParamSpec*, gpointer data) {
+  // The follows of the page on show are named as it is now. The title
+  // empties while the view loads the next page, before it is shown.
+  auto* self = static_cast<TManifestFollows*>(data);
+  const std::string title = ViewTitle(view);
+  if (title.empty()) return;
+  for (auto& [raw, follow] : self->FFollows)
+    if (follow->Page == self->FManifests.Page()) follow->Title = title;
+}
+
+void TManifestFollows::OnMediaSource(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* self = static_cast<TManifestFollows*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  gchar* url = jsc_value_to_string(value);
+  if (IsWebUrl(url)) {
+    self->FManifests.MediaSource(url, follow::IsManifestResponse(url, ""));
+    self->Next();
+  }
+  g_free(url);
+}
+
+void TManifestFollows::PagePlays() {
+  FManifests.Plays();
+  Next();
+}
+
+void TManifestFollows::PageEncrypted() {
+  const uint32_t page = FManifests.Page();
+  if (!FManifests.Encrypted()) return;
+  std::fprintf(stderr, "tavikon: %s: nothing is followed: the page uses Encrypted Media Extensions\n",
+               Shortened(FPageUrl).c_str());
+  for (auto& [raw, follow] : FFollows)
+    if (follow->Page == page && !follow->Done) Stop(raw, "");
+  if (FAsking && FAsking->Page == page) {
+    FRequest.reset();
+    FAsking.reset();
+    Next();
+  }
+}
+
+follow::TFollowRequestContext TManifestFollows::RequestContext() const {
+  const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(FView));
+  return follow::TFollowRequestContext{FPageUrl, agent ? agent : ""};
+}
+
+void TManifestFollows::Next() {
+  if (FRequest) return;
+  std::optional<TManifestTicket> ticket = FManifests.Next();
+  if (!ticket) return;
+  FAsking = ticket;
+  FBody.clear();
+  FRequest = std::make_unique<follow::TFollowRequests>(RequestContext(), ViewCookieLookup(FView, FAlive),
+                                                       kStallSeconds);
+  FRequest->Get(
+      follow::TResource{ticket->Url, std::nullopt}, follow::MaxManifestBytes,
+      [this](const char* data, size_t size, std::string&) {
+        FBody.append(data, size);
+        return true;
+      },
+      [this, ticket = *ticket](follow::TRequestResult result) { Consider(ticket, std::move(result)); });
+}
+
+void TManifestFollows::Consider(const TManifestTicket& ticket, follow::TRequestResult result) {
+  // The request is done: it goes once its call has returned.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      +[](gpointer requests) -> gboolean {
+        delete static_cast<follow::TFollowRequests*>(requests);
+        return G_SOURCE_REMOVE;
+      },
+      FRequest.release(), nullptr);
+  FAsking.reset();
+  const std::string url = result.FinalUrl.empty() ? ticket.Url : result.FinalUrl;
+  if (result.Outcome != follow::ERequestOutcome::Ok) {
+    ReportNotFollowed(ticket.Url, "cannot fetch it: " + result.Error);
+  } else if (follow::IsManifestResponse(url, ticket.ContentType) &&
+             FManifests.Decide(ticket, ManifestKindOf(FBody))) {
+    Start(url, ticket.ContentType);
+  }
+  FBody.clear();
+  Next();
+}
+
+void TManifestFollows::Start(const std::string& url, const std::string& contentType) {
+  // The follower makes its folder, and removes it.
+  const std::string folder = FScratch.NewFilePath("follow");
+  if (!FScratch.Valid()) return ReportNotFollowed(url, "there is no scratch folder");
+  auto owned = std::make_unique<TFollow>();
+  TFollow* follow = owned.get();
+  follow->ManifestUrl = url;
+  follow->Page = FManifests.Page();
+  follow->PageUrl = FPageUrl;
+  follow->Title = ViewTitle(FView);
+  follow::TFollowLimits limits;
+  if (std::optional<uint64_t> cacheLimit = FCache->SizeLimit()) limits.MaxBytes = *cacheLimit;
+  TSelf self = FSelf;
+  follow->Follower = std::make_unique<follow::TManifestFollower>(
+      url, std::move(FBody), contentType, RequestContext(), ViewCookieLookup(FView, follow->Alive), limits, folder,
+      [self, follow](const follow::TFollowProgress& progress) {
+        if (*self) (*self)->Progress(follow, progress.Fraction);
+      },
+      [self, follow](follow::TFollowResult result) {
+        if (*self) (*self)->Ended(follow, std::move(result));
+      });
+  FFollows[follow] = std::move(owned);
+  Status();
+  follow->Follower->Start();
+}
+
+void TManifestFollows::Progress(TFollow* follow, double fraction) {
+  if (!FFollows.count(follow) || follow->Finished) return;
+  follow->Fraction = fraction;
+  Status();
+}
+
+void TManifestFollows::Ended(TFollow* follow, follow::TFollowResult result) {
+  if (!FFollows.count(follow) || follow->Finished) return;
+  follow->Finished = true;
+  Status();
+  if (!result.Ok) {
+    ReportNotFollowed(follow->ManifestUrl, result.Error);
+    return Drop(follow);
+  }
+  // The built file lies in the follow's folder, which goes with it once
+  // the commit is done.
+  const bool queued = FCommitter.Post(
+      [cache = FCache, page = follow->PageUrl, title = follow->Title, stream = result.Stream,
+       manifest = follow->ManifestUrl, self = FSelf, follow]() -> TCommitWorker::TReply {
+        TRecordingOutcome outcome = CommitFollowedRecording(*cache, page, title, stream);
+        return [outcome, manifest, self, follow] {
+          if (!outcome.Committed) ReportNotFollowed(manifest, "its video is not kept: " + outcome.Reason);
+          if (*self) (*self)->Drop(follow);
+        };
+      },
+      0);
+  if (!queued) {
+    ReportNotFollowed(follow->ManifestUrl, "its video is not kept: too much is waiting to be committed");
+    Drop(follow);
+  }
+}
+
+void TManifestFollows::Stop(TFollow* follow, const std::string& why) {
+  if (!why.empty()) ReportNotFollowed(follow->ManifestUrl, why);
+  follow->Finished = true;
+  *follow->Alive = false;
+  follow->Follower.reset();
+  Drop(follow);
+  Status();
+}
+
+void TManifestFollows::Drop(TFollow* follow) {
+  if (!FFollows.count(follow)) return;
+  follow->Done = true;
+  if (!FReap) FReap = g_idle_add(OnReap, this);
+}
+
+gboolean TManifestFollows::OnReap(gpointer data) {
+  auto* self = static_cast<TManifestFollows*>(data);
+  self->FReap = 0;
+  for (auto it = self->FFollows.begin(); it != self->FFollows.end();) {
+    if (it->second->Done) {
+      *it->second->Alive = false;
+      it = self->FFollows.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void TManifestFollows::Status() {
+  size_t running = 0;
+  double done = 0;
+  for (auto& [raw, follow] : FFollows) {
+    if (follow->Finished) continue;
+    ++running;
+    done += follow->Fraction;
+  }
+  if (running == 0 && FShownRunning == 0) return;
+  FShownRunning = running;
+  if (FOnStatus) FOnStatus(running, running ? done / static_cast<double>(running) : 0);
+}
+
+void TManifestFollows::EndAll() {
+  FRequest.reset();
+  FAsking.reset();
+  for (auto& [raw, follow] : FFollows)
+    if (!follow->Finished) ReportNotFollowed(follow->ManifestUrl, "the program ended before it was whole");
+  for (auto& [raw, follow] : FFollows) *follow->Alive = false;
+  FFollows.clear();
+  FShownRunning = 0;
+}
+
+}  // namespace tavikon

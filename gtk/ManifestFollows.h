@@ -1,0 +1,99 @@
+#pragma once
+// The whole video of a page that plays from an HLS or DASH manifest, in its
+// best rendition, fetched in the background and kept as the page's
+// recording (capture/FollowedRecording) in place of what the page's appends
+// recorded. The view's loads show which manifests a page loads, by fetch
+// and XHR too; a script of the program's own reports media elements that
+// take one as their source; the stream recording tells when a page appends
+// and when it meets encryption (capture/PageManifests decides). Each
+// manifest is followed by a TManifestFollower, which goes on when its page
+// is left, with the browser's cookies for each request's URL, its
+// User-Agent and the page as Referer.
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "capture/PageManifests.h"
+#include "capture/ScratchFolder.h"
+#include "capture/UrlCache.h"
+#include "follow/FollowFetch.h"
+#include "follow/FollowRequests.h"
+#include "gtk/CommitWorker.h"
+
+namespace tavikon {
+
+class TManifestFollows {
+ public:
+  // Follows lie in private folders under scratch; finished videos are
+  // committed into cache from committer's thread (the one recordings are
+  // committed from, so the two never cross).
+  TManifestFollows(WebKitWebView* view, TScratchFolder& scratch, std::shared_ptr<IUrlCache> cache,
+                   TCommitWorker& committer);
+  // As EndAll, without a word.
+  ~TManifestFollows();
+  TManifestFollows(const TManifestFollows&) = delete;
+  TManifestFollows& operator=(const TManifestFollows&) = delete;
+
+  // A SourceBuffer of the page on show received an append.
+  void PagePlays();
+  // The page on show uses Encrypted Media Extensions: nothing of it is
+  // followed, and a follow of it that runs stops.
+  void PageEncrypted();
+  // Told how many follows run and how far they are (0 to 1) as they move,
+  // and (0, 0) once none runs.
+  void SetOnStatus(std::function<void(size_t running, double done)> status) { FOnStatus = std::move(status); }
+  // The program ends: every follow stops at once and what it fetched goes,
+  // one line each on standard error.
+  void EndAll();
+
+ private:
+  struct TFollow;
+  static void OnLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer self);
+  static void OnLoadFinished(WebKitWebResource* resource, gpointer self);
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void OnTitle(WebKitWebView* view, GParamSpec*, gpointer self);
+  static void OnMediaSource(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static gboolean OnReap(gpointer self);
+
+  // Looks at the next manifest the page plays from, when none is asked for.
+  void Next();
+  void Consider(const TManifestTicket& ticket, follow::TRequestResult result);
+  void Start(const std::string& url, const std::string& contentType);
+  void Progress(TFollow* follow, double fraction);
+  void Ended(TFollow* follow, follow::TFollowResult result);
+  // The follow is done with; it goes from the main loop, never from within
+  // one of its own calls.
+  void Drop(TFollow* follow);
+  void Stop(TFollow* follow, const std::string& why);
+  void Status();
+  follow::TFollowRequestContext RequestContext() const;
+
+  WebKitWebView* FView;
+  TScratchFolder& FScratch;
+  std::shared_ptr<IUrlCache> FCache;
+  TCommitWorker& FCommitter;
+  TPageManifests FManifests;
+  // The page on show.
+  std::string FPageUrl;
+  // The manifest whose body is being fetched again (the browser keeps none
+  // of the fetch and XHR answers players load manifests with), as the
+  // follow fetches: the page's cookies, its User-Agent, the page as Referer.
+  std::unique_ptr<follow::TFollowRequests> FRequest;
+  std::optional<TManifestTicket> FAsking;
+  std::string FBody;
+  std::map<TFollow*, std::unique_ptr<TFollow>> FFollows;
+  std::function<void(size_t, double)> FOnStatus;
+  size_t FShownRunning = 0;
+  guint FReap = 0;
+  // Cleared when the follows go, so loads, lookups and replies that
+  // outlive them do nothing.
+  std::shared_ptr<TManifestFollows*> FSelf = std::make_shared<TManifestFollows*>(this);
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+};
+
+}  // namespace tavikon

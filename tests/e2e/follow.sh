@@ -1,0 +1,450 @@
+#!/usr/bin/env bash
+# End-to-end runs of the whole video a page plays from an HLS or DASH
+# manifest, fetched by the program from the manifest, with pages from
+# loopback servers of the test's own (capture-server.py) and media that
+# ffmpeg makes for the run: 30 seconds in two renditions, 320x180 (listed
+# first) and 640x360. The page's player (hls.js or dash.js) holds its lowest
+# rendition and about ten seconds ahead; the page is left 4 seconds after
+# playback began. The kept file is then the whole presentation in the best
+# rendition: its duration the presentation's, its height 360, decoded
+# without a word by ffmpeg, with as many frames as `ffmpeg -i MANIFEST -c
+# copy` keeps.
+#   followhls        HLS, MPEG-TS segments; the title and the bar show the
+#                    follow while it runs, then are as before; a refresh
+#                    lists the video
+#   followdash       DASH, SegmentTemplate by $Number$
+#   followfmp4       HLS, fragmented MP4 with a separate audio rendition
+#   followtimeline   DASH, SegmentTemplate by $Time$ with a SegmentTimeline
+#   followcookies    the best rendition's segments on 127.0.0.2: none of its
+#                    requests carries the cookie of 127.0.0.1, whose own do
+#   followuntrusted  the best rendition on an HTTPS host whose certificate no
+#                    authority vouches for: the follow fails with one line,
+#                    the recording of what was played stays
+#   followrefused    a live playlist that hls.js plays, and a media element
+#                    whose source is a playlist under DRM: neither is
+#                    followed, one line each; the recording stays
+#   follow404        a segment of the best rendition that stays 404: the
+#                    follow fails with one line, the recording stays
+#   followreload     the page reloads itself mid-follow: the follow goes on,
+#                    the reloaded page starts no second one
+#   followclose      the window is closed mid-follow: the program ends in
+#                    time and leaves nothing of the follow behind
+#   followsegmentbase  DASH, one file per representation indexed by its sidx
+#   followranges     HLS, the segments byte ranges of one file per rendition
+#   followaes        HLS, segments under AES-128, the key from the server
+#   followdiscontinuity  HLS whose picture size changes halfway, after a
+#                    discontinuity
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+
+use_video_places
+seconds=30
+server_options=(--log-headers)
+# What ffmpeg reading the manifest for comparison is told.
+oracle_options=()
+
+# The presentation's media: $seconds (or $part_seconds) of colour bars (with
+# noise, so segments have some size) and a tone, in the two renditions (the
+# best $best_size, 640x360 unless set), with ffmpeg's output options $@ (the
+# format and where it goes).
+make_media() {
+  ffmpeg -loglevel error -f lavfi -t "${part_seconds:-$seconds}" -i "smptebars=size=${best_size:-640x360}:rate=25" \
+    -f lavfi -t "${part_seconds:-$seconds}" -i "sine=frequency=440:sample_rate=48000" \
+    -filter_complex "[0:v]noise=alls=20:allf=t,split=2[big][b];[b]scale=320:180[small]" \
+    -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -b:v:0 200k -maxrate:v:0 200k -bufsize:v:0 400k \
+    -b:v:1 800k -maxrate:v:1 800k -bufsize:v:1 1600k -c:a aac -b:a 64k "$@" || fail "ffmpeg made no media"
+}
+# HLS: a master over the two renditions, each with MPEG-TS segments and its
+# audio ("ts"); fragmented MP4 with the audio a rendition of its own
+# ("fmp4"); MPEG-TS as byte ranges of one file ("ranges"); MPEG-TS under
+# AES-128 ("aes"). In $work/web/hls, the media playlists named $2 (index
+# unless given), the segments starting with $3 (seg unless given).
+make_hls() {
+  local streams=(-map "[small]" -map "[big]" -map 1:a -map 1:a) map="v:0,a:0 v:1,a:1" format=()
+  local segments="$work/web/hls/%v/${3:-seg}%d.ts"
+  mkdir -p "$work/web/hls"
+  case "$1" in
+    fmp4)
+      streams=(-map "[small]" -map "[big]" -map 1:a)
+      map="a:0,agroup:aud,default:yes v:0,agroup:aud v:1,agroup:aud"
+      format=(-hls_segment_type fmp4 -hls_fmp4_init_filename init.mp4)
+      segments="$work/web/hls/%v/seg%d.m4s" ;;
+    ranges)
+      format=(-hls_flags single_file)
+      segments="$work/web/hls/%v/all.ts" ;;
+    aes)
+      head -c 16 /dev/urandom >"$work/web/hls/key.bin"
+      printf '../key.bin\n%s\n' "$work/web/hls/key.bin" >"$work/keyinfo"
+      format=(-hls_key_info_file "$work/keyinfo") ;;
+  esac
+  make_media "${streams[@]}" -f hls -hls_time 2 -hls_playlist_type vod "${format[@]}" -var_stream_map "$map" \
+    -master_pl_name master.m3u8 -hls_segment_filename "$segments" "$work/web/hls/%v/${2:-index}.m3u8"
+  manifest="$work/web/hls/master.m3u8"
+}
+# HLS whose renditions change picture size halfway, after a discontinuity:
+# two halves made apart (the best rendition 640x360, then 512x288) and
+# joined in each media playlist.
+make_hls_discontinuity() {
+  local half=$((seconds / 2)) v
+  # The second half first: the master is the first half's.
+  part_seconds=$half best_size=512x288 make_hls ts second b
+  part_seconds=$half make_hls ts first a
+  for v in 0 1; do
+    {
+      grep -v '^#EXT-X-ENDLIST' "$work/web/hls/$v/first.m3u8"
+      echo '#EXT-X-DISCONTINUITY'
+      sed -n '/^#EXTINF/,$p' "$work/web/hls/$v/second.m3u8"
+    } >"$work/web/hls/$v/index.m3u8"
+  done
+  sed -i 's|/first.m3u8$|/index.m3u8|' "$manifest"
+}
+# DASH: the two renditions in one adaptation set, the audio in another,
+# SegmentTemplate by $Number$ ("number") or by $Time$ with a timeline
+# ("time"), or one file each indexed by its sidx ("base"); in
+# $work/web/dash.
+make_dash() {
+  local timeline=(-use_timeline 0) media='chunk-$RepresentationID$-$Number%05d$.m4s'
+  [ "$1" = time ] && timeline=(-use_timeline 1) media='chunk-$RepresentationID$-$Time$.m4s'
+  [ "$1" = base ] && timeline=(-use_timeline 0 -single_file 1 -global_sidx 1)
+  mkdir -p "$work/web/dash"
+  # The audio starts at 0 rather than before it (the encoder's priming), so
+  # the first audio segment's time is the one the timeline gives.
+  make_media -map "[small]" -map "[big]" -map 1:a -avoid_negative_ts make_zero -f dash -seg_duration 2 -use_template 1 "${timeline[@]}" \
+    -adaptation_sets "id=0,streams=v id=1,streams=a" -init_seg_name 'init-$RepresentationID$.m4s' \
+    -media_seg_name "$media" "$work/web/dash/index.mpd"
+  manifest="$work/web/dash/index.mpd"
+  [ "$1" = base ] || return 0
+  # ffmpeg lists each file's fragments as ranges; the file's own index (its
+  # sidx, after the moov) says the same.
+  python3 - "$manifest" <<'SEGMENTBASE' || fail "no SegmentBase manifest"
+import os, re, struct, sys
+manifest = sys.argv[1]
+def boxes(path):
+    data, at, found = open(path, 'rb').read(), 0, {}
+    while at + 8 <= len(data):
+        size, kind = struct.unpack('>I4s', data[at:at + 8])
+        found.setdefault(kind, (at, at + size - 1))
+        at += max(size, 8)
+    return found
+def segment_base(match):
+    found = boxes(os.path.join(os.path.dirname(manifest), match.group(1)))
+    return '<BaseURL>%s</BaseURL><SegmentBase indexRange="%d-%d"><Initialization range="0-%d"/></SegmentBase>' % (
+        match.group(1), found[b'sidx'][0], found[b'sidx'][1], found[b'moov'][1])
+text = re.sub(r'<BaseURL>([^<]+)</BaseURL>\s*<SegmentList.*?</SegmentList>', segment_base, open(manifest).read(),
+              flags=re.S)
+open(manifest, 'w').write(text)
+SEGMENTBASE
+  grep -q '<SegmentBase' "$manifest" || fail "no SegmentBase in the manifest"
+}
+
+# The page: a small video element that the player fills from $1, at its
+# lowest rendition, about ten seconds ahead; it tells the server once
+# playback has begun (GET /playing). $2 is "hls" or "dash"; $3 more of the
+# page's script.
+make_page() {
+  local player
+  if [ "$2" = hls ]; then
+    tar -xzf "$source_dir/third_party/downloads/hls.js.tgz" -O package/dist/hls.min.js >"$work/web/player.js" ||
+      fail "no hls.js (scripts/fetch-test-players.sh)"
+    player="const hls = new Hls({capLevelToPlayerSize: true, startLevel: 0, maxBufferLength: 10, maxMaxBufferLength: 10});
+hls.loadSource('$1');
+hls.attachMedia(video);"
+  else
+    tar -xzf "$source_dir/third_party/downloads/dashjs.tgz" -O package/dist/modern/umd/dash.all.min.js \
+      >"$work/web/player.js" || fail "no dash.js (scripts/fetch-test-players.sh)"
+    player="const player = dashjs.MediaPlayer().create();
+player.updateSettings({streaming: {
+  buffer: {bufferTimeDefault: 10, bufferTimeAtTopQuality: 10, bufferTimeAtTopQualityLongForm: 10},
+  abr: {autoSwitchBitrate: {video: false}, initialBitrate: {video: 1}, maxBitrate: {video: 300}}}});
+player.initialize(video, '$1', true);"
+  fi
+  cat >"$work/web/forum.htm" <<PAGE
+<html><head><meta charset="utf-8"><title>$title</title><script src="player.js"></script></head>
+<body style="margin:0;background:#808000"><video id="v" muted autoplay width="160" height="90"></video>
+<script>
+const video = document.getElementById('v');
+video.addEventListener('timeupdate', function began() {
+  if (video.currentTime < 0.2) return;
+  video.removeEventListener('timeupdate', began);
+  fetch('/playing');
+});
+$player
+${3:-}
+</script></body></html>
+PAGE
+}
+
+# Serves $work/web on 127.0.0.2 as well (over TLS with "tls", the
+# certificate in $work/cert2.pem), logged in server2.log, at $site2.
+start_second_server() {
+  local first=$server first_site=$site
+  server_suffix=2 server_bind=127.0.0.2 start_capture_server "${1:-plain}"
+  server2=$server site2=$site server=$first site=$first_site
+}
+
+# Waits for playback, lets it run 4 seconds and leaves the page for the
+# list (a refresh).
+play_then_leave() {
+  wait_for grep -q "^GET /playing " "$work/server.log" || fail "the page did not play"
+  screenshot playing
+  sleep 4
+  local stamp
+  stamp=$(page_stamp)
+  click_skin 416 36
+  wait_for_rescan "$stamp"
+}
+
+# The files kept for the page's title, one a line.
+recordings() { find "$TAVIKON_URLCACHE" -name "$title*.mp4"; }
+media_seconds() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
+video_frames() {
+  ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"
+}
+video_height() { ffprobe -v error -select_streams v:0 -show_entries stream=height -of csv=p=0 "$1"; }
+# Whether the one recording kept lasts the whole presentation.
+whole_recording() {
+  local files
+  files=$(recordings)
+  [ -n "$files" ] && [ "$(wc -l <<<"$files")" = 1 ] &&
+    awk -v d="$(media_seconds "$files")" -v s="$seconds" 'BEGIN { exit !(d >= s - 0.5) }'
+}
+
+# The kept file is the whole presentation of $manifest in its best
+# rendition, the only recording of the page.
+check_whole() {
+  wait_for whole_recording || wait_for whole_recording || fail "the whole video was not kept: $(recordings)"
+  local file duration errors frames expected
+  file=$(recordings)
+  cp "$file" "$artifacts/e2e-$case_name-recording.mp4"
+  duration=$(media_seconds "$file")
+  awk -v d="$duration" -v s="$seconds" 'BEGIN { exit !(d >= s - 0.3 && d <= s + 0.3) }' ||
+    fail "the kept video lasts $duration s, not $seconds"
+  [ "$(video_height "$file")" = 360 ] || fail "the kept video is $(video_height "$file") lines high, not 360"
+  errors=$(ffmpeg -v error -i "$file" -f null - 2>&1)
+  [ -z "$errors" ] || fail "the kept video does not decode cleanly: $errors"
+  if [ -n "${oracle_parts:-}" ]; then
+    # shellcheck disable=SC2086
+    cat $oracle_parts >"$work/oracle.mp4"
+  else
+    ffmpeg -v error "${oracle_options[@]}" -i "$manifest" -c copy -y "$work/oracle.mp4" ||
+      fail "ffmpeg cannot copy the manifest"
+  fi
+  frames=$(video_frames "$file")
+  expected=$(video_frames "$work/oracle.mp4")
+  [ "$frames" = "$expected" ] || fail "the kept video has $frames frames, ffmpeg's copy $expected"
+  in_container "$site/forum.htm#tavikon-recording/$(python3 -c 'import sys, urllib.parse
+print(urllib.parse.quote(sys.argv[1], safe="-_.~"))' "$title").mp4" || fail "no entry keyed by the page"
+}
+
+# What the page played is kept, but not the whole: the follow failed, and
+# standard error said why in one line matching $1.
+check_not_followed() {
+  wait_for grep -q "not followed: $1" "$work/program.log" || fail "no line says the follow failed ($1)"
+  [ "$(grep -c 'not followed' "$work/program.log")" = 1 ] || fail "not one line on the follow"
+  wait_for test -n "$(recordings)" || fail "the recording of what was played was not kept"
+  sleep 2
+  local file
+  file=$(recordings)
+  [ "$(video_height "$file")" = 180 ] || fail "the recording is not the rendition played"
+  awk -v d="$(media_seconds "$file")" -v s="$seconds" 'BEGIN { exit !(d < s - 2) }' ||
+    fail "the recording holds more than was played"
+}
+
+page_loaded_twice() { [ "$(grep -c '^GET /forum.htm ' "$work/server.log")" -ge 2 ]; }
+title_is_now() { [ "$(window_title "$win")" = "$1" ]; }
+title_shows_follow() { [[ $(window_title "$win") == 正在获取视频\ *%\ -\ Tavikon ]]; }
+# No folder or file of a follow is left in the program's scratch folders.
+no_follow_scratch() { [ -z "$(find "$XDG_CACHE_HOME" -path '*follow-*' 2>/dev/null)" ]; }
+
+case "$case_name" in
+  followhls)
+    make_hls ts
+    make_page hls/master.m3u8 hls
+    # Slow enough that the follow shows for a while.
+    start_capture_server plain 300000
+    open_page
+    wait_for title_shows_follow || fail "the title does not show the follow: $(window_title "$win")"
+    screenshot following
+    play_then_leave
+    check_whole
+    wait_for title_is_now Tavikon || fail "the title stays $(window_title "$win")"
+    # The page's player fetched the low rendition, the follow the best one,
+    # each segment once.
+    [ "$(grep -c '^GET /hls/1/seg3.ts ' "$work/server.log")" = 1 ] || fail "a segment was fetched twice"
+    list_all_types
+    listed "$title" || fail "the list does not name the video"
+    no_follow_scratch || fail "the follow's files were left behind"
+    ;;
+  followdash)
+    make_dash number
+    make_page dash/index.mpd dash
+    start_capture_server
+    open_page
+    play_then_leave
+    check_whole
+    ;;
+  followfmp4)
+    make_hls fmp4
+    make_page hls/master.m3u8 hls
+    start_capture_server
+    open_page
+    play_then_leave
+    check_whole
+    ;;
+  followtimeline)
+    make_dash time
+    grep -q '<SegmentTimeline>' "$manifest" || fail "ffmpeg wrote no timeline"
+    # ffmpeg's own DASH reader skips the first segment of a timeline: the
+    # best representation's files, in time order, stand in for its copy.
+    oracle_parts="$work/web/dash/init-1.m4s $(find "$work/web/dash" -name 'chunk-1-*.m4s' |
+      awk -F- '{ print $NF + 0, $0 }' | sort -n | cut -d' ' -f2 | tr '\n' ' ')"
+    make_page dash/index.mpd dash
+    start_capture_server
+    open_page
+    play_then_leave
+    check_whole
+    ;;
+  followcookies)
+    make_hls ts
+    start_capture_server
+    start_second_server
+    # The best rendition lies on the other host.
+    sed -i "s|^1/index.m3u8|$site2/hls/1/index.m3u8|" "$manifest"
+    make_page hls/master.m3u8 hls
+    # The page's script sets a cookie of its host before the player starts.
+    sed -i 's|<script src="player.js"></script>|<script>document.cookie = "site=one; path=/";</script>&|' \
+      "$work/web/forum.htm"
+    open_page
+    play_then_leave
+    check_whole
+    grep -q "^GET /hls/1/seg" "$work/server2.log" || fail "the follow fetched nothing from 127.0.0.2"
+    ! grep -q "site=one" "$work/server2.log" || fail "127.0.0.1's cookie went to 127.0.0.2"
+    # Every request for the manifest and the rendition played, the follow's
+    # among them, took 127.0.0.1's cookie there.
+    [ "$(grep -c '^GET /hls/master.m3u8 ' "$work/server.log")" -ge 2 ] || fail "the follow did not ask for the manifest"
+    ! grep '^GET /hls/' "$work/server.log" | grep -v 'cookie=\[site=one\]' || fail "the manifest's host got no cookie"
+    ;;
+  followuntrusted)
+    make_hls ts
+    make_certificate
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key2.pem" -out "$work/cert2.pem" -days 1 \
+      -subj /CN=127.0.0.2 -addext subjectAltName=IP:127.0.0.2 2>/dev/null || fail "openssl made no certificate"
+    start_capture_server tls
+    start_second_server tls
+    sed -i "s|^1/index.m3u8|$site2/hls/1/index.m3u8|" "$manifest"
+    make_page hls/master.m3u8 hls
+    open_page tls
+    play_then_leave
+    check_not_followed ".*127.0.0.2.*certificate is not trusted"
+    ;;
+  followrefused)
+    make_hls ts
+    # A live playlist (no end) that hls.js plays, and one under DRM that a
+    # media element takes as its source.
+    grep -v '^#EXT-X-ENDLIST' "$work/web/hls/0/index.m3u8" | grep -v '^#EXT-X-PLAYLIST-TYPE' \
+      >"$work/web/hls/0/live.m3u8"
+    sed 's|^#EXTINF|#EXT-X-KEY:METHOD=SAMPLE-AES,URI="skd://key",KEYFORMAT="com.apple.streamingkeydelivery"\n&|' \
+      "$work/web/hls/1/index.m3u8" | awk '!/^#EXT-X-KEY/ || !seen++' >"$work/web/hls/1/drm.m3u8"
+    make_page hls/0/live.m3u8 hls "const locked = document.createElement('video');
+locked.muted = true;
+locked.src = 'hls/1/drm.m3u8';
+document.body.appendChild(locked);"
+    start_capture_server
+    open_page
+    wait_for grep -q "^GET /hls/1/drm.m3u8 " "$work/server.log" || fail "the DRM playlist was not loaded"
+    play_then_leave
+    wait_for grep -q "live.m3u8 not followed: .*live" "$work/program.log" || fail "the live stream was not refused"
+    wait_for grep -q "drm.m3u8 not followed: .*DRM" "$work/program.log" || fail "the DRM playlist was not refused"
+    [ "$(grep -c 'not followed' "$work/program.log")" = 2 ] || fail "not one line each"
+    wait_for test -n "$(recordings)" || fail "the recording of what was played was not kept"
+    ! grep -q "^GET /hls/1/seg" "$work/server.log" || fail "a segment under DRM was fetched"
+    ;;
+  follow404)
+    make_hls ts
+    rm "$work/web/hls/1/seg5.ts"
+    make_page hls/master.m3u8 hls
+    start_capture_server
+    open_page
+    play_then_leave
+    check_not_followed ".*404"
+    [ "$(grep -c '^GET /hls/1/seg5.ts ' "$work/server.log")" = 3 ] || fail "the segment was not tried three times"
+    no_follow_scratch || fail "the follow's files were left behind"
+    ;;
+  followreload)
+    make_hls ts
+    make_page hls/master.m3u8 hls "if (!sessionStorage.reloaded) {
+  sessionStorage.reloaded = 1;
+  video.addEventListener('timeupdate', function reload() {
+    if (video.currentTime < 2) return;
+    video.removeEventListener('timeupdate', reload);
+    location.reload();
+  });
+}"
+    start_capture_server plain 200000
+    open_page
+    wait_for page_loaded_twice || fail "the page did not reload"
+    wait_for title_shows_follow || fail "the follow did not go on after the reload"
+    play_then_leave
+    check_whole
+    [ "$(grep -c '^GET /hls/1/seg3.ts ' "$work/server.log")" = 1 ] || fail "the reloaded page followed again"
+    ;;
+  followclose)
+    make_hls ts
+    make_page hls/master.m3u8 hls
+    start_capture_server plain 100000
+    open_page
+    wait_for grep -q "^GET /playing " "$work/server.log" || fail "the page did not play"
+    sleep 4
+    title_shows_follow || fail "the follow was not running: $(window_title "$win")"
+    closed=$(date +%s%N)
+    click_skin 520 50
+    wait_for_exit
+    took=$((($(date +%s%N) - closed) / 1000000))
+    # Three seconds for the streams at most, and the rest for the click and
+    # the polling on a busy machine: a follow that held the end up (its
+    # fetch takes over ten seconds more) would pass it.
+    [ "$took" -le 5000 ] || fail "the program took $took ms to end"
+    grep -q "not followed: the program ended" "$work/program.log" || fail "no line on the follow that ended"
+    test -n "$(recordings)" || fail "the recording of what was played was not kept"
+    no_follow_scratch || fail "the follow's files were left behind"
+    ;;
+  followsegmentbase)
+    make_dash base
+    make_page dash/index.mpd dash
+    start_capture_server
+    open_page
+    play_then_leave
+    check_whole
+    grep -q '^GET /dash/index-stream1.mp4 206 bytes=' "$work/server.log" || fail "the follow asked for no range"
+    ;;
+  followranges)
+    make_hls ranges
+    make_page hls/master.m3u8 hls
+    start_capture_server
+    open_page
+    play_then_leave
+    check_whole
+    ;;
+  followaes)
+    make_hls aes
+    grep -q '^#EXT-X-KEY:METHOD=AES-128' "$work/web/hls/1/index.m3u8" || fail "ffmpeg encrypted nothing"
+    # ffmpeg reads a key from a local file only when told to.
+    oracle_options=(-allowed_extensions ALL)
+    make_page hls/master.m3u8 hls
+    start_capture_server
+    open_page
+    play_then_leave
+    check_whole
+    ;;
+  followdiscontinuity)
+    make_hls_discontinuity
+    make_page hls/master.m3u8 hls
+    start_capture_server
+    open_page
+    play_then_leave
+    check_whole
+    ;;
+  *)
+    fail "no such case"
+    ;;
+esac

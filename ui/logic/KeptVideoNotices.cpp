@@ -1,0 +1,48 @@
+#include "ui/logic/KeptVideoNotices.h"
+
+namespace tavikon {
+namespace {
+
+// "12.3 MB": millions of bytes, rounded up to a tenth.
+std::string SizeText(uint64_t bytes) {
+  const uint64_t tenths = bytes / 100000 + (bytes % 100000 != 0);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The title cut after kMaxTitleCharacters characters, with an ellipsis.
+std::string ShortTitle(const std::string& title) {
+  size_t characters = 0;
+  for (size_t at = 0; at < title.size(); ++at) {
+    if (IsUtf8Continuation(title[at])) continue;
+    if (characters++ == TKeptVideoNotices::kMaxTitleCharacters) return title.substr(0, at) + "…";
+  }
+  return title;
+}
+
+}  // namespace
+
+void TKeptVideoNotices::VideoKept(const TKeptVideo& video) {
+  if (FCount++ == 0) FFirstTitle = video.TitleUtf8;
+  FBytes += video.Bytes;
+  if (FTimerRunning) return;
+  FTimerRunning = true;
+  FDesktop.StartTimer(kGathering);
+}
+
+void TKeptVideoNotices::TimerFired() {
+  if (FCount == 0) {
+    FTimerRunning = false;
+    return;
+  }
+  const std::string size = "（" + SizeText(FBytes) + "）";
+  FDesktop.ShowNotice(FCount == 1 ? "已保存视频：" + ShortTitle(FFirstTitle) + size
+                                  : "已保存 " + std::to_string(FCount) + " 个视频" + size);
+  FCount = 0;
+  FBytes = 0;
+  FFirstTitle.clear();
+  FDesktop.StartTimer(kQuiet);
+}
+
+}  // namespace tavikon
