@@ -42,6 +42,7 @@ uint32_t TrackOf(const TParsedStream& stream, const TPart& part) {
 // Every part each segment has, at the time the page presented it.
 std::vector<TPlacedPart> PresentedParts(const TParsedStream& stream, const TAppendedBytes& bytes) {
   std::vector<TPlacedPart> parts;
+  parts.reserve(stream.Times.size());
   TTrackEnds ends;
   double groupEnd = -INFINITY;
   for (uint32_t index = 0; index < stream.Segments.size() && index < UINT32_MAX; ++index) {
@@ -158,28 +159,33 @@ void LeaveOut(const TParsedStream& stream, const TAppendedBytes& bytes, const TM
 }  // namespace
 
 TStreamPlan PlanStream(const TParsedStream& stream, const TAppendedBytes& bytes) {
-  std::vector<TPlacedPart> parts = PresentedParts(stream, bytes);
-  std::vector<uint32_t> order(parts.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    uint32_t trackA = TrackOf(stream, parts[a]), trackB = TrackOf(stream, parts[b]);
-    return trackA != trackB ? trackA < trackB : parts[a].Start < parts[b].Start;
-  });
+  // Chosen in place, so that the plan costs no more than the parts it is chosen from.
   TStreamPlan plan;
-  for (uint32_t index : order) {
-    const TPlacedPart& part = parts[index];
-    if (plan.Parts.empty() || TrackOf(stream, plan.Parts.back()) != TrackOf(stream, part)) {
-      plan.Parts.push_back(part);
+  std::vector<TPlacedPart>& parts = plan.Parts;
+  parts = PresentedParts(stream, bytes);
+  // By track, then time; parts at one time in the order they were appended.
+  std::sort(parts.begin(), parts.end(), [&](const TPlacedPart& a, const TPlacedPart& b) {
+    uint32_t trackA = TrackOf(stream, a), trackB = TrackOf(stream, b);
+    if (trackA != trackB) return trackA < trackB;
+    if (a.Start != b.Start) return a.Start < b.Start;
+    return a.Segment != b.Segment ? a.Segment < b.Segment : a.Field < b.Field;
+  });
+  size_t kept = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const TPlacedPart part = parts[i];
+    if (kept == 0 || TrackOf(stream, parts[kept - 1]) != TrackOf(stream, part)) {
+      parts[kept++] = part;
       continue;
     }
-    TPlacedPart& last = plan.Parts.back();
+    TPlacedPart& last = parts[kept - 1];
     if (std::fabs(part.Start - last.Start) < SameTime) {
       bool longer = part.End > last.End + SameTime, shorter = part.End < last.End - SameTime;
       if (longer || (!shorter && part.Segment > last.Segment)) last = part;
       continue;
     }
-    if (part.End > last.End + SameTime) plan.Parts.push_back(part);
+    if (part.End > last.End + SameTime) parts[kept++] = part;
   }
+  parts.resize(kept);
   return plan;
 }
 
@@ -216,6 +222,10 @@ TOrderedStream OrderSegments(const TParsedStream& stream, const TAppendedBytes& 
     return parts[a].Segment != parts[b].Segment ? parts[a].Segment < parts[b].Segment : parts[a].Field < parts[b].Field;
   });
   std::vector<std::pair<double, uint32_t>> segmentOrder;  // earliest start, where its parts begin in bySegment
+  size_t segments = 0;
+  for (size_t i = 0; i < bySegment.size(); ++i)
+    segments += i == 0 || parts[bySegment[i - 1]].Segment != parts[bySegment[i]].Segment;
+  segmentOrder.reserve(segments);
   for (size_t i = 0; i < bySegment.size(); ++i) {
     const TFilePart& part = parts[bySegment[i]];
     if (i > 0 && parts[bySegment[i - 1]].Segment == part.Segment)
@@ -230,6 +240,7 @@ TOrderedStream OrderSegments(const TParsedStream& stream, const TAppendedBytes& 
   // with the times of their kept parts written and the samples of the
   // others left out.
   std::vector<uint32_t> added;
+  added.reserve(segments);
   TTrackEnds ends;
   for (const auto& [earliest, first] : segmentOrder) {
     const TMediaSegment& segment = stream.Segments[parts[bySegment[first]].Segment];
@@ -253,6 +264,7 @@ TOrderedStream OrderSegments(const TParsedStream& stream, const TAppendedBytes& 
     if (kept == 0 || (stream.Format == EStreamFormat::Webm && kept < segment.TimeCount)) continue;
     added.push_back(first);
   }
+  segmentOrder = {};
   edits.Sort();
 
   TOrderedStream ordered;
