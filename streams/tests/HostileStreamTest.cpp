@@ -104,7 +104,7 @@ TEST(HostileStreamTest, ARecordingCostsLittleMemoryPerSegmentWhateverThePageAppe
          }
          recording.Append(appends);
        },
-       // About 120 bytes a segment are held now, 530 before.
+       // About 135 bytes a segment are held now, 530 before.
        1000000, 64 * MiB + 1000000 * 160},
       {"a Cluster Timecode of 96 MiB", true,
        [&](TRecording& recording) {
