@@ -228,7 +228,9 @@ void ReadFragment(std::string_view moof, uint64_t payload, TParsedStream& stream
   segment.FirstTime = static_cast<uint32_t>(stream.Times.size());
   ForEachBox(moof, payload, moof.size(), [&](const TBox& traf) {
     if (traf.Type == "pssh") encrypted = true;
-    if (traf.Type != "traf") return;
+    // A fragment has a traf for each track at most: trafs past that many
+    // are not looked at, so what ordering does per field stays bounded.
+    if (traf.Type != "traf" || segment.TimeCount >= MaxTracks) return;
     TFragmentTrack fragment;
     std::vector<TBox> runs;
     ReadTrackFragment(moof, traf, fragment, runs, encrypted);

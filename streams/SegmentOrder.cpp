@@ -148,11 +148,12 @@ void TrimEnd(const TParsedStream& stream, const TAppendedBytes& bytes, TFilePart
 }
 
 // Leaves the samples of the segment's time field out (MP4; a WebM Cluster is
-// left out whole).
+// left out whole). `moof` holds the segment's head once read, for its other
+// fields.
 void LeaveOut(const TParsedStream& stream, const TAppendedBytes& bytes, const TMediaSegment& segment, uint32_t field,
-              TStreamEdits& edits) {
+              std::string& moof, TStreamEdits& edits) {
   if (stream.Format != EStreamFormat::Mp4) return;
-  const std::string moof = bytes.Read(segment.Offset, segment.HeadSize);
+  if (moof.empty()) moof = bytes.Read(segment.Offset, segment.HeadSize);
   KeepLeadingSamples(moof, segment.Offset, stream.Time(segment, field).Position, 0, {0, 0}, edits.Writes);
 }
 
@@ -248,6 +249,7 @@ TOrderedStream OrderSegments(const TParsedStream& stream, const TAppendedBytes& 
     // time, leave their samples out.
     uint32_t kept = 0;
     size_t at = first;
+    std::string moof;
     for (uint32_t field = 0; field < segment.TimeCount; ++field) {
       const TFilePart* part = at < bySegment.size() && parts[bySegment[at]].Segment == parts[bySegment[first]].Segment &&
                                       parts[bySegment[at]].Field == field
@@ -258,7 +260,7 @@ TOrderedStream OrderSegments(const TParsedStream& stream, const TAppendedBytes& 
         ends[time.Track] = part->End;
         ++kept;
       } else {
-        LeaveOut(stream, bytes, segment, field, edits);
+        LeaveOut(stream, bytes, segment, field, moof, edits);
       }
     }
     if (kept == 0 || (stream.Format == EStreamFormat::Webm && kept < segment.TimeCount)) continue;
