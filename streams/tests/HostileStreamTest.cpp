@@ -42,11 +42,13 @@ std::string Mp4Init() {
   return Box("ftyp", "isom" + Number(0, 4)) + Box("moov", Box("trak", track));
 }
 
-// A moof whose track fragment starts at `time` ticks, and an empty mdat.
-std::string Mp4Fragment(uint64_t time) {
-  return Box("moof", FullBox("mfhd", 0, Number(1, 4)) +
-                         Box("traf", FullBox("tfhd", 0, Number(1, 4)) + FullBox("tfdt", 1, Number(time, 8)))) +
-         Box("mdat", "");
+// A moof with `count` track fragments of the one track, each starting at
+// `time` ticks, and an empty mdat.
+std::string Mp4Fragment(uint64_t time, size_t count = 1) {
+  std::string fragments;
+  for (size_t i = 0; i < count; ++i)
+    fragments += Box("traf", FullBox("tfhd", 0, Number(1, 4)) + FullBox("tfdt", 1, Number(time, 8)));
+  return Box("moof", FullBox("mfhd", 0, Number(1, 4)) + fragments) + Box("mdat", "");
 }
 
 // A recording's data file, written append by append.
@@ -124,6 +126,13 @@ TEST(HostileStreamTest, ARecordingCostsLittleMemoryPerSegmentWhateverThePageAppe
          recording.Append(Mp4Fragment(40));
        },
        2, 16 * MiB},
+      // Every fragment but one was left out by a pass over all of them: hours.
+      {"a moof of half a million track fragments", false,
+       [](TRecording& recording) {
+         recording.Append(Mp4Init());
+         recording.Append(Mp4Fragment(0, 500000));
+       },
+       1, 128 * MiB},
       // Each init segment was compared with every one before it: hours.
       {"a million different init segments, then the first again", false,
        [](TRecording& recording) {
