@@ -20,12 +20,15 @@ void TAppendDigests::Add(uint64_t size, uint64_t digest) {
   std::lock_guard<std::mutex> lock(FLock);
   if (!FKnown.insert({size, digest}).second) return;
   FOrder.emplace_back(size, digest);
-  FSizes.insert(size);
   if (FOrder.size() > kMaxRemembered) {
     FKnown.erase(FOrder.front());
     FOrder.pop_front();
-    // Sizes are only a quick first look: one left over costs a read.
   }
+}
+
+bool TAppendDigests::KnowsSize(uint64_t size) const {
+  auto first = FKnown.lower_bound({size, 0});
+  return first != FKnown.end() && first->first == size;
 }
 
 bool TAppendDigests::HoldsFile(const std::string& pathUtf8) const {
@@ -34,7 +37,7 @@ bool TAppendDigests::HoldsFile(const std::string& pathUtf8) const {
   const uint64_t size = static_cast<uint64_t>(status.st_size);
   {
     std::lock_guard<std::mutex> lock(FLock);
-    if (!FSizes.count(size)) return false;
+    if (!KnowsSize(size)) return false;
   }
   int file = open(pathUtf8.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return false;

@@ -34,9 +34,11 @@ class TAppendDigests {
 
  private:
   mutable std::mutex FLock;
+  // By size first, so the sizes are a quick first look before a file is read.
   std::set<std::pair<uint64_t, uint64_t>> FKnown;
   std::deque<std::pair<uint64_t, uint64_t>> FOrder;
-  std::set<uint64_t> FSizes;
+
+  bool KnowsSize(uint64_t size) const;
 };
 
 }  // namespace tavikon

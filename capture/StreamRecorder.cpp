@@ -38,6 +38,10 @@ std::string RandomToken() {
   return token;
 }
 
+// Whether `size` more bytes take `used` past `limit`, never wrapping however
+// large the page says `size` is.
+bool Passes(uint64_t used, uint64_t size, uint64_t limit) { return used > limit || size > limit - used; }
+
 // Writes all of it; false on failure.
 bool WriteAll(int file, const char* data, size_t size) {
   while (size > 0) {
@@ -59,7 +63,6 @@ struct TStreamRecorder::TBuffer {
 };
 
 struct TStreamRecorder::TStream {
-  uint32_t Page = 0;
   std::string PageUrl;
   std::string Title;
   std::string Folder;
@@ -121,19 +124,18 @@ TRecordReply TStreamRecorder::Apply(const TRecordOp& op) {
       if (op.MimeType.empty() || op.MimeType.size() > kMaxMimeType || !IsCacheableUrl(op.PageUrl))
         return TRecordReply::Refused;
       if (!stream) {
-        size_t ofPage = 0;
-        for (const auto& [key, other] : FStreams) ofPage += other->Page == FPage;
-        if (ofPage >= FLimits.StreamsPerPage) return TRecordReply::Stop;
+        // Ended streams count too: a page cannot make room by ending its streams.
+        if (FStreamsOfPage >= FLimits.StreamsPerPage) return TRecordReply::Stop;
         std::string folder = FFolder + "/stream-" + std::to_string(FNextName++);
         std::error_code error;
         if (!fs::create_directory(folder, error)) return TRecordReply::Stop;
         auto made = std::make_unique<TStream>();
-        made->Page = FPage;
         made->PageUrl = CacheUrl(op.PageUrl);
         made->Title = op.Title.substr(0, kMaxTitle);
         made->Folder = folder;
         stream = made.get();
         FStreams[{op.Token, op.Stream}] = std::move(made);
+        ++FStreamsOfPage;
       }
       if (stream->Stopped) return TRecordReply::Stop;
       if (stream->Buffers.count(op.Buffer) || stream->Buffers.size() >= FLimits.BuffersPerStream)
@@ -193,15 +195,15 @@ std::optional<uint64_t> TStreamRecorder::BeginAppend(const TRecordOp& op, TRecor
     Stop(*stream, "more than " + std::to_string(FLimits.AppendsPerBuffer) + " appends");
     return std::nullopt;
   }
-  if (stream->Bytes + op.Size > FLimits.StreamBytes) {
+  if (Passes(stream->Bytes, op.Size, FLimits.StreamBytes)) {
     Stop(*stream, "it passed " + std::to_string(FLimits.StreamBytes >> 20) + " MiB");
     return std::nullopt;
   }
-  if (FPageBytes + op.Size > FLimits.PageBytes) {
+  if (Passes(FPageBytes, op.Size, FLimits.PageBytes)) {
     Stop(*stream, "its page's streams passed " + std::to_string(FLimits.PageBytes >> 20) + " MiB");
     return std::nullopt;
   }
-  if (FHeldBytes + op.Size > FLimits.HeldBytes) {
+  if (Passes(FHeldBytes, op.Size, FLimits.HeldBytes)) {
     Stop(*stream, "recordings waiting to be kept hold " + std::to_string(FLimits.HeldBytes >> 20) + " MiB");
     return std::nullopt;
   }
@@ -289,14 +291,12 @@ TFinishedStream TStreamRecorder::Hand(std::unique_ptr<TStream> stream) {
   finished.Bytes = stream->Bytes;
   for (auto& [id, buffer] : stream->Buffers)
     if (!buffer.Recorded.Appends.empty()) finished.Buffers.push_back(std::move(buffer.Recorded));
-  if (stream->Page == FPage) FPageBytes -= stream->Bytes;
   return finished;
 }
 
 void TStreamRecorder::Discard(TStream& stream) {
   std::error_code error;
   fs::remove_all(stream.Folder, error);
-  if (stream.Page == FPage) FPageBytes -= stream.Bytes;
   FHeldBytes -= stream.Bytes;
   stream.Bytes = 0;
 }
@@ -308,6 +308,7 @@ std::vector<TFinishedStream> TStreamRecorder::LeavePage() {
   FStreams.clear();
   FTokens.clear();
   FTokensOfPage = 0;
+  FStreamsOfPage = 0;
   FPageBytes = 0;
   ++FPage;
   return finished;

@@ -132,6 +132,9 @@ class TStreamRecorder {
   std::map<std::pair<std::string, uint32_t>, std::unique_ptr<TStream>> FStreams;
   std::map<uint64_t, std::unique_ptr<TOpenAppend>> FOpen;
   std::vector<TFinishedStream> FEnded;
+  // What the page on show has recorded, its ended and dropped streams
+  // included, until it is left.
+  size_t FStreamsOfPage = 0;
   uint64_t FPageBytes = 0;
   uint64_t FHeldBytes = 0;
 };

@@ -106,9 +106,10 @@ class TJoinedTrack {
     };
     std::map<size_t, TSpan> own;
     for (const TMediaSegment& media : parsed.Segments) {
-      if (media.Times.empty() || media.Append >= bytes.AppendCount()) continue;
-      for (const TTimeField& field : media.Times) {
-        double start = double(field.Value) * field.SecondsPerUnit;
+      if (media.Append >= bytes.AppendCount()) continue;
+      for (uint32_t f = 0; f < media.TimeCount; ++f) {
+        const TTimeField& field = parsed.Time(media, f);
+        double start = double(field.Value) * parsed.SecondsPerUnit(media, field);
         auto [span, first] = own.try_emplace(FSegmentOfAppend[media.Append], TSpan{start, start});
         span->second.Start = std::min(span->second.Start, start);
         span->second.End = std::max(span->second.End, start + field.Duration);

@@ -81,18 +81,34 @@ bool TAppendedBytes::ReadFileRange(const TFileRange& range, char* to) const {
 }
 
 std::string TAppendedBytes::Read(uint64_t offset, size_t size) const {
+  std::string bytes;
+  ReadInto(offset, size, bytes);
+  return bytes;
+}
+
+void TAppendedBytes::ReadInto(uint64_t offset, size_t size, std::string& to) const {
   std::vector<TFileRange> ranges;
   FileRanges(offset, size, ranges);
-  std::string bytes;
+  to.clear();
   for (const TFileRange& range : ranges) {
-    size_t at = bytes.size();
-    bytes.resize(at + range.Size);
-    if (!ReadFileRange(range, bytes.data() + at)) {
-      bytes.resize(at);
+    size_t at = to.size();
+    to.resize(at + range.Size);
+    if (!ReadFileRange(range, to.data() + at)) {
+      to.resize(at);
       break;
     }
   }
-  return bytes;
+}
+
+std::string_view TAppendedBytes::Peek(uint64_t offset, size_t size) const {
+  constexpr size_t WindowBytes = 64 << 10;
+  const uint64_t end = offset + std::min<uint64_t>(size, FSize - std::min(offset, FSize));
+  if (offset < FWindowStart || end > FWindowStart + FWindow.size()) {
+    FWindowStart = offset;
+    ReadInto(offset, std::max(size, WindowBytes), FWindow);
+  }
+  std::string_view window(FWindow);
+  return window.substr(std::min<uint64_t>(offset - FWindowStart, window.size()), size);
 }
 
 }  // namespace tavikon::streams

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "streams/StreamBuild.h"
@@ -43,6 +44,11 @@ class TAppendedBytes {
 
   // Up to `size` bytes at `offset`; fewer at the end of the stream.
   std::string Read(uint64_t offset, size_t size) const;
+  // The same as a view of a window of the stream kept for the readers, good
+  // until the next call: reading boxes and elements one after another costs
+  // one read of the file per window, not one per box. Not for use from two
+  // threads at once.
+  std::string_view Peek(uint64_t offset, size_t size) const;
   // The recorded-file ranges that make up [offset, offset + size).
   void FileRanges(uint64_t offset, uint64_t size, std::vector<TFileRange>& to) const;
   // Copies recorded-file bytes (from FileRanges) into `to`; false on a read error.
@@ -55,8 +61,11 @@ class TAppendedBytes {
   std::vector<TRecordedAppend> FAppends;  // cut to what the file holds
   std::vector<uint64_t> FStarts;          // of each append in the joined stream
   uint64_t FSize = 0;
+  mutable std::string FWindow;
+  mutable uint64_t FWindowStart = 0;
 
   void Index(const std::vector<TRecordedAppend>& appends, uint64_t fileSize);
+  void ReadInto(uint64_t offset, size_t size, std::string& to) const;
 };
 
 }  // namespace tavikon::streams

@@ -93,6 +93,7 @@ void ReadSampleDescriptions(std::string_view moov, const TBox& stsd, TTrack& tra
 // A track's boxes lie at fixed depths (trak > mdia > minf > stbl > stsd); the
 // reader descends no deeper, however a page nests its boxes.
 void ReadTrack(std::string_view moov, const TBox& trak, TInitSegment& init) {
+  if (init.Tracks.size() >= MaxTracks) return;
   TTrack track;
   std::function<void(const TBox&, int)> visit = [&](const TBox& box, int depth) {
     TFullBox full;
@@ -198,7 +199,7 @@ struct TFragmentTrack {
 // A traf's tfhd and tfdt, and its truns into `runs`.
 void ReadTrackFragment(std::string_view moof, const TBox& traf, TFragmentTrack& fragment, std::vector<TBox>& runs,
                        bool& encrypted) {
-  fragment.Time.Position = traf.Start;
+  fragment.Time.Position = static_cast<uint32_t>(traf.Start);
   fragment.Time.Width = 0;
   ForEachBox(moof, traf.PayloadStart, traf.End, [&](const TBox& box) {
     TFullBox full;
@@ -212,19 +213,24 @@ void ReadTrackFragment(std::string_view moof, const TBox& traf, TFragmentTrack& 
     } else if (box.Type == "tfdt") {
       int width = full.Version == 1 ? 8 : 4;
       if (!ReadBigEndian(inside, full.At, width, fragment.Time.Value)) return;
-      fragment.Time.Position = full.At;
-      fragment.Time.Width = width;
+      fragment.Time.Position = static_cast<uint32_t>(full.At);
+      fragment.Time.Width = static_cast<uint8_t>(width);
     }
   });
 }
 
 // Reads the moof's track fragments into the segment: a time field for each
-// traf of a track the init segment has, with the time its samples last.
-void ReadFragment(const TInitSegment& init, uint64_t payload, TMediaSegment& segment, bool& encrypted) {
-  std::string_view moof = segment.Head;
+// traf of a track the init segment has (into the stream's times), with the
+// time its samples last.
+void ReadFragment(std::string_view moof, uint64_t payload, TParsedStream& stream, TMediaSegment& segment,
+                  bool& encrypted) {
+  const TInitSegment& init = stream.Inits[segment.Init];
+  segment.FirstTime = static_cast<uint32_t>(stream.Times.size());
   ForEachBox(moof, payload, moof.size(), [&](const TBox& traf) {
     if (traf.Type == "pssh") encrypted = true;
-    if (traf.Type != "traf") return;
+    // A fragment has a traf for each track at most: trafs past that many
+    // are not looked at, so what ordering does per field stays bounded.
+    if (traf.Type != "traf" || segment.TimeCount >= MaxTracks) return;
     TFragmentTrack fragment;
     std::vector<TBox> runs;
     ReadTrackFragment(moof, traf, fragment, runs, encrypted);
@@ -237,10 +243,13 @@ void ReadFragment(const TInitSegment& init, uint64_t payload, TMediaSegment& seg
       TRun run;
       if (ReadRun(moof, box, run)) SamplesBefore(moof, run, fragment.DefaultDuration, {}, fragment.Duration, ended);
     }
-    fragment.Time.SecondsPerUnit = 1.0 / static_cast<double>(track->Timescale);
-    fragment.Time.Track = fragment.Id;
-    fragment.Time.Duration = static_cast<double>(fragment.Duration) * fragment.Time.SecondsPerUnit;
-    segment.Times.push_back(fragment.Time);
+    const double secondsPerUnit = 1.0 / static_cast<double>(track->Timescale);
+    fragment.Time.Track = static_cast<uint32_t>(fragment.Id);
+    fragment.Time.TrackIndex = static_cast<uint8_t>(track - init.Tracks.begin());
+    fragment.Time.Duration =
+        static_cast<float>(std::min(static_cast<double>(fragment.Duration) * secondsPerUnit, MaxFieldSeconds));
+    stream.Times.push_back(fragment.Time);
+    ++segment.TimeCount;
   });
 }
 
@@ -289,7 +298,7 @@ class TMp4Reader {
   uint64_t FNext = 0;  // where the box taken last ends
 
   bool ReadTopBox(uint64_t at, TBox& box) const {
-    return ParseBoxHeader(FBytes.Read(at, 16), at, FBytes.Size(), box);
+    return ParseBoxHeader(FBytes.Peek(at, 16), at, FBytes.Size(), box);
   }
 
   uint64_t NextAppendStart(uint64_t at) const {
@@ -303,7 +312,7 @@ class TMp4Reader {
     FNext = box.End;
     if (box.Type == "ftyp") {
       if (box.End - box.Start > 4096) return false;
-      FFileType = FBytes.Read(box.Start, box.End - box.Start);
+      FFileType = FBytes.Peek(box.Start, box.End - box.Start);
       return true;
     }
     if (box.Type == "moov") return TakeMovie(box);
@@ -314,15 +323,17 @@ class TMp4Reader {
   bool TakeMovie(const TBox& box) {
     if (box.End - box.Start > MaxHeadBytes) return false;
     TInitSegment init;
-    std::string moov = FBytes.Read(box.Start, box.End - box.Start);
+    std::string_view moov = FBytes.Peek(box.Start, box.End - box.Start);
     ReadMovie(moov, box.PayloadStart - box.Start, init);
     std::map<uint64_t, uint64_t> defaults = ReadTrackDefaults(moov, box.PayloadStart - box.Start);
     for (TTrack& track : init.Tracks)
       if (auto found = defaults.find(track.Id); found != defaults.end()) track.DefaultDuration = found->second;
-    init.Bytes = FFileType + moov;
+    init.Bytes = FFileType;
+    init.Bytes += moov;
     FFileType.clear();
-    FCurrentInit = FStream.KeepInit(std::move(init));
-    FHasInit = true;
+    std::optional<uint32_t> kept = FStream.KeepInit(std::move(init));
+    FCurrentInit = kept.value_or(0);
+    FHasInit = kept.has_value();
     return true;
   }
 
@@ -330,32 +341,31 @@ class TMp4Reader {
   // only when whole.
   bool TakeFragment(const TBox& moof) {
     if (moof.End - moof.Start > MaxHeadBytes) return false;
-    TMediaSegment segment;
-    segment.Append = FBytes.AppendAt(moof.Start);
-    segment.Head = FBytes.Read(moof.Start, moof.End - moof.Start);
     uint64_t at = moof.End;
     TBox data;
-    while (at < FBytes.Size() && ReadTopBox(at, data) && data.Type == "mdat") {
-      AddStreamRange(FBytes, data.Start, data.End - data.Start, segment.Body);
-      segment.BodySize += data.End - data.Start;
-      at = data.End;
-    }
+    while (at < FBytes.Size() && ReadTopBox(at, data) && data.Type == "mdat") at = data.End;
     FNext = at;
-    if (segment.BodySize == 0) {
+    if (at == moof.End) {
       // Its mdat is cut off or missing: at the end of a recording this is the
       // last, half-appended segment.
       return at >= FBytes.Size() || ReadTopBox(at, data);
     }
     if (!FHasInit) return true;
+    TMediaSegment segment;
+    segment.Offset = moof.Start;
+    segment.Size = at - moof.Start;
+    segment.HeadSize = static_cast<uint32_t>(moof.End - moof.Start);
     segment.Init = FCurrentInit;
+    segment.Append = static_cast<uint32_t>(FBytes.AppendAt(moof.Start));
     bool encrypted = false;
-    ReadFragment(FStream.Inits[FCurrentInit], moof.PayloadStart - moof.Start, segment, encrypted);
+    ReadFragment(FBytes.Peek(moof.Start, segment.HeadSize), moof.PayloadStart - moof.Start, FStream, segment,
+                 encrypted);
     FStream.Encrypted = FStream.Encrypted || encrypted;
-    FStream.Segments.push_back(std::move(segment));
+    FStream.Segments.push_back(segment);
     return true;
   }
 
-  size_t FCurrentInit = 0;
+  uint32_t FCurrentInit = 0;
 };
 
 }  // namespace
@@ -384,7 +394,8 @@ void WithTrackFragment(std::string_view moof, size_t within,
 
 }  // namespace
 
-uint64_t KeepLeadingSamples(std::string& moof, size_t within, uint64_t trackDefault, const TSampleCut& cut) {
+uint64_t KeepLeadingSamples(std::string_view moof, uint64_t at, size_t within, uint64_t trackDefault,
+                            const TSampleCut& cut, std::vector<TPatch>& writes) {
   uint64_t time = 0;
   WithTrackFragment(moof, within, [&](const TFragmentTrack& fragment, const std::vector<TBox>& runs) {
     uint64_t defaultDuration = fragment.HasDefaultDuration ? fragment.DefaultDuration : trackDefault;
@@ -393,7 +404,7 @@ uint64_t KeepLeadingSamples(std::string& moof, size_t within, uint64_t trackDefa
       TRun run;
       if (!ReadRun(moof, box, run)) continue;
       uint64_t kept = SamplesBefore(moof, run, defaultDuration, cut, time, ended);
-      if (kept < run.Count) WriteBigEndian(moof, run.CountAt, 4, kept);
+      if (kept < run.Count) writes.push_back({at + run.CountAt, 4, kept});
     }
   });
   return time;

@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 #include <string_view>
+#include <vector>
 
 #include "streams/Segments.h"
 
@@ -26,12 +26,14 @@ struct TSampleCut {
   int64_t Presented = INT64_MAX;
 };
 
-// Keeps, of the track fragment in `moof` (a media segment's head) that
-// holds byte `within`, the samples before `cut`, and leaves the rest out by
-// lowering its truns' sample counts (their data stays in the mdat, unread).
-// `trackDefault` is the track's trex default sample duration. The ticks the
-// kept samples last.
-uint64_t KeepLeadingSamples(std::string& moof, size_t within, uint64_t trackDefault, const TSampleCut& cut);
+// Keeps, of the track fragment in `moof` (a media segment's head, at `at`
+// in the stream) that holds byte `within`, the samples before `cut`, and
+// leaves the rest out by lowering its truns' sample counts: the writes that
+// do so go to `writes` (their data stays in the mdat, unread). `trackDefault`
+// is the track's trex default sample duration. The ticks the kept samples
+// last.
+uint64_t KeepLeadingSamples(std::string_view moof, uint64_t at, size_t within, uint64_t trackDefault,
+                            const TSampleCut& cut, std::vector<TPatch>& writes);
 
 // The composition offset of the first sample of the track fragment in
 // `moof` that holds byte `within`, in ticks.

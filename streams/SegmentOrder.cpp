@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
-#include "streams/BigEndian.h"
 #include "streams/Mp4Segments.h"
 #include "streams/WebmSegments.h"
 
@@ -18,29 +18,31 @@ constexpr double SameTime = 0.0005;
 // page plays.
 constexpr double LatestTime = 1e10;
 
-// What each track has reached so far.
+// What each track has reached so far. By hash: a page may give a stream
+// thousands of tracks.
 class TTrackEnds {
  public:
-  double& operator[](uint64_t track) {
-    for (auto& [id, end] : FEnds)
-      if (id == track) return end;
-    FEnds.emplace_back(track, -INFINITY);
-    return FEnds.back().second;
-  }
+  double& operator[](uint32_t track) { return FEnds.try_emplace(track, -INFINITY).first->second; }
 
  private:
-  std::vector<std::pair<uint64_t, double>> FEnds;
+  std::unordered_map<uint32_t, double> FEnds;
 };
 
-// The track of a part, placed or in the file.
+// The time field of a part, placed or in the file.
 template <typename TPart>
-uint64_t TrackOf(const TParsedStream& stream, const TPart& part) {
-  return stream.Segments[part.Segment].Times[part.Field].Track;
+const TTimeField& FieldOf(const TParsedStream& stream, const TPart& part) {
+  return stream.Time(stream.Segments[part.Segment], part.Field);
+}
+
+template <typename TPart>
+uint32_t TrackOf(const TParsedStream& stream, const TPart& part) {
+  return FieldOf(stream, part).Track;
 }
 
 // Every part each segment has, at the time the page presented it.
 std::vector<TPlacedPart> PresentedParts(const TParsedStream& stream, const TAppendedBytes& bytes) {
   std::vector<TPlacedPart> parts;
+  parts.reserve(stream.Times.size());
   TTrackEnds ends;
   double groupEnd = -INFINITY;
   for (uint32_t index = 0; index < stream.Segments.size() && index < UINT32_MAX; ++index) {
@@ -48,10 +50,11 @@ std::vector<TPlacedPart> PresentedParts(const TParsedStream& stream, const TAppe
     const TRecordedAppend& append = bytes.Append(segment.Append);
     size_t first = parts.size();
     double earliest = INFINITY;
-    for (uint32_t f = 0; f < segment.Times.size() && f < UINT32_MAX; ++f) {
-      const TTimeField& field = segment.Times[f];
-      double start = field.Width ? static_cast<double>(field.Value) * field.SecondsPerUnit + append.TimestampOffset
-                                 : ends[field.Track];
+    for (uint32_t f = 0; f < segment.TimeCount; ++f) {
+      const TTimeField& field = stream.Time(segment, f);
+      double start =
+          field.Width ? static_cast<double>(field.Value) * stream.SecondsPerUnit(segment, field) + append.TimestampOffset
+                      : ends[field.Track];
       if (!std::isfinite(start) || std::fabs(start) > LatestTime) continue;
       parts.push_back({index, f, start, start + field.Duration});
       earliest = std::min(earliest, start);
@@ -67,10 +70,9 @@ std::vector<TPlacedPart> PresentedParts(const TParsedStream& stream, const TAppe
   return parts;
 }
 
-uint64_t DefaultDurationOf(const TParsedStream& stream, const TMediaSegment& segment, uint64_t track) {
-  for (const TTrack& each : stream.Inits[segment.Init].Tracks)
-    if (each.Id == track) return each.DefaultDuration;
-  return 0;
+uint64_t DefaultDurationOf(const TParsedStream& stream, const TMediaSegment& segment, const TTimeField& field) {
+  const std::vector<TTrack>& tracks = stream.Inits[segment.Init].Tracks;
+  return field.TrackIndex < tracks.size() ? tracks[field.TrackIndex].DefaultDuration : 0;
 }
 
 // A part as it lies in the file.
@@ -79,20 +81,25 @@ struct TFilePart {
   uint32_t Field = 0;
   double Start = 0;
   double End = 0;
+  uint64_t Value = 0;  // its time field's value there
 };
 
-// Writes the part's time in the file into its time field; false when the
+// The part's time in the file, in its time field's units; false when the
 // field cannot hold it.
-bool Retime(TMediaSegment& segment, const TPlacedPart& part, const TTimeline& timeline, TFilePart& placed) {
-  const TTimeField& field = segment.Times[part.Field];
-  placed = {part.Segment, part.Field, timeline.Place(part.Start), 0};
+bool Retime(const TParsedStream& stream, const TPlacedPart& part, const TTimeline& timeline, TFilePart& placed) {
+  const TMediaSegment& segment = stream.Segments[part.Segment];
+  const TTimeField& field = stream.Time(segment, part.Field);
+  placed = {part.Segment, part.Field, timeline.Place(part.Start), 0, 0};
   if (field.Width) {
-    if (!(field.SecondsPerUnit > 0)) return false;
-    double units = std::round(placed.Start / field.SecondsPerUnit);
-    uint64_t value = units < 0 ? 0 : static_cast<uint64_t>(std::min(units, 1.8e19));
-    if (units >= 1.8e19 || (field.Width == 4 && value > 0xFFFFFFFFu)) return false;
-    WriteBigEndian(segment.Head, field.Position, field.Width, value);
-    placed.Start = static_cast<double>(value) * field.SecondsPerUnit;
+    const double secondsPerUnit = stream.SecondsPerUnit(segment, field);
+    if (!(secondsPerUnit > 0)) return false;
+    // The double's range is checked before it becomes an integer: converting
+    // one out of range is undefined.
+    const double units = std::round(placed.Start / secondsPerUnit);
+    if (!std::isfinite(units) || units >= 0x1p64) return false;
+    placed.Value = units <= 0 ? 0 : static_cast<uint64_t>(units);
+    if (field.Width == 4 && placed.Value > 0xFFFFFFFFu) return false;
+    placed.Start = static_cast<double>(placed.Value) * secondsPerUnit;
   }
   placed.End = placed.Start + (part.End - part.Start);
   return true;
@@ -101,92 +108,113 @@ bool Retime(TMediaSegment& segment, const TPlacedPart& part, const TTimeline& ti
 // `seconds` in ticks of `secondsPerUnit`, rounded up; 0 for none.
 uint64_t Ticks(double seconds, double secondsPerUnit) {
   double ticks = std::ceil(seconds / secondsPerUnit);
-  return ticks <= 0 ? 0 : static_cast<uint64_t>(std::min(ticks, 1.8e19));
+  return !(ticks > 0) ? 0 : ticks >= 0x1p64 ? UINT64_MAX : static_cast<uint64_t>(ticks);
 }
 
-// Leaves out the samples of `part` from where `next` (of the same track) starts.
-void TrimEnd(TParsedStream& stream, const TAppendedBytes& bytes, TFilePart& part, const TFilePart& next) {
-  TMediaSegment& segment = stream.Segments[part.Segment];
-  const TTimeField& field = segment.Times[part.Field];
+// Leaves out the samples of `part` from where `next` (of the same track)
+// starts: the edits that do so go to `edits`.
+void TrimEnd(const TParsedStream& stream, const TAppendedBytes& bytes, TFilePart& part, const TFilePart& next,
+             TStreamEdits& edits) {
+  const TMediaSegment& segment = stream.Segments[part.Segment];
+  const TTimeField& field = stream.Time(segment, part.Field);
+  const double secondsPerUnit = stream.SecondsPerUnit(segment, field);
   const TMediaSegment& nextSegment = stream.Segments[next.Segment];
-  const TTimeField& nextField = nextSegment.Times[next.Field];
+  const TTimeField& nextField = stream.Time(nextSegment, next.Field);
+  const double nextSecondsPerUnit = stream.SecondsPerUnit(nextSegment, nextField);
   if (stream.Format == EStreamFormat::Mp4) {
     // What the next part presents first: its first sample, which a decoder
     // starts from.
-    double presented = next.Start + static_cast<double>(FirstCompositionOffset(nextSegment.Head, nextField.Position)) *
-                                        nextField.SecondsPerUnit;
-    TSampleCut cut{Ticks(next.Start - SameTime - part.Start, field.SecondsPerUnit),
-                   static_cast<int64_t>(std::min<uint64_t>(
-                       Ticks(presented - SameTime - part.Start, field.SecondsPerUnit), INT64_MAX))};
-    uint64_t ticks =
-        KeepLeadingSamples(segment.Head, field.Position, DefaultDurationOf(stream, segment, field.Track), cut);
+    const std::string nextMoof = bytes.Read(nextSegment.Offset, nextSegment.HeadSize);
+    double presented =
+        next.Start + static_cast<double>(FirstCompositionOffset(nextMoof, nextField.Position)) * nextSecondsPerUnit;
+    TSampleCut cut{Ticks(next.Start - SameTime - part.Start, secondsPerUnit),
+                   static_cast<int64_t>(std::min<uint64_t>(Ticks(presented - SameTime - part.Start, secondsPerUnit),
+                                                           INT64_MAX))};
+    const std::string moof = bytes.Read(segment.Offset, segment.HeadSize);
+    uint64_t ticks = KeepLeadingSamples(moof, segment.Offset, field.Position,
+                                        DefaultDurationOf(stream, segment, field), cut, edits.Writes);
     // Its last frame now lasts until the next part starts.
-    part.End = std::min(next.Start, part.Start + static_cast<double>(ticks) * field.SecondsPerUnit);
+    part.End = std::min(next.Start, part.Start + static_cast<double>(ticks) * secondsPerUnit);
     return;
   }
-  std::vector<TTrackTime> limits = FirstBlockTimes(nextSegment, bytes);
+  std::vector<TTrackTime> limits = FirstBlockTimes(stream, nextSegment, bytes);
   for (TTrackTime& limit : limits) {
-    double at = next.Start + static_cast<double>(limit.Time) * nextField.SecondsPerUnit - SameTime;
-    double ticks = std::ceil((at - part.Start) / field.SecondsPerUnit);
+    double at = next.Start + static_cast<double>(limit.Time) * nextSecondsPerUnit - SameTime;
+    double ticks = std::ceil((at - part.Start) / secondsPerUnit);
     limit.Time = static_cast<int64_t>(std::clamp(ticks, -65536.0, 65536.0));  // block times are 16 bits
   }
-  KeepBlocksBefore(segment, bytes, limits);
+  KeepBlocksBefore(stream, segment, bytes, limits, edits.Cuts);
   part.End = std::min(part.End, next.Start);
 }
 
-void LeaveOut(TParsedStream& stream, size_t segmentIndex, size_t field) {
-  TMediaSegment& segment = stream.Segments[segmentIndex];
-  if (stream.Format == EStreamFormat::Mp4) KeepLeadingSamples(segment.Head, segment.Times[field].Position, 0, {0, 0});
-}
-
-void AddBytes(TOrderedStream& ordered, const std::string& bytes) {
-  ordered.Pieces.push_back({bytes, {}, false});
-  ordered.Size += bytes.size();
+// Leaves the samples of the segment's time field out (MP4; a WebM Cluster is
+// left out whole). `moof` holds the segment's head once read, for its other
+// fields.
+void LeaveOut(const TParsedStream& stream, const TAppendedBytes& bytes, const TMediaSegment& segment, uint32_t field,
+              std::string& moof, TStreamEdits& edits) {
+  if (stream.Format != EStreamFormat::Mp4) return;
+  if (moof.empty()) moof = bytes.Read(segment.Offset, segment.HeadSize);
+  KeepLeadingSamples(moof, segment.Offset, stream.Time(segment, field).Position, 0, {0, 0}, edits.Writes);
 }
 
 }  // namespace
 
 TStreamPlan PlanStream(const TParsedStream& stream, const TAppendedBytes& bytes) {
-  std::vector<TPlacedPart> parts = PresentedParts(stream, bytes);
-  std::vector<uint32_t> order(parts.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    uint64_t trackA = TrackOf(stream, parts[a]), trackB = TrackOf(stream, parts[b]);
-    return trackA != trackB ? trackA < trackB : parts[a].Start < parts[b].Start;
-  });
+  // Chosen in place, so that the plan costs no more than the parts it is chosen from.
   TStreamPlan plan;
-  for (uint32_t index : order) {
-    const TPlacedPart& part = parts[index];
-    if (plan.Parts.empty() || TrackOf(stream, plan.Parts.back()) != TrackOf(stream, part)) {
-      plan.Parts.push_back(part);
+  std::vector<TPlacedPart>& parts = plan.Parts;
+  parts = PresentedParts(stream, bytes);
+  // By track, then time; parts at one time in the order they were appended.
+  std::sort(parts.begin(), parts.end(), [&](const TPlacedPart& a, const TPlacedPart& b) {
+    uint32_t trackA = TrackOf(stream, a), trackB = TrackOf(stream, b);
+    if (trackA != trackB) return trackA < trackB;
+    if (a.Start != b.Start) return a.Start < b.Start;
+    return a.Segment != b.Segment ? a.Segment < b.Segment : a.Field < b.Field;
+  });
+  size_t kept = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const TPlacedPart part = parts[i];
+    if (kept == 0 || TrackOf(stream, parts[kept - 1]) != TrackOf(stream, part)) {
+      parts[kept++] = part;
       continue;
     }
-    TPlacedPart& last = plan.Parts.back();
+    TPlacedPart& last = parts[kept - 1];
     if (std::fabs(part.Start - last.Start) < SameTime) {
       bool longer = part.End > last.End + SameTime, shorter = part.End < last.End - SameTime;
       if (longer || (!shorter && part.Segment > last.Segment)) last = part;
       continue;
     }
-    if (part.End > last.End + SameTime) plan.Parts.push_back(part);
+    if (part.End > last.End + SameTime) parts[kept++] = part;
   }
+  parts.resize(kept);
   return plan;
 }
 
 void AddHeld(const TStreamPlan& plan, std::vector<TTimeRange>& held) {
-  for (const TPlacedPart& part : plan.Parts) held.push_back({part.Start, part.End});
+  // Parts that follow each other in a track's time are one range already:
+  // what is held grows with the gaps, not with the parts.
+  const size_t first = held.size();
+  for (const TPlacedPart& part : plan.Parts) {
+    if (held.size() > first && part.Start >= held.back().Start && part.Start <= held.back().End + TTimeline::MinGap)
+      held.back().End = std::max(held.back().End, part.End);
+    else
+      held.push_back({part.Start, part.End});
+  }
 }
 
-TOrderedStream OrderSegments(TParsedStream& stream, const TAppendedBytes& bytes, const TStreamPlan& plan,
+TOrderedStream OrderSegments(const TParsedStream& stream, const TAppendedBytes& bytes, TStreamPlan&& plan,
                              const TTimeline& timeline) {
   std::vector<TFilePart> parts;
   parts.reserve(plan.Parts.size());
   for (const TPlacedPart& part : plan.Parts) {
     TFilePart placed;
-    if (Retime(stream.Segments[part.Segment], part, timeline, placed)) parts.push_back(placed);
+    if (Retime(stream, part, timeline, placed)) parts.push_back(placed);
   }
+  plan = {};
+  TStreamEdits edits;
   for (size_t i = 1; i < parts.size(); ++i)
     if (parts[i].Start < parts[i - 1].End && TrackOf(stream, parts[i]) == TrackOf(stream, parts[i - 1]))
-      TrimEnd(stream, bytes, parts[i - 1], parts[i]);
+      TrimEnd(stream, bytes, parts[i - 1], parts[i], edits);
 
   // The segments in the order of their earliest part, each with its parts.
   std::vector<uint32_t> bySegment(parts.size());
@@ -195,6 +223,10 @@ TOrderedStream OrderSegments(TParsedStream& stream, const TAppendedBytes& bytes,
     return parts[a].Segment != parts[b].Segment ? parts[a].Segment < parts[b].Segment : parts[a].Field < parts[b].Field;
   });
   std::vector<std::pair<double, uint32_t>> segmentOrder;  // earliest start, where its parts begin in bySegment
+  size_t segments = 0;
+  for (size_t i = 0; i < bySegment.size(); ++i)
+    segments += i == 0 || parts[bySegment[i - 1]].Segment != parts[bySegment[i]].Segment;
+  segmentOrder.reserve(segments);
   for (size_t i = 0; i < bySegment.size(); ++i) {
     const TFilePart& part = parts[bySegment[i]];
     if (i > 0 && parts[bySegment[i - 1]].Segment == part.Segment)
@@ -205,42 +237,63 @@ TOrderedStream OrderSegments(TParsedStream& stream, const TAppendedBytes& bytes,
   std::stable_sort(segmentOrder.begin(), segmentOrder.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
-  TOrderedStream ordered;
-  bool hasInit = false;
-  size_t currentInit = 0;
+  // Which segments go in, in order (where their parts begin in bySegment),
+  // with the times of their kept parts written and the samples of the
+  // others left out.
+  std::vector<uint32_t> added;
+  added.reserve(segments);
   TTrackEnds ends;
   for (const auto& [earliest, first] : segmentOrder) {
-    size_t index = parts[bySegment[first]].Segment;
-    TMediaSegment& segment = stream.Segments[index];
+    const TMediaSegment& segment = stream.Segments[parts[bySegment[first]].Segment];
     // Fields not in the plan, and parts that would go back in their track's
     // time, leave their samples out.
-    size_t kept = 0;
+    uint32_t kept = 0;
     size_t at = first;
-    for (size_t field = 0; field < segment.Times.size(); ++field) {
-      const TFilePart* part = at < bySegment.size() && parts[bySegment[at]].Segment == index &&
+    std::string moof;
+    for (uint32_t field = 0; field < segment.TimeCount; ++field) {
+      const TFilePart* part = at < bySegment.size() && parts[bySegment[at]].Segment == parts[bySegment[first]].Segment &&
                                       parts[bySegment[at]].Field == field
                                   ? &parts[bySegment[at++]]
                                   : nullptr;
-      if (part && part->Start >= ends[segment.Times[field].Track] - SameTime) {
-        ends[segment.Times[field].Track] = part->End;
+      const TTimeField& time = stream.Time(segment, field);
+      if (part && part->Start >= ends[time.Track] - SameTime) {
+        ends[time.Track] = part->End;
         ++kept;
       } else {
-        LeaveOut(stream, index, field);
+        LeaveOut(stream, bytes, segment, field, moof, edits);
       }
     }
-    if (kept == 0 || (stream.Format == EStreamFormat::Webm && kept < segment.Times.size())) continue;
+    if (kept == 0 || (stream.Format == EStreamFormat::Webm && kept < segment.TimeCount)) continue;
+    added.push_back(first);
+  }
+  segmentOrder = {};
+  edits.Sort();
+
+  TOrderedStream ordered;
+  bool hasInit = false;
+  uint32_t currentInit = 0;
+  std::vector<TPatch> times;
+  for (uint32_t first : added) {
+    const uint32_t index = parts[bySegment[first]].Segment;
+    const TMediaSegment& segment = stream.Segments[index];
+    // Its parts' times where they now lie (a field whose samples are left
+    // out may take one too: it holds no sample to place).
+    times.clear();
+    for (size_t at = first; at < bySegment.size() && parts[bySegment[at]].Segment == index; ++at) {
+      const TFilePart& part = parts[bySegment[at]];
+      const TTimeField& time = stream.Time(segment, part.Field);
+      if (time.Width) times.push_back({time.Position, time.Width, part.Value});
+    }
     bool webm = stream.Format == EStreamFormat::Webm;
     if (!hasInit || (segment.Init != currentInit && !webm)) {
-      const TInitSegment& init = stream.Inits[webm ? 0 : segment.Init];
-      AddBytes(ordered, init.Bytes);
-      if (!hasInit) ordered.Tracks = init.Tracks;
+      const uint32_t init = webm ? 0 : segment.Init;
+      AddInit(ordered, stream, init);
+      if (!hasInit) ordered.Tracks = stream.Inits[init].Tracks;
       ordered.Switches = ordered.Switches || hasInit;
       hasInit = true;
       currentInit = segment.Init;
     }
-    AddBytes(ordered, segment.Head);
-    ordered.Pieces.insert(ordered.Pieces.end(), segment.Body.begin(), segment.Body.end());
-    ordered.Size += segment.BodySize;
+    AddSegment(ordered, stream, bytes, segment, edits, times);
     ++ordered.SegmentCount;
   }
   // qtdemux, reading a stream, takes no last box shorter than the 16 bytes

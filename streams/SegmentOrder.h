@@ -5,9 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "streams/OrderedStream.h"
 #include "streams/Segments.h"
 #include "streams/Timeline.h"
 
@@ -40,22 +40,15 @@ TStreamPlan PlanStream(const TParsedStream& stream, const TAppendedBytes& bytes)
 // The times the plan holds.
 void AddHeld(const TStreamPlan& plan, std::vector<TTimeRange>& held);
 
-struct TOrderedStream {
-  std::vector<TPiece> Pieces;
-  uint64_t Size = 0;
-  size_t SegmentCount = 0;
-  bool Switches = false;  // more than one initialisation segment is used
-  std::vector<TTrack> Tracks;  // of the first initialisation segment used
-};
-
 // Retimes the plan's parts to where `timeline` puts them in the file, trims
 // the end of each part that the next part of its track starts inside (its
 // last samples, so every track's timestamps only grow), leaves the samples of
 // parts not in the plan out, and joins the segments in time order. Before
 // each segment goes the initialisation segment it was appended under when
 // that changes (MP4), or only the stream's first one (WebM, whose decoders
-// follow a new frame size in the stream itself).
-TOrderedStream OrderSegments(TParsedStream& stream, const TAppendedBytes& bytes, const TStreamPlan& plan,
+// follow a new frame size in the stream itself). The plan is let go of as
+// soon as it is read.
+TOrderedStream OrderSegments(const TParsedStream& stream, const TAppendedBytes& bytes, TStreamPlan&& plan,
                              const TTimeline& timeline);
 
 }  // namespace tavikon::streams

@@ -126,8 +126,8 @@ TBuildResult BuildStream(const std::vector<TRecordedBuffer>& buffers, const std:
     TMuxInput input;
     input.Format = read[i]->Parsed.Format;
     input.Bytes = &read[i]->Bytes;
-    input.Stream = OrderSegments(read[i]->Parsed, read[i]->Bytes, plans[i], timeline);
-    plans[i] = {};
+    input.Stream = OrderSegments(read[i]->Parsed, read[i]->Bytes, std::move(plans[i]), timeline);
+    read[i]->Parsed = TParsedStream();  // the ordered stream holds what the muxing needs
     if (input.Stream.SegmentCount == 0) continue;
     tracks.insert(tracks.end(), input.Stream.Tracks.begin(), input.Stream.Tracks.end());
     inputs.push_back(std::move(input));

@@ -45,9 +45,9 @@ constexpr GstClockTime SameTime = 500 * GST_USECOND;
 
 // One input's appsrc: it hands out the ordered stream's pieces in chunks.
 struct TFeed {
-  const TMuxInput* Input = nullptr;
-  size_t Piece = 0;
-  uint64_t Within = 0;
+  explicit TFeed(const TMuxInput& input) : Reader(input.Stream, *input.Bytes) {}
+  TOrderedReader Reader;
+  bool Ended = false;
   std::atomic<uint64_t>* Read = nullptr;
   std::atomic<bool>* ReadFailed = nullptr;
 };
@@ -69,8 +69,7 @@ struct TDemux {
 
 void OnNeedData(GstAppSrc* source, guint, gpointer data) {
   TFeed& feed = *static_cast<TFeed*>(data);
-  const std::vector<TPiece>& pieces = feed.Input->Stream.Pieces;
-  if (feed.Piece >= pieces.size()) {
+  if (feed.Ended) {
     gst_app_src_end_of_stream(source);
     return;
   }
@@ -78,28 +77,17 @@ void OnNeedData(GstAppSrc* source, guint, gpointer data) {
   GstMapInfo map;
   gst_buffer_map(buffer, &map, GST_MAP_WRITE);
   uint64_t filled = 0;
-  while (filled < ChunkBytes && feed.Piece < pieces.size()) {
-    const TPiece& piece = pieces[feed.Piece];
-    uint64_t size = piece.FromFile ? piece.Range.Size : piece.Bytes.size();
-    uint64_t take = std::min(ChunkBytes - filled, size - feed.Within);
-    char* to = reinterpret_cast<char*>(map.data) + filled;
-    if (piece.FromFile) {
-      if (!feed.Input->Bytes->ReadFileRange({piece.Range.Offset + feed.Within, take}, to)) {
-        *feed.ReadFailed = true;
-        feed.Piece = pieces.size();
-        break;
-      }
-    } else {
-      memcpy(to, piece.Bytes.data() + feed.Within, take);
-    }
-    filled += take;
-    feed.Within += take;
-    if (feed.Within == size) {
-      ++feed.Piece;
-      feed.Within = 0;
-    }
+  if (!feed.Reader.Read(reinterpret_cast<char*>(map.data), ChunkBytes, filled)) {
+    *feed.ReadFailed = true;
+    feed.Ended = true;
   }
+  feed.Ended = feed.Ended || filled < ChunkBytes;
   gst_buffer_unmap(buffer, &map);
+  if (filled == 0) {
+    gst_buffer_unref(buffer);
+    gst_app_src_end_of_stream(source);
+    return;
+  }
   gst_buffer_set_size(buffer, static_cast<gssize>(filled));
   *feed.Read += filled;
   gst_app_src_push_buffer(source, buffer);
@@ -313,8 +301,7 @@ class TPipeline {
     gst_bin_add_many(GST_BIN(FPipeline), source, demuxer, nullptr);
     gst_element_link(source, demuxer);
 
-    auto feed = std::make_unique<TFeed>();
-    feed->Input = &input;
+    auto feed = std::make_unique<TFeed>(input);
     feed->Read = &FRead;
     feed->ReadFailed = &FReadFailed;
     GstAppSrcCallbacks callbacks{};

@@ -97,12 +97,13 @@ ETrackKind KindOfTrackType(uint64_t type) {
 void ReadTracks(std::string_view tracks, TInitSegment& init) {
   ForEachElement(tracks, 0, tracks.size(), [&](const TElement& list) {
     ForEachElement(tracks, list.PayloadStart, list.End(), [&](const TElement& entry) {
-      if (entry.Id != TrackEntryId) return;
+      if (entry.Id != TrackEntryId || init.Tracks.size() >= MaxTracks) return;
       TTrack track;
       ForEachElement(tracks, entry.PayloadStart, entry.End(), [&](const TElement& field) {
         if (field.Id == TrackNumberId) track.Id = ReadUnsigned(tracks, field, 0);
         if (field.Id == TrackTypeId) track.Kind = KindOfTrackType(ReadUnsigned(tracks, field, 0));
-        if (field.Id == CodecIdId) track.Codec.assign(tracks.substr(field.PayloadStart, field.Size));
+        if (field.Id == CodecIdId)
+          track.Codec.assign(tracks.substr(field.PayloadStart, std::min<uint64_t>(field.Size, MaxCodecBytes)));
         if (field.Id != ContentEncodingsId) return;
         ForEachElement(tracks, field.PayloadStart, field.End(), [&](const TElement& encoding) {
           if (encoding.Id != ContentEncodingId) return;
@@ -123,10 +124,6 @@ bool IsTopLevel(uint64_t id) {
          std::find(std::begin(SkippedTopIds), std::end(SkippedTopIds), id) != std::end(SkippedTopIds);
 }
 
-// Reads up to `size` bytes at `offset` of what holds the elements: the
-// recorded stream, or a Cluster's body.
-using TReadAt = std::function<std::string(uint64_t offset, size_t size)>;
-
 // A block of a Cluster: where its track number lies, the track, and its time
 // in timecode units from the Cluster's Timecode.
 struct TBlock {
@@ -138,13 +135,13 @@ struct TBlock {
 
 // The block of a Cluster child (a SimpleBlock, or the Block in a
 // BlockGroup); false for other children.
-bool ReadBlock(const TReadAt& read, const TElement& child, TBlock& block) {
+bool ReadBlock(const TAppendedBytes& bytes, const TElement& child, TBlock& block) {
   block.At = child.PayloadStart;
   if (child.Id == BlockGroupId) {
     bool found = false;
     for (uint64_t inside = child.PayloadStart; inside < child.End() && !found;) {
       TElement part;
-      if (!ParseElementHeader(read(inside, 12), 0, inside, part) || part.Size == UnknownSize ||
+      if (!ParseElementHeader(bytes.Peek(inside, 12), 0, inside, part) || part.Size == UnknownSize ||
           part.Size > child.End() - part.PayloadStart)
         return false;
       found = part.Id == BlockId;
@@ -155,7 +152,7 @@ bool ReadBlock(const TReadAt& read, const TElement& child, TBlock& block) {
   } else if (child.Id != SimpleBlockId) {
     return false;
   }
-  std::string head = read(block.At, 11);
+  std::string_view head = bytes.Peek(block.At, 11);
   uint64_t time = 0;
   if (!ReadVint(head, 0, 8, false, block.Track, block.TrackLength) ||
       !ReadBigEndian(head, block.TrackLength, 2, time))
@@ -227,14 +224,14 @@ class TWebmReader {
   std::string FInfo;
   uint64_t FTimecodeScale = 1000000;
   bool FHasInit = false;
-  size_t FCurrentInit = 0;
+  uint32_t FCurrentInit = 0;
   uint64_t FNext = 0;
   // Block track numbers (one-byte numbers, with their marker) of the current
   // init segment that the first one numbers differently.
   std::map<uint8_t, uint8_t> FTrackMap;
 
   bool ReadHeader(uint64_t at, TElement& element) const {
-    return ParseElementHeader(FBytes.Read(at, 12), 0, at, element);
+    return ParseElementHeader(FBytes.Peek(at, 12), 0, at, element);
   }
 
   bool Whole(const TElement& element) const {
@@ -242,7 +239,7 @@ class TWebmReader {
   }
 
   std::string ReadWhole(const TElement& element) const {
-    return FBytes.Read(element.Start, element.End() - element.Start);
+    return std::string(FBytes.Peek(element.Start, element.End() - element.Start));
   }
 
   uint64_t NextAppendStart(uint64_t at) const {
@@ -284,9 +281,10 @@ class TWebmReader {
     ReadTracks(tracks, init);
     init.TimecodeScale = FTimecodeScale;
     init.Bytes = FHeader + SegmentStart + FInfo + tracks;
-    FCurrentInit = FStream.KeepInit(std::move(init));
-    FHasInit = true;
-    MapTracks();
+    std::optional<uint32_t> kept = FStream.KeepInit(std::move(init));
+    FCurrentInit = kept.value_or(0);
+    FHasInit = kept.has_value();
+    if (FHasInit) MapTracks();
   }
 
   // The ordered stream carries only the first init segment (a matroskademux
@@ -309,20 +307,13 @@ class TWebmReader {
     }
   }
 
-  // Adds a child of a Cluster to the segment's body, its block's track number
-  // renumbered where needed.
-  void AddChild(const TElement& child, const TBlock* block, TMediaSegment& segment) const {
-    auto mapped = FTrackMap.end();
-    if (block && block->TrackLength == 1) mapped = FTrackMap.find(static_cast<uint8_t>(0x80 | block->Track));
-    uint64_t at = block ? block->At : 0;
-    if (mapped == FTrackMap.end()) {
-      AddStreamRange(FBytes, child.Start, child.End() - child.Start, segment.Body);
-    } else {
-      AddStreamRange(FBytes, child.Start, at - child.Start, segment.Body);
-      segment.Body.push_back({std::string(1, static_cast<char>(mapped->second)), {}, false});
-      AddStreamRange(FBytes, at + 1, child.End() - at - 1, segment.Body);
-    }
-    segment.BodySize += child.End() - child.Start;
+  // A block child of a Cluster whose track number the current init segment
+  // numbers differently: where that number lies goes to the stream's track
+  // numbers to rewrite.
+  void Renumber(const TBlock& block) {
+    if (block.TrackLength != 1) return;
+    auto mapped = FTrackMap.find(static_cast<uint8_t>(0x80 | block.Track));
+    if (mapped != FTrackMap.end()) FStream.TrackNumbers.push_back(block.At << 8 | mapped->second);
   }
 
   // A Cluster becomes a segment with a head of its own (its header with a
@@ -333,45 +324,65 @@ class TWebmReader {
     bool unknownSize = cluster.Size == UnknownSize;
     uint64_t end = unknownSize ? FBytes.Size() : cluster.End();
     if (end > FBytes.Size()) return false;  // cut off
-    TMediaSegment segment;
-    segment.Append = FBytes.AppendAt(cluster.Start);
+    // What this Cluster adds to the stream's holes and track numbers goes
+    // again unless it becomes a segment.
+    const size_t holes = FStream.Holes.size();
+    const size_t numbers = FStream.TrackNumbers.size();
+    auto drop = [&](bool result) {
+      FStream.Holes.resize(holes);
+      FStream.TrackNumbers.resize(numbers);
+      return result;
+    };
     bool timed = false;
     uint64_t timecode = 0;
+    uint64_t first = 0, last = 0, bodySize = 0;  // the children kept
     std::vector<TTrackBlocks> blocks;
-    TReadAt read = [this](uint64_t offset, size_t size) { return FBytes.Read(offset, size); };
     uint64_t at = cluster.PayloadStart;
     for (uint64_t children = 0; at < end; ++children) {
-      if (children % 4096 == 0 && *FCancel) return true;
+      if (children % 4096 == 0 && *FCancel) return drop(true);
       TElement child;
       if (!ReadHeader(at, child)) break;
       if (unknownSize && IsTopLevel(child.Id)) break;
-      if (child.Size == UnknownSize || child.PayloadStart > end || child.Size > end - child.PayloadStart) {
-        if (!unknownSize) return false;
+      // A Timecode holds at most 8 bytes: a larger one is malformed, never read.
+      if (child.Size == UnknownSize || child.PayloadStart > end || child.Size > end - child.PayloadStart ||
+          (child.Id == TimecodeId && child.Size > 8)) {
+        if (!unknownSize) return drop(false);
         break;
       }
-      if (child.Id == TimecodeId) {
-        timed = child.Size <= 8;
-        timecode = ReadUnsigned(FBytes.Read(child.Start, child.End() - child.Start),
-                                TElement{child.Id, 0, child.PayloadStart - child.Start, child.Size}, 0);
-      } else if (child.Id != PositionId && child.Id != PrevSizeId) {
+      const uint64_t size = child.End() - child.Start;
+      if (child.Id == TimecodeId || child.Id == PositionId || child.Id == PrevSizeId) {
+        if (child.Id == TimecodeId)
+          timed = ReadBigEndian(FBytes.Peek(child.PayloadStart, child.Size), 0, child.Size, timecode);
+        if (bodySize > 0) FStream.Holes.push_back({child.Start, size});
+      } else {
+        if (bodySize == 0) first = child.Start;
+        last = child.End();
+        bodySize += size;
         TBlock block;
-        bool isBlock = ReadBlock(read, child, block);
-        if (isBlock) NoteBlock(block, blocks);
-        AddChild(child, isBlock ? &block : nullptr, segment);
+        if (ReadBlock(FBytes, child, block)) {
+          NoteBlock(block, blocks);
+          Renumber(block);
+        }
       }
       at = child.End();
     }
     FNext = unknownSize ? at : end;
-    if (!timed || !FHasInit || segment.BodySize == 0) return FNext > cluster.Start;
+    if (!timed || !FHasInit || bodySize == 0) return drop(FNext > cluster.Start);
+    while (FStream.Holes.size() > holes && FStream.Holes.back().Offset >= last) FStream.Holes.pop_back();
+    TMediaSegment segment;
+    segment.Offset = first;
+    segment.Size = last - first;
     segment.Init = FCurrentInit;
-    segment.Head = std::string("\x1F\x43\xB6\x75\x01", 5) + std::string(7, '\0') + std::string("\xE7\x88", 2) +
-                   std::string(8, '\0');
-    WriteBigEndian(segment.Head, 5, 7, 10 + segment.BodySize);
-    WriteBigEndian(segment.Head, 14, 8, timecode);
-    double secondsPerUnit = static_cast<double>(FStream.Inits[FCurrentInit].TimecodeScale) / 1e9;
-    double length = static_cast<double>(ClusterLength(blocks)) * secondsPerUnit;
-    segment.Times.push_back({14, 8, timecode, secondsPerUnit, 0, length});
-    FStream.Segments.push_back(std::move(segment));
+    segment.Append = static_cast<uint32_t>(FBytes.AppendAt(cluster.Start));
+    segment.FirstTime = static_cast<uint32_t>(FStream.Times.size());
+    segment.TimeCount = 1;
+    TTimeField time;
+    time.Value = timecode;
+    time.Position = 14;  // where the head made for it holds its Timecode
+    const double length = static_cast<double>(ClusterLength(blocks)) * FStream.SecondsPerUnit(segment, time);
+    time.Duration = static_cast<float>(std::min(length, MaxFieldSeconds));
+    FStream.Times.push_back(time);
+    FStream.Segments.push_back(segment);
     return true;
   }
 };
@@ -384,113 +395,55 @@ bool ReadWebmSegments(const TAppendedBytes& bytes, const std::atomic<bool>& canc
 
 namespace {
 
-// A Cluster's body (its children, as pieces) read as one run of bytes.
-class TClusterBody {
- public:
-  TClusterBody(const TMediaSegment& cluster, const TAppendedBytes& bytes) : FCluster(cluster), FBytes(bytes) {
-    uint64_t at = 0;
-    for (const TPiece& piece : cluster.Body) {
-      FStarts.push_back(at);
-      at += Size(piece);
-    }
+// The block's track, as the stream's first init segment numbers it.
+uint64_t FirstInitTrack(const TParsedStream& stream, const TBlock& block) {
+  auto number = std::lower_bound(stream.TrackNumbers.begin(), stream.TrackNumbers.end(), block.At << 8);
+  if (number != stream.TrackNumbers.end() && (*number >> 8) == block.At) return *number & 0x7F;
+  return block.Track;
+}
+
+// Calls `visit` for each child of the Cluster `segment`; stops at the first
+// malformed one.
+void ForEachChild(const TMediaSegment& cluster, const TAppendedBytes& bytes,
+                  const std::function<void(const TElement&, const TBlock*)>& visit) {
+  const uint64_t end = cluster.Offset + cluster.Size;
+  for (uint64_t at = cluster.Offset; at < end;) {
+    TElement child;
+    if (!ParseElementHeader(bytes.Peek(at, 12), 0, at, child) || child.Size == UnknownSize ||
+        child.PayloadStart > end || child.Size > end - child.PayloadStart)
+      return;
+    TBlock block;
+    bool isBlock = ReadBlock(bytes, child, block);
+    visit(child, isBlock ? &block : nullptr);
+    at = child.End();
   }
-
-  // Calls `visit` for each child of the body; stops at the first malformed one.
-  void ForEachChild(const std::function<void(const TElement&, const TBlock*)>& visit) const {
-    TReadAt read = [this](uint64_t offset, size_t size) { return Read(offset, size); };
-    uint64_t end = FCluster.BodySize;
-    for (uint64_t at = 0; at < end;) {
-      TElement child;
-      if (!ParseElementHeader(Read(at, 12), 0, at, child) || child.Size == UnknownSize ||
-          child.PayloadStart > end || child.Size > end - child.PayloadStart)
-        return;
-      TBlock block;
-      bool isBlock = ReadBlock(read, child, block);
-      visit(child, isBlock ? &block : nullptr);
-      at = child.End();
-    }
-  }
-
-  // Adds the body's bytes [offset, offset + size) to `to` as pieces.
-  void AddRange(uint64_t offset, uint64_t size, std::vector<TPiece>& to) const {
-    for (size_t index = PieceAt(offset); size > 0 && index < FCluster.Body.size(); ++index) {
-      const TPiece& piece = FCluster.Body[index];
-      uint64_t within = offset - FStarts[index];
-      uint64_t take = std::min(size, Size(piece) - within);
-      if (!piece.FromFile) {
-        to.push_back({piece.Bytes.substr(within, take), {}, false});
-      } else if (!to.empty() && to.back().FromFile &&
-                 to.back().Range.Offset + to.back().Range.Size == piece.Range.Offset + within) {
-        to.back().Range.Size += take;
-      } else {
-        to.push_back({{}, {piece.Range.Offset + within, take}, true});
-      }
-      offset += take;
-      size -= take;
-    }
-  }
-
- private:
-  const TMediaSegment& FCluster;
-  const TAppendedBytes& FBytes;
-  std::vector<uint64_t> FStarts;
-
-  static uint64_t Size(const TPiece& piece) { return piece.FromFile ? piece.Range.Size : piece.Bytes.size(); }
-
-  size_t PieceAt(uint64_t offset) const {
-    return static_cast<size_t>(std::upper_bound(FStarts.begin(), FStarts.end(), offset) - FStarts.begin()) - 1;
-  }
-
-  std::string Read(uint64_t offset, size_t size) const {
-    std::vector<TPiece> pieces;
-    AddRange(offset, std::min<uint64_t>(size, FCluster.BodySize - std::min(offset, FCluster.BodySize)), pieces);
-    std::string bytes;
-    for (const TPiece& piece : pieces) {
-      if (!piece.FromFile) {
-        bytes += piece.Bytes;
-        continue;
-      }
-      size_t at = bytes.size();
-      bytes.resize(at + piece.Range.Size);
-      if (!FBytes.ReadFileRange(piece.Range, bytes.data() + at)) {
-        bytes.resize(at);
-        break;
-      }
-    }
-    return bytes;
-  }
-};
+}
 
 }  // namespace
 
-std::vector<TTrackTime> FirstBlockTimes(const TMediaSegment& cluster, const TAppendedBytes& bytes) {
+std::vector<TTrackTime> FirstBlockTimes(const TParsedStream& stream, const TMediaSegment& cluster,
+                                        const TAppendedBytes& bytes) {
   std::vector<TTrackTime> first;
-  TClusterBody(cluster, bytes).ForEachChild([&](const TElement&, const TBlock* block) {
+  ForEachChild(cluster, bytes, [&](const TElement&, const TBlock* block) {
     if (!block) return;
-    auto track = std::find_if(first.begin(), first.end(), [&](const TTrackTime& t) { return t.Track == block->Track; });
+    const uint64_t number = FirstInitTrack(stream, *block);
+    auto track = std::find_if(first.begin(), first.end(), [&](const TTrackTime& t) { return t.Track == number; });
     if (track == first.end())
-      first.push_back({block->Track, block->Time});
+      first.push_back({number, block->Time});
     else
       track->Time = std::min(track->Time, block->Time);
   });
   return first;
 }
 
-void KeepBlocksBefore(TMediaSegment& cluster, const TAppendedBytes& bytes, const std::vector<TTrackTime>& before) {
-  TClusterBody body(cluster, bytes);
-  std::vector<TPiece> kept;
-  uint64_t keptSize = 0;
-  body.ForEachChild([&](const TElement& child, const TBlock* block) {
-    auto limit = std::find_if(before.begin(), before.end(),
-                              [&](const TTrackTime& t) { return block && t.Track == block->Track; });
-    if (limit != before.end() && block->Time >= limit->Time) return;
-    body.AddRange(child.Start, child.End() - child.Start, kept);
-    keptSize += child.End() - child.Start;
+void KeepBlocksBefore(const TParsedStream& stream, const TMediaSegment& cluster, const TAppendedBytes& bytes,
+                      const std::vector<TTrackTime>& before, std::vector<TStreamRange>& cuts) {
+  ForEachChild(cluster, bytes, [&](const TElement& child, const TBlock* block) {
+    if (!block) return;
+    const uint64_t number = FirstInitTrack(stream, *block);
+    auto limit = std::find_if(before.begin(), before.end(), [&](const TTrackTime& t) { return t.Track == number; });
+    if (limit != before.end() && block->Time >= limit->Time) cuts.push_back({child.Start, child.End() - child.Start});
   });
-  if (keptSize == cluster.BodySize) return;
-  cluster.Body = std::move(kept);
-  cluster.BodySize = keptSize;
-  WriteBigEndian(cluster.Head, 5, 7, 10 + keptSize);
 }
 
 bool LooksLikeWebm(std::string_view bytes) {

@@ -23,12 +23,15 @@ struct TTrackTime {
   int64_t Time = 0;
 };
 
-// Each track's first block in `cluster` (a media segment read from `bytes`).
-std::vector<TTrackTime> FirstBlockTimes(const TMediaSegment& cluster, const TAppendedBytes& bytes);
+// Each track's first block in `cluster` (a media segment of `stream`, read
+// from `bytes`), its track numbered as the stream's first init segment does.
+std::vector<TTrackTime> FirstBlockTimes(const TParsedStream& stream, const TMediaSegment& cluster,
+                                        const TAppendedBytes& bytes);
 
 // Leaves out of `cluster` the blocks of each track in `before` from its time
-// on, and gives its head the Cluster's new size.
-void KeepBlocksBefore(TMediaSegment& cluster, const TAppendedBytes& bytes, const std::vector<TTrackTime>& before);
+// on: they go to `cuts`.
+void KeepBlocksBefore(const TParsedStream& stream, const TMediaSegment& cluster, const TAppendedBytes& bytes,
+                      const std::vector<TTrackTime>& before, std::vector<TStreamRange>& cuts);
 
 // Whether `bytes` (a stream's first bytes) start with an EBML element.
 bool LooksLikeWebm(std::string_view bytes);

@@ -2,8 +2,11 @@
 // addresses its operations come by, and the entry a recording becomes.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -27,8 +30,10 @@ std::string Contents(const std::string& path) {
 class StreamRecorderTest : public ::testing::Test {
  protected:
   TStreamRecorder& Recorder(TRecordLimits limits = TRecordLimits()) {
-    fs::create_directories(FFolder / "scratch");
-    FRecorder = std::make_unique<TStreamRecorder>(FFolder / "scratch", limits,
+    // Each recorder a scratch folder of its own.
+    FScratch = FFolder / ("scratch-" + std::to_string(++FRecorders));
+    fs::create_directories(FScratch);
+    FRecorder = std::make_unique<TStreamRecorder>(FScratch, limits,
                                                   [this](const std::string& line) { FReports.push_back(line); });
     return *FRecorder;
   }
@@ -57,7 +62,17 @@ class StreamRecorderTest : public ::testing::Test {
     return recorder.EndAppend(*append);
   }
 
+  // What the scratch folder holds, every stream's files together.
+  uint64_t ScratchBytes() const {
+    uint64_t bytes = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(FScratch))
+      if (entry.is_regular_file()) bytes += entry.file_size();
+    return bytes;
+  }
+
   test::TTempFolder FFolder;
+  fs::path FScratch;
+  int FRecorders = 0;
   std::vector<std::string> FReports;
   std::unique_ptr<TStreamRecorder> FRecorder;
 };
@@ -139,6 +154,90 @@ TEST_F(StreamRecorderTest, AStreamPastItsBoundStopsWithOneLineAndKeepsWhatItHad)
   EXPECT_EQ(Contents(left[0].Buffers[0].DataFile), "12345678");
 }
 
+TEST_F(StreamRecorderTest, AHostilePageNeverWritesPastTheBounds) {
+  constexpr uint64_t Unbounded = std::numeric_limits<uint64_t>::max();
+  auto limits = [](uint64_t stream, uint64_t page, uint64_t held, size_t streams = 32) {
+    TRecordLimits limits;
+    limits.StreamBytes = stream;
+    limits.PageBytes = page;
+    limits.HeldBytes = held;
+    limits.StreamsPerPage = streams;
+    return limits;
+  };
+  // The most the scratch folder held, an append still open included (one
+  // that never ends is never taken back out).
+  uint64_t mostHeld = 0;
+  // Stream `stream` appends `size` bytes (announced as `announced`, when
+  // given) and writes as long as it is let, then ends when asked to.
+  auto append = [&](TStreamRecorder& recorder, const std::string& token, uint32_t stream, uint64_t size,
+                    uint64_t announced = 0, bool end = false) {
+    TRecordOp op = Op(TRecordOpKind::AddBuffer, token);
+    op.Stream = stream;
+    recorder.Apply(op);
+    op.Kind = TRecordOpKind::Append;
+    op.Size = announced ? announced : size;
+    TRecordReply reply;
+    if (std::optional<uint64_t> id = recorder.BeginAppend(op, reply)) {
+      const std::string chunk(std::min<uint64_t>(size, 65536), 'x');
+      for (uint64_t sent = 0; sent < size && recorder.Write(*id, chunk.data(), chunk.size());) sent += chunk.size();
+      mostHeld = std::max(mostHeld, ScratchBytes());
+      recorder.EndAppend(*id);
+    }
+    if (end) {
+      op.Kind = TRecordOpKind::End;
+      recorder.Apply(op);
+    }
+  };
+  const uint64_t wrap = Unbounded - 600 + 1;  // 2^64 less the 600 bytes recorded before
+  struct TCase {
+    const char* Name;
+    TRecordLimits Limits;
+    std::function<void(TStreamRecorder&)> Page;
+    uint64_t Bound;
+  } cases[] = {
+      {"a size that wraps the stream's count", limits(1000, 1000, 1000),
+       [&](TStreamRecorder& recorder) {
+         std::string token = *recorder.Grant();
+         append(recorder, token, 1, 600);
+         append(recorder, token, 1, 4 << 20, wrap);
+       },
+       1000},
+      {"a size that wraps the page's count", limits(Unbounded, 1000, Unbounded),
+       [&](TStreamRecorder& recorder) {
+         std::string token = *recorder.Grant();
+         append(recorder, token, 1, 600);
+         append(recorder, token, 2, 4 << 20, wrap);
+       },
+       1000},
+      {"a size that wraps the count of what is held", limits(Unbounded, Unbounded, 1000),
+       [&](TStreamRecorder& recorder) {
+         append(recorder, *recorder.Grant(), 1, 600);
+         recorder.LeavePage();  // handed over, not yet built: still held
+         append(recorder, *recorder.Grant(), 1, 4 << 20, wrap);
+       },
+       1000},
+      {"ended streams still count toward the page's bytes", limits(Unbounded, 1500, Unbounded),
+       [&](TStreamRecorder& recorder) {
+         std::string token = *recorder.Grant();
+         for (uint32_t stream = 1; stream <= 5; ++stream) append(recorder, token, stream, 900, 0, true);
+       },
+       1500},
+      {"ended streams still count toward the page's streams", limits(Unbounded, Unbounded, Unbounded, 2),
+       [&](TStreamRecorder& recorder) {
+         std::string token = *recorder.Grant();
+         for (uint32_t stream = 1; stream <= 5; ++stream) append(recorder, token, stream, 100, 0, true);
+       },
+       200},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TStreamRecorder& recorder = Recorder(test.Limits);
+    mostHeld = 0;
+    test.Page(recorder);
+    EXPECT_LE(std::max(mostHeld, ScratchBytes()), test.Bound);
+  }
+}
+
 TEST_F(StreamRecorderTest, EndedAndEncryptedStreams) {
   TRecordLimits limits;
   limits.TokensPerPage = 2;
@@ -176,6 +275,18 @@ TEST_F(StreamRecorderTest, ResponsesThatWereAppendedAreKnownByTheirBytes) {
   EXPECT_FALSE(digests->HoldsFile(FFolder / "other"));
   EXPECT_FALSE(digests->HoldsFile(FFolder / "longer"));
   EXPECT_FALSE(digests->HoldsFile(FFolder / "missing"));
+}
+
+TEST(AppendDigestsTest, WhatTheyHoldStaysBoundedHoweverManyAppendsPass) {
+  TAppendDigests digests;
+  auto addDistinct = [&](uint64_t from) {
+    for (uint64_t i = 0; i < TAppendDigests::kMaxRemembered; ++i) digests.Add(from + i, i);
+  };
+  addDistinct(0);
+  const size_t full = mallinfo2().uordblks;
+  addDistinct(uint64_t(1) << 32);
+  addDistinct(uint64_t(2) << 32);
+  EXPECT_LT(mallinfo2().uordblks, full + (1u << 20));
 }
 
 TEST(RecordRequestTest, AddressesAndTheOperationsTheyAskFor) {

@@ -324,14 +324,6 @@ TEST_F(StreamBuildTest, CancellingLeavesNothing) {
   EXPECT_EQ(FolderNames(Output.Path()), std::vector<std::string>{});
 }
 
-// An EBML element with an 8-byte size.
-std::string Element(const std::string& id, const std::string& payload) {
-  std::string size(8, '\0');
-  size[0] = 0x01;
-  for (int i = 0; i < 7; ++i) size[7 - i] = static_cast<char>((payload.size() >> (8 * i)) & 0xFF);
-  return id + size + payload;
-}
-
 // A WebM init segment whose video track is under ContentEncryption, and a Cluster.
 std::vector<std::string> EncryptedWebm(const TRendition& clear) {
   std::string encodings = Element("\x6D\x80", Element("\x62\x40", Element("\x50\x35", Element("\x47\xE1", "\x05"))));

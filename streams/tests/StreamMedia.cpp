@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,21 @@ TProbe Probe(const std::string& file) {
   if (std::regex_search(format, match, std::regex("start_time=(-?[0-9.]+)"))) probe.Start = std::stod(match[1]);
   probe.DecodeErrors = RunCommand("ffmpeg -nostdin -v error -i '" + file + "' -f null -");
   return probe;
+}
+
+std::string Element(const std::string& id, const std::string& payload, uint64_t payloadSize) {
+  std::string size(8, '\0');
+  size[0] = 0x01;
+  payloadSize = std::max<uint64_t>(payloadSize, payload.size());
+  for (int i = 0; i < 7; ++i) size[7 - i] = static_cast<char>((payloadSize >> (8 * i)) & 0xFF);
+  return id + size + payload;
+}
+
+std::string WebmInit(char track) {
+  return Element("\x1A\x45\xDF\xA3", Element("\x42\x82", "webm")) +
+         std::string("\x18\x53\x80\x67\x01\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 12) +
+         Element("\x16\x54\xAE\x6B", Element("\xAE", Element("\xD7", std::string(1, track)) + Element("\x83", "\x01") +
+                                                         Element("\x86", "V_VP9")));
 }
 
 std::map<std::string, int> PacketCounts(const std::string& file) {

@@ -68,6 +68,14 @@ struct TProbe {
 };
 TProbe Probe(const std::string& file);
 
+// An EBML element with an 8-byte size, of `payloadSize` bytes (when more
+// than the payload, the rest is to follow).
+std::string Element(const std::string& id, const std::string& payload, uint64_t payloadSize = 0);
+
+// A WebM init segment made by hand: an EBML header, the start of a Segment
+// and one VP9 video track numbered `track`.
+std::string WebmInit(char track = 1);
+
 // How many packets the file holds of each type of stream that are presented
 // (an edit list may leave an encoder's first frames out), as ffprobe reads
 // them: {{"audio", 282}, {"video", 150}}.

@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "streams/Mp4Segments.h"
-#include "streams/SegmentOrder.h"
 #include "streams/WebmSegments.h"
 
 namespace tavikon::streams::testing {
+
+TOrderedStream OrderAlone(const TParsedStream& stream, const TAppendedBytes& bytes) {
+  TStreamPlan plan = PlanStream(stream, bytes);
+  std::vector<TTimeRange> held;
+  AddHeld(plan, held);
+  return OrderSegments(stream, bytes, std::move(plan), TTimeline(std::move(held)));
+}
 
 void WorkOutSegments(const uint8_t* data, size_t size) {
   if (size < 2) return;
@@ -28,21 +34,12 @@ void WorkOutSegments(const uint8_t* data, size_t size) {
     ReadWebmSegments(appended, cancel, stream);
   else
     ReadMp4Segments(appended, cancel, stream);
-  TStreamPlan plan = PlanStream(stream, appended);
-  std::vector<TTimeRange> held;
-  AddHeld(plan, held);
-  TOrderedStream ordered = OrderSegments(stream, appended, plan, TTimeline(std::move(held)));
+  TOrderedStream ordered = OrderAlone(stream, appended);
+  TOrderedReader reader(ordered, appended);
+  std::string chunk(4096, '\0');
   uint64_t total = 0;
-  std::string piece;
-  for (const TPiece& each : ordered.Pieces) {
-    if (!each.FromFile) {
-      total += each.Bytes.size();
-      continue;
-    }
-    piece.resize(each.Range.Size);
-    if (!appended.ReadFileRange(each.Range, piece.data())) abort();
-    total += each.Range.Size;
-  }
+  for (uint64_t filled = 1; filled > 0; total += filled)
+    if (!reader.Read(chunk.data(), chunk.size(), filled)) abort();
   if (total != ordered.Size) abort();
 }
 
