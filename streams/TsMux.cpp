@@ -23,6 +23,10 @@ constexpr auto StallLimit = std::chrono::seconds(20);
 // How much one stream may have waiting before the muxer.
 constexpr guint64 MaxMuxerQueue = 2u << 20;
 constexpr auto Poll = std::chrono::milliseconds(100);
+// How much of each stream mp4mux may hold before it takes it. Without it
+// every frame is a handoff between threads (the muxer takes one frame per
+// stream, then waits for the next): a third of the build's time.
+constexpr GstClockTime MuxerLatency = GST_SECOND;
 
 GstClockTime FirstTime(GstBuffer* buffer) {
   return GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : GST_BUFFER_DTS(buffer);
@@ -237,6 +241,8 @@ class TTsMux {
       return Fail(std::string("GStreamer lacks ") + (FMuxer ? "filesink" : mp4 ? "mp4mux" : "matroskamux"));
     }
     g_object_set(sink, "location", outputPath.c_str(), nullptr);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(FMuxer), "latency"))
+      g_object_set(FMuxer, "latency", MuxerLatency, nullptr);
     gst_bin_add_many(GST_BIN(FPipeline), FMuxer, sink, nullptr);
     gst_element_link(FMuxer, sink);
     for (TOutput& output : FOutputs) {
