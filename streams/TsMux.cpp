@@ -70,11 +70,13 @@ enum class EFill { Head, Idle, Waiting };
 class TTsMux {
  public:
   TTsMux(const std::vector<TTsInput>& inputs, const std::function<void(double)>& progress,
-         const std::atomic<bool>& cancel)
+         const std::atomic<bool>& cancel, const TSegmentWait& waitFor)
       : FProgress(progress), FCancel(cancel) {
+    FShared.WaitFor = waitFor;
     for (const TTsInput& input : inputs) {
       FInputs.emplace_back();
       FInputs.back().Input = &input;
+      if (waitFor) continue;  // files still being fetched have no size yet: the share read stays 0 until the end
       for (const TTsRun& run : input.Runs)
         for (const std::string& file : run.Files) {
           struct stat info {};
@@ -138,6 +140,7 @@ class TTsMux {
     auto waitedSince = TClock::now();
     while (!state.Reader->Settled()) {
       if (FCancel) return Fail("cancelled");
+      if (FShared.AwaitingFiles > 0) waitedSince = TClock::now();
       if (TClock::now() - waitedSince > StallLimit) return Fail("demuxing stalled");
       FShared.Changed.wait_for(lock, Poll);
     }
@@ -387,6 +390,7 @@ class TTsMux {
           std::all_of(FInputs.begin(), FInputs.end(), [](const TInputState& s) { return s.Done; }))
         return true;
       if (!next) {
+        if (FShared.AwaitingFiles > 0) lastMove = TClock::now();
         if (TClock::now() - lastMove > StallLimit) return Fail("demuxing stalled");
         if (waiting) FShared.Changed.wait_for(lock, Poll);
         continue;
@@ -436,8 +440,9 @@ class TTsMux {
 }  // namespace
 
 TTsMuxResult MuxTransportStreams(const std::vector<TTsInput>& inputs, const std::string& outputPath,
-                                 const std::function<void(double)>& progress, const std::atomic<bool>& cancel) {
-  TTsMux mux(inputs, progress, cancel);
+                                 const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
+                                 const TSegmentWait& waitFor) {
+  TTsMux mux(inputs, progress, cancel, waitFor);
   return mux.Run(outputPath);
 }
 
