@@ -359,6 +359,7 @@ class TTsMux {
         gst_buffer_unref(buffer);
         return Fail("cancelled");
       }
+      if (FShared.AwaitingFiles > 0) waitedSince = TClock::now();  // the muxer may wait on the other stream
       if (MuxerFailed() || TClock::now() - waitedSince > StallLimit) {
         gst_buffer_unref(buffer);
         return Fail("muxing stalled");
@@ -386,6 +387,10 @@ class TTsMux {
         waiting = waiting || fill == EFill::Waiting;
         if (fill == EFill::Head && (!next || DecodeTime(output.Head) < DecodeTime(next->Head))) next = &output;
       }
+      // While a stream waits for a segment still being fetched, the others
+      // wait with it: pushed on ahead, they would fill the muxer, which takes
+      // the streams side by side in time.
+      if (next && waiting && FShared.AwaitingFiles > 0) next = nullptr;
       if (!waiting && !next &&
           std::all_of(FInputs.begin(), FInputs.end(), [](const TInputState& s) { return s.Done; }))
         return true;
