@@ -194,7 +194,8 @@ TTsInput TsInputOf(const TFetchedTrack& track, bool separateAudio) {
 }
 
 TBuildResult BuildFromTransportStreams(const std::vector<TFetchedTrack>& tracks, const std::string& folder,
-                                       const std::function<void(double)>& progress, const std::atomic<bool>& cancel) {
+                                       const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
+                                       const TSegmentWait& waitFor) {
   bool separateAudio = false;
   for (const TFetchedTrack& track : tracks) separateAudio = separateAudio || track.Audio;
   std::vector<TTsInput> inputs;
@@ -205,7 +206,7 @@ TBuildResult BuildFromTransportStreams(const std::vector<TFetchedTrack>& tracks,
     TScratchFile made;
     if (!made.Create(partial, error) || !made.Close(error)) return Fail(EBuildStatus::Failed, error);
   }
-  TTsMuxResult muxed = MuxTransportStreams(inputs, partial, progress, cancel);
+  TTsMuxResult muxed = MuxTransportStreams(inputs, partial, progress, cancel, waitFor);
   if (muxed.Cancelled || cancel) return Fail(EBuildStatus::Cancelled, "cancelled");
   if (!muxed.Ok) return Fail(EBuildStatus::Failed, muxed.Error);
   TBuildResult result;
@@ -224,16 +225,25 @@ TBuildResult BuildFromTransportStreams(const std::vector<TFetchedTrack>& tracks,
 
 }  // namespace
 
+bool BuildsWhileFetching(const std::vector<EContainer>& containers) {
+  bool transport = !containers.empty();
+  for (EContainer container : containers)
+    transport = transport && (container == EContainer::Ts || container == EContainer::PackedAudio);
+  return transport;
+}
+
 TBuildResult BuildFollowed(const std::vector<TFetchedTrack>& tracks, const std::string& folder,
-                           const std::function<void(double)>& progress, const std::atomic<bool>& cancel) {
-  bool fragments = true, transport = true;
+                           const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
+                           const TSegmentWait& waitFor) {
+  bool fragments = true;
+  std::vector<EContainer> containers;
   for (const TFetchedTrack& track : tracks) {
     fragments = fragments && (track.Container == EContainer::Mp4 || track.Container == EContainer::Webm);
-    transport = transport && (track.Container == EContainer::Ts || track.Container == EContainer::PackedAudio);
+    containers.push_back(track.Container);
   }
   if (tracks.empty()) return Fail(EBuildStatus::Empty, "the presentation has no segments");
   if (fragments) return BuildFromFragments(tracks, folder, progress, cancel);
-  if (transport) return BuildFromTransportStreams(tracks, folder, progress, cancel);
+  if (BuildsWhileFetching(containers)) return BuildFromTransportStreams(tracks, folder, progress, cancel, waitFor);
   return Fail(EBuildStatus::Unsupported, "its segments are of a kind the program does not build from");
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "follow/Presentation.h"
+#include "streams/SegmentWait.h"
 #include "streams/StreamBuild.h"
 
 namespace tavikon::follow {
@@ -32,8 +33,15 @@ struct TFetchedTrack {
 
 // Runs on a worker thread: writes the file into `folder` (where the segment
 // files are, which it removes as it has used them); `progress` gets 0..1;
-// returns Cancelled soon after `cancel` becomes true.
+// returns Cancelled soon after `cancel` becomes true. Transport stream
+// tracks can be built while their segments are still being fetched:
+// `waitFor` then says when each file is whole.
 TBuildResult BuildFollowed(const std::vector<TFetchedTrack>& tracks, const std::string& folder,
-                           const std::function<void(double)>& progress, const std::atomic<bool>& cancel);
+                           const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
+                           const streams::TSegmentWait& waitFor = {});
+
+// Whether tracks of these containers are built as their segments arrive
+// (MPEG-TS and packed audio), rather than once all are fetched.
+bool BuildsWhileFetching(const std::vector<EContainer>& containers);
 
 }  // namespace tavikon::follow

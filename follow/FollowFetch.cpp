@@ -15,6 +15,7 @@
 #include "follow/FollowSize.h"
 #include "follow/ManifestFollow.h"
 #include "follow/ScratchFile.h"
+#include "follow/SegmentGate.h"
 #include "follow/SegmentSink.h"
 #include "follow/ServerSlots.h"
 
@@ -81,6 +82,7 @@ class TManifestFollower::TRun {
   ~TRun() {
     FAlive.reset();
     FCancel = true;
+    if (FGate) FGate->Close();
     FRequests.reset();
     if (FWorker.joinable()) FWorker.join();
     for (guint timer : FTimers) g_source_remove(timer);
@@ -106,6 +108,7 @@ class TManifestFollower::TRun {
   std::shared_ptr<TRun*> FAlive = std::make_shared<TRun*>(this);
   std::atomic<bool> FCancel{false};
   std::thread FWorker;
+  std::shared_ptr<TSegmentGate> FGate;  // set when the build runs beside the fetch
   std::vector<guint> FTimers;
 
   bool FEnded = false;
@@ -121,8 +124,6 @@ class TManifestFollower::TRun {
   bool FRefreshing[2] = {false, false};
   unsigned FPlaylist[2] = {0, 0};  // how many fresh playlists each track has had
   std::vector<size_t> FWaitingForRefresh[2];
-  std::vector<std::string> FFiles[2];      // the fetched segments by index, per track
-  std::vector<std::string> FInitFiles[2];  // the fetched init segments by index
   size_t FFetched = 0, FToFetch = 0;
   uint64_t FBytesDone = 0, FBytesExpected = 0;
   double FBuildShare = 0;
@@ -174,6 +175,8 @@ class TManifestFollower::TRun {
   void End(TFollowResult result) {
     if (FEnded) return;
     FEnded = true;
+    FCancel = !result.Ok;
+    if (FGate) FGate->Close();
     Post(FAlive, [result = std::move(result)](TRun& run) mutable {
       run.FRequests.reset();
       if (run.FWorker.joinable()) run.FWorker.join();
@@ -235,8 +238,6 @@ class TManifestFollower::TRun {
     for (ETrack track : {ETrack::Video, ETrack::Audio}) {
       const TTrackPlan* trackPlan = PlanOf(track);
       if (!trackPlan) continue;
-      FInitFiles[static_cast<int>(track)].resize(trackPlan->Inits.size());
-      FFiles[static_cast<int>(track)].resize(trackPlan->Segments.size());
       for (size_t i = 0; i < trackPlan->Inits.size(); ++i) FJobs.push_back(MediaJob(EJob::Init, track, i));
       for (size_t i = 0; i < trackPlan->Segments.size(); ++i) segments.push_back(MediaJob(EJob::Segment, track, i));
     }
@@ -250,6 +251,15 @@ class TManifestFollower::TRun {
         ++FToFetch;
       }
     Report(true);
+    // Transport streams are built as their segments arrive, in the order
+    // they are fetched; other segments once all are there.
+    std::vector<EContainer> containers;
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = PlanOf(track)) containers.push_back(trackPlan->Container);
+    if (BuildsWhileFetching(containers)) {
+      FGate = std::make_shared<TSegmentGate>();
+      Build();
+    }
     Pump();
   }
 
@@ -379,7 +389,6 @@ class TManifestFollower::TRun {
 
   void Fetched(size_t id, const TRequestResult& result, std::string* body) {
     TJob& job = FJobs[id];
-    int track = static_cast<int>(job.Track);
     switch (job.Kind) {
       case EJob::Document:
         FDocumentsWanted.erase(std::find(FDocumentsWanted.begin(), FDocumentsWanted.end(), job.Resource));
@@ -391,15 +400,13 @@ class TManifestFollower::TRun {
         std::copy(body->begin(), body->end(), FKeys[job.Resource.Url]->Key.begin());
         return Pump();
       case EJob::Init:
-        FInitFiles[track][job.Index] = FileOf(job);
-        break;
       case EJob::Segment:
-        FFiles[track][job.Index] = FileOf(job);
+        if (FGate) FGate->Ready(FileOf(job));
         break;
     }
     ++FFetched;
     Report(FFetched == FToFetch);
-    if (FFetched == FToFetch) return Build();
+    if (FFetched == FToFetch && !FGate) return Build();
     Pump();
   }
 
@@ -465,15 +472,18 @@ class TManifestFollower::TRun {
       TFetchedTrack fetched;
       fetched.Container = plan->Container;
       fetched.Audio = track == ETrack::Audio;
-      fetched.InitFiles = FInitFiles[static_cast<int>(track)];
+      for (size_t i = 0; i < plan->Inits.size(); ++i) fetched.InitFiles.push_back(FileOf(MediaJob(EJob::Init, track, i)));
       for (size_t i = 0; i < plan->Segments.size(); ++i) {
         const TSegment& segment = plan->Segments[i];
-        fetched.Segments.push_back({FFiles[static_cast<int>(track)][i], segment.Init, segment.Discontinuity, segment.Start});
+        fetched.Segments.push_back(
+            {FileOf(MediaJob(EJob::Segment, track, i)), segment.Init, segment.Discontinuity, segment.Start});
       }
       tracks.push_back(std::move(fetched));
     }
     std::weak_ptr<TRun*> alive = FAlive;
-    FWorker = std::thread([this, alive, tracks = std::move(tracks)] {
+    streams::TSegmentWait waitFor;
+    if (FGate) waitFor = [gate = FGate](const std::string& file) { return gate->Wait(file); };
+    FWorker = std::thread([this, alive, waitFor, tracks = std::move(tracks)] {
       double reported = 0;
       TBuildResult built = BuildFollowed(
           tracks, FFolder,
@@ -485,7 +495,7 @@ class TManifestFollower::TRun {
               run.Report(true);
             });
           },
-          FCancel);
+          FCancel, waitFor);
       Post(alive, [built = std::move(built)](TRun& run) mutable { run.Built(std::move(built)); });
     });
   }

@@ -6,7 +6,8 @@
 // expired one (403 or 410) after one fresh fetch of its playlist; AES-128
 // segments are decrypted as they arrive; every segment is written into the
 // scratch folder as it arrives, and the file is built from there on a
-// worker thread.
+// worker thread: MPEG-TS alongside the fetch, reading each segment once it
+// is whole; fragmented MP4 and WebM once every segment is there.
 #pragma once
 
 #include <cstdint>

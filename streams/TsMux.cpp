@@ -23,6 +23,10 @@ constexpr auto StallLimit = std::chrono::seconds(20);
 // How much one stream may have waiting before the muxer.
 constexpr guint64 MaxMuxerQueue = 2u << 20;
 constexpr auto Poll = std::chrono::milliseconds(100);
+// How much of each stream mp4mux may hold before it takes it. Without it
+// every frame is a handoff between threads (the muxer takes one frame per
+// stream, then waits for the next): a third of the build's time.
+constexpr GstClockTime MuxerLatency = GST_SECOND;
 
 GstClockTime FirstTime(GstBuffer* buffer) {
   return GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : GST_BUFFER_DTS(buffer);
@@ -66,11 +70,13 @@ enum class EFill { Head, Idle, Waiting };
 class TTsMux {
  public:
   TTsMux(const std::vector<TTsInput>& inputs, const std::function<void(double)>& progress,
-         const std::atomic<bool>& cancel)
+         const std::atomic<bool>& cancel, const TSegmentWait& waitFor)
       : FProgress(progress), FCancel(cancel) {
+    FShared.WaitFor = waitFor;
     for (const TTsInput& input : inputs) {
       FInputs.emplace_back();
       FInputs.back().Input = &input;
+      if (waitFor) continue;  // files still being fetched have no size yet: the share read stays 0 until the end
       for (const TTsRun& run : input.Runs)
         for (const std::string& file : run.Files) {
           struct stat info {};
@@ -134,6 +140,7 @@ class TTsMux {
     auto waitedSince = TClock::now();
     while (!state.Reader->Settled()) {
       if (FCancel) return Fail("cancelled");
+      if (FShared.AwaitingFiles > 0) waitedSince = TClock::now();
       if (TClock::now() - waitedSince > StallLimit) return Fail("demuxing stalled");
       FShared.Changed.wait_for(lock, Poll);
     }
@@ -237,6 +244,8 @@ class TTsMux {
       return Fail(std::string("GStreamer lacks ") + (FMuxer ? "filesink" : mp4 ? "mp4mux" : "matroskamux"));
     }
     g_object_set(sink, "location", outputPath.c_str(), nullptr);
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(FMuxer), "latency"))
+      g_object_set(FMuxer, "latency", MuxerLatency, nullptr);
     gst_bin_add_many(GST_BIN(FPipeline), FMuxer, sink, nullptr);
     gst_element_link(FMuxer, sink);
     for (TOutput& output : FOutputs) {
@@ -350,6 +359,7 @@ class TTsMux {
         gst_buffer_unref(buffer);
         return Fail("cancelled");
       }
+      if (FShared.AwaitingFiles > 0) waitedSince = TClock::now();  // the muxer may wait on the other stream
       if (MuxerFailed() || TClock::now() - waitedSince > StallLimit) {
         gst_buffer_unref(buffer);
         return Fail("muxing stalled");
@@ -377,10 +387,15 @@ class TTsMux {
         waiting = waiting || fill == EFill::Waiting;
         if (fill == EFill::Head && (!next || DecodeTime(output.Head) < DecodeTime(next->Head))) next = &output;
       }
+      // While a stream waits for a segment still being fetched, the others
+      // wait with it: pushed on ahead, they would fill the muxer, which takes
+      // the streams side by side in time.
+      if (next && waiting && FShared.AwaitingFiles > 0) next = nullptr;
       if (!waiting && !next &&
           std::all_of(FInputs.begin(), FInputs.end(), [](const TInputState& s) { return s.Done; }))
         return true;
       if (!next) {
+        if (FShared.AwaitingFiles > 0) lastMove = TClock::now();
         if (TClock::now() - lastMove > StallLimit) return Fail("demuxing stalled");
         if (waiting) FShared.Changed.wait_for(lock, Poll);
         continue;
@@ -430,8 +445,9 @@ class TTsMux {
 }  // namespace
 
 TTsMuxResult MuxTransportStreams(const std::vector<TTsInput>& inputs, const std::string& outputPath,
-                                 const std::function<void(double)>& progress, const std::atomic<bool>& cancel) {
-  TTsMux mux(inputs, progress, cancel);
+                                 const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
+                                 const TSegmentWait& waitFor) {
+  TTsMux mux(inputs, progress, cancel, waitFor);
   return mux.Run(outputPath);
 }
 

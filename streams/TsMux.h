@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "streams/Codecs.h"
+#include "streams/SegmentWait.h"
 
 namespace tavikon::streams {
 
@@ -41,8 +42,11 @@ struct TTsMuxResult {
 // Writes the file to `outputPath` (which exists, made by the caller). The
 // video comes from the first input that takes video and has it, the audio
 // likewise. Runs on a worker thread; `progress` gets the share of the input
-// read, 0..1; returns soon after `cancel` becomes true.
+// read, 0..1; returns soon after `cancel` becomes true. With `waitFor`, each
+// segment is read once it says the file is whole: time spent waiting for
+// the fetch is not a stall.
 TTsMuxResult MuxTransportStreams(const std::vector<TTsInput>& inputs, const std::string& outputPath,
-                                 const std::function<void(double)>& progress, const std::atomic<bool>& cancel);
+                                 const std::function<void(double)>& progress, const std::atomic<bool>& cancel,
+                                 const TSegmentWait& waitFor = {});
 
 }  // namespace tavikon::streams

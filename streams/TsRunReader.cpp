@@ -24,10 +24,24 @@ struct TTsRunReader::TFeed {
   std::vector<std::string> Files;
   size_t Next = 0;
   int File = -1;
-  std::atomic<uint64_t>* Fed = nullptr;
+  TTsShared* Shared = nullptr;
+  std::atomic<bool> Stop{false};
 
   ~TFeed() {
     if (File >= 0) close(File);
+  }
+
+  // A file still being fetched is waited for; false when it never comes
+  // (with the reason) or the reader stops.
+  bool Await(const std::string& path, std::string& failure) {
+    if (!Shared->WaitFor) return true;
+    ++Shared->AwaitingFiles;
+    ESegmentReady ready = ESegmentReady::NotYet;
+    while (!Stop && (ready = Shared->WaitFor(path)) == ESegmentReady::NotYet) {
+    }
+    --Shared->AwaitingFiles;
+    if (ready == ESegmentReady::Never) failure = "a segment was never fetched: " + path;
+    return ready == ESegmentReady::Ready;
   }
 
   static void OnNeedData(GstAppSrc* source, guint, gpointer data) {
@@ -41,6 +55,7 @@ struct TTsRunReader::TFeed {
       if (feed.File < 0) {
         if (feed.Next >= feed.Files.size()) break;
         const std::string& path = feed.Files[feed.Next++];
+        if (!feed.Await(path, failure)) break;
         feed.File = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (feed.File < 0) {
           failure = "cannot open " + path + ": " + strerror(errno);
@@ -68,7 +83,7 @@ struct TTsRunReader::TFeed {
       return;
     }
     gst_buffer_set_size(buffer, got);
-    *feed.Fed += static_cast<uint64_t>(got);
+    feed.Shared->Fed += static_cast<uint64_t>(got);
     gst_app_src_push_buffer(source, buffer);
   }
 };
@@ -89,6 +104,7 @@ TTsRunReader::~TTsRunReader() {
     std::lock_guard lock(FShared.Lock);
     FStopping = true;
   }
+  if (FFeed) FFeed->Stop = true;
   FShared.Changed.notify_all();
   if (FPipeline) {
     gst_element_set_state(FPipeline, GST_STATE_NULL);
@@ -122,7 +138,7 @@ bool TTsRunReader::Start(std::string& error) {
 
   FFeed = new TFeed;
   FFeed->Files = FFiles;
-  FFeed->Fed = &FShared.Fed;
+  FFeed->Shared = &FShared;
   GstAppSrcCallbacks callbacks{};
   callbacks.need_data = TFeed::OnNeedData;
   gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, FFeed, nullptr);

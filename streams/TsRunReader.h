@@ -15,17 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "streams/SegmentWait.h"
+
 namespace tavikon::streams {
 
 enum class ETsStream { Video = 0, Audio = 1 };
 inline constexpr int TsStreamKinds = 2;
 
 // What every reader of one muxing shares: the lock over the queues, the
-// signal that one of them changed, and the count of bytes fed to the demuxers.
+// signal that one of them changed, the count of bytes fed to the demuxers,
+// and, for segments still being fetched, the wait for them and how many
+// readers are waiting (time the muxing does not count as a stall).
 struct TTsShared {
   std::mutex Lock;
   std::condition_variable Changed;
   std::atomic<uint64_t> Fed{0};
+  TSegmentWait WaitFor;
+  std::atomic<int> AwaitingFiles{0};
 };
 
 class TTsRunReader {
