@@ -15,6 +15,10 @@ here="$source_dir/tests/e2e"
 # the user's. The caches of the user's own browsers are not read (a case
 # that wants some names them).
 export TZ=UTC LC_ALL=C NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory TAVIKON_BROWSER_CACHES=
+# Sound goes to a sink that plays to no device, as a desktop's plays to its
+# own: on a machine without one, every real sink fails to open, and WebKit's
+# media elements then at times never let their source go or open the next.
+export GST_PLUGIN_FEATURE_RANK=fakeaudiosink:MAX
 mkdir -p "$artifacts"
 
 work=$(mktemp -d /tmp/tavikon-e2e.XXXXXX)

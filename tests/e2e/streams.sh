@@ -40,8 +40,8 @@
 #   streamdash   Shaka Player plays DASH whose init segments and segments are
 #                named ".mp4" (an audio and a video SourceBuffer): the list
 #                of all files shows the recording and none of the pieces
-#   streamtwice  a page that plays from two MediaSources one after the other,
-#                at different times of the video: both are kept
+#   streamtwice  a page that plays from two MediaSources one after the other
+#                (two players), at different times of the video: both are kept
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -144,15 +144,17 @@ async function fill(source, offset, parts) {
     await new Promise((done) => setTimeout(done, 1000));
   }
 }
-function play(offset, parts = 1) {
+// Plays the files from a new MediaSource in element (the page's video
+// unless given).
+function play(offset, parts = 1, element = video) {
   // As players do before they attach a new MediaSource: the element lets
-  // the old one go (WebKit may not open a new one set over it).
-  if (video.src) {
-    video.removeAttribute('src');
-    video.load();
+  // the old one go.
+  if (element.src) {
+    element.removeAttribute('src');
+    element.load();
   }
   const source = new MediaSource();
-  video.src = URL.createObjectURL(source);
+  element.src = URL.createObjectURL(source);
   return new Promise((played) => source.addEventListener('sourceopen', () => {
     mark('open-' + offset);
     fill(source, offset, parts).then(played, (error) => mark('threw-' + offset + ' ' + error));
@@ -186,6 +188,12 @@ const player = new shaka.Player();
 player.attach(video).then(() => player.load('dash/manifest.mpd'));
 </script></body></html>
 PAGE
+}
+
+# The steps the page told the server it reached, in order.
+page_marks() {
+  sed -n 's|^GET /mark/\([^ ]*\) .*|\1|p' "$work/server.log" |
+    python3 -c 'import sys, urllib.parse; print(" | ".join(urllib.parse.unquote(l.strip()) for l in sys.stdin))'
 }
 
 # Whether the preview's player (260x200, centred under the header) shows a
@@ -238,14 +246,6 @@ wait_for_recording() {
   wait_for_rescan "$stamp"
   has_recording "$1" || fail "no recording was kept"
 }
-# Waits up to $2 times 20 seconds for the recording with extension $1 to be
-# kept while the page stays ($3: another copy than the first).
-wait_until_kept() {
-  local try
-  for try in $(seq "$2"); do wait_for has_recording "$1" "${3:-}" && return 0; done
-  fail "no recording${3:-} was kept"
-}
-
 # The kept file plays whole: its streams are the expected ones, it lasts
 # between $2 and $3 seconds, ffmpeg decodes it without a word, and it holds
 # $4 video frames when that is given. $5 names another copy than the first
@@ -390,28 +390,26 @@ print(urllib.parse.unquote(sys.argv[1].split("?", 1)[1]))' "$(grep -m1 '^GET /re
     check_recording mp4 5.5 6.5 150
     ;;
   streamtwice)
-    # The player starts a new MediaSource 10 seconds later in the video:
-    # neither recording holds the other's time, so both are kept.
-    make_webm_site 4 "" "video.addEventListener('error', () => mark('error ' + (video.error && video.error.message)));
-(async () => {
+    # A second player starts a new MediaSource 10 seconds later in the
+    # video: neither recording holds the other's time, so both are kept. (A
+    # second MediaSource set on the same element is left out: WebKit 2.50
+    # at times never lets the first go nor opens the second.)
+    make_webm_site 4 "" "(async () => {
   await play(0);
   mark('played-0');
-  await new Promise((done) => setTimeout(done, 1000));
-  mark('playing-10');
-  await play(10);
+  const second = document.createElement('video');
+  second.muted = true;
+  document.body.appendChild(second);
+  await play(10, 1, second);
   mark('played-10');
-  await new Promise((done) => setTimeout(done, 1000));
-  video.removeAttribute('src');
-  video.load();
+  fetch('appended');
 })().catch((error) => mark('threw ' + error));"
     start_capture_server
     open_page
-    wait_for grep -q "^GET /audio.webm " "$work/server.log" || fail "the page fetched no audio"
-    wait_until_kept webm 3
-    if ! wait_for has_recording webm "(2)" && ! wait_for has_recording webm "(2)"; then
-      fail "no recording(2) was kept; the page reached: $(sed -n 's|^GET /mark/\([^ ]*\) .*|\1|p' "$work/server.log" |
-        python3 -c 'import sys, urllib.parse; print(" | ".join(urllib.parse.unquote(l.strip()) for l in sys.stdin))')"
-    fi
+    for _ in 1 2 3; do wait_for grep -q "^GET /appended " "$work/server.log" && break; done
+    grep -q "^GET /appended " "$work/server.log" || fail "the page did not play both; it reached: $(page_marks)"
+    wait_for_recording webm 1 appended
+    has_recording webm "(2)" || fail "no recording(2) was kept"
     check_recording webm 3.5 4.5 100
     check_recording webm 3.5 4.5 100 "(2)"
     ;;
