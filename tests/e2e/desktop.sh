@@ -70,17 +70,22 @@ check_skin_back() {
   ! picture_covers || fail "the picture still covers the screen"
 }
 
+# Starts the program on the page at $1 and waits for its main window.
+start_showing() {
+  "$prog/tavikon" "$1" >"$work/program.log" 2>&1 &
+  pid=$!
+  wait_for has_main_window || fail "no main window"
+  wait_for no_splash || fail "the splash did not go"
+  win=$(main_window)
+}
+
 case "$case_name" in
   fullscreen | fullscreenwm)
     [ "$case_name" = fullscreen ] || start_wm
     make_cache OneEntry.txt
     start_server
     make_fullscreen_page
-    "$prog/tavikon" "http://127.0.0.1:$port/page.html" >"$work/program.log" 2>&1 &
-    pid=$!
-    wait_for has_main_window || fail "no main window"
-    wait_for no_splash || fail "the splash did not go"
-    win=$(main_window)
+    start_showing "http://127.0.0.1:$port/page.html"
     window_origin
     wait_for scrolled_down || fail "the page is not shown scrolled"
     wait_for picture_plays || fail "the page's video does not play"
@@ -152,11 +157,7 @@ CALL
     printf '%s\n' '<html><body><video src="two.flv" autoplay muted></video>' \
       '<video src="small.flv" autoplay muted></video></body></html>' >"$work/web/forum.htm"
     start_capture_server
-    "$prog/tavikon" "$site/one.htm" >"$work/program.log" 2>&1 &
-    pid=$!
-    wait_for has_main_window || fail "no main window"
-    wait_for no_splash || fail "the splash did not go"
-    win=$(main_window)
+    start_showing "$site/one.htm"
     # No notification service: the video is kept, and nobody is told.
     wait_for kept "$site/one.flv" || fail "the first video was not kept"
     sleep 3  # past the second that a notice waits for others
