@@ -119,9 +119,8 @@ void TMediaFetch::Consider(const std::string& urlUtf8, const TValidators& valida
 
 void TMediaFetch::Start(const TFetchRequest& request) {
   uint64_t limit = FCache->SizeLimit().value_or(kFetchBoundWithoutLimit);
-  auto fetch = std::unique_ptr<TFetch>(
-      new TFetch{this, nullptr, request, FScratch.NewFilePath("media"), TFetchWatch(std::chrono::steady_clock::now(),
-                                                                                    FStall, limit)});
+  auto fetch = std::unique_ptr<TFetch>(new TFetch{this, nullptr, request, FScratch.NewFilePath("media"),
+                                                  TFetchWatch(std::chrono::steady_clock::now(), FStall, limit), {}});
   StartingUri = &request.UrlUtf8;
   fetch->Download = webkit_web_view_download_uri(FView, request.UrlUtf8.c_str());
   StartingUri = nullptr;

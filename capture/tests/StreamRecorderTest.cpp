@@ -367,7 +367,7 @@ TEST(RecordingEntryTest, TheEntryIsKeyedByThePageAndNamedAfterItsTitle) {
     return escaped;
   }() + ".mkv");
 
-  TBuiltStream stream{"/x/out.mp4", "mp4", "video/mp4", 20.02};
+  TBuiltStream stream{"/x/out.mp4", "mp4", "video/mp4", 20.02, {}};
   std::string header = RecordingHeaderText(stream, 1234);
   EXPECT_EQ(header, "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1234\r\n"
                     "X-Recorded-Duration: 20.020\r\n\r\n");

@@ -56,7 +56,9 @@ class StreamBuildTest : public ::testing::Test {
           last = share;
         },
         cancel);
-    if (result.Status == EBuildStatus::Ok) EXPECT_EQ(last, 1.0);
+    if (result.Status == EBuildStatus::Ok) {
+      EXPECT_EQ(last, 1.0);
+    }
     return result;
   }
 
