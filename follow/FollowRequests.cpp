@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "capture/FetchWatch.h"
+#include "platform/MainLoopPost.h"
 
 namespace tavikon::follow {
 
@@ -127,18 +128,9 @@ void TFollowRequests::TRequest::End(TRequestResult result) {
 }
 
 void TFollowRequests::TRequest::EndLater(const std::shared_ptr<TRequest>& self, TRequestResult result) {
-  struct TLater {
-    std::shared_ptr<TRequest> Request;
-    TRequestResult Result;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto* later = static_cast<TLater*>(data);
-        later->Request->End(std::move(later->Result));
-        return G_SOURCE_REMOVE;
-      },
-      new TLater{self, std::move(result)}, [](gpointer data) { delete static_cast<TLater*>(data); });
+  // Shared, as the routine must be copyable; it runs once.
+  auto ending = std::make_shared<TRequestResult>(std::move(result));
+  PostToMainLoop([self, ending] { self->End(std::move(*ending)); });
 }
 
 void TFollowRequests::TRequest::Send(const std::shared_ptr<TRequest>& self) {

@@ -1,12 +1,12 @@
 #include "gtk/CommitWorker.h"
 
-#include <glib.h>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include "platform/MainLoopPost.h"
 
 namespace tavikon {
 
@@ -33,19 +33,6 @@ namespace {
 
 // Each job holds its closure and a response's texts besides its body.
 constexpr size_t kJobOverhead = 4096;
-
-struct TPendingReply {
-  std::shared_ptr<bool> Alive;
-  TCommitWorker::TReply Reply;
-};
-
-gboolean RunReply(gpointer data) {
-  auto* pending = static_cast<TPendingReply*>(data);
-  if (*pending->Alive) pending->Reply();
-  return G_SOURCE_REMOVE;
-}
-
-void FreeReply(gpointer data) { delete static_cast<TPendingReply*>(data); }
 
 }  // namespace
 
@@ -101,11 +88,13 @@ void TCommitWorker::Body(const std::shared_ptr<TState>& state) {
     TReply reply = queued.Job();
     queued.Job = nullptr;
     lock.lock();
-    // An idle source of the default context runs on the thread that turns
-    // that context, the main thread, and never here, even when no loop
+    // The reply runs on the main thread, never here, even when no loop
     // runs; once the worker has gone it does nothing.
-    if (reply && !state->Stopping)
-      g_idle_add_full(G_PRIORITY_DEFAULT, RunReply, new TPendingReply{state->Alive, std::move(reply)}, FreeReply);
+    if (reply && !state->Stopping) {
+      PostToMainLoop([alive = state->Alive, reply = std::move(reply)] {
+        if (*alive) reply();
+      });
+    }
     state->Busy = false;
     if (state->Jobs.empty()) state->Idle.notify_all();
   }

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/MainLoopPost.h"
+
 namespace tavikon {
 namespace {
 
@@ -36,19 +38,14 @@ bool IsWebUrl(std::string_view url) {
 follow::TCookieLookup ViewCookieLookup(WebKitWebView* view, std::shared_ptr<const bool> alive) {
   return [view, alive](const std::string& url, std::function<void(std::string)> answer) {
     if (!*alive) return;
-    auto* lookup = new TLookup{alive, std::move(answer)};
     if (!IsWebUrl(url)) {
       // Still asynchronous, as every answer is.
-      g_idle_add_full(
-          G_PRIORITY_DEFAULT,
-          +[](gpointer data) -> gboolean {
-            std::unique_ptr<TLookup> lookup(static_cast<TLookup*>(data));
-            if (*lookup->Alive) lookup->Answer("");
-            return G_SOURCE_REMOVE;
-          },
-          lookup, nullptr);
+      PostToMainLoop([alive, answer = std::move(answer)] {
+        if (*alive) answer("");
+      });
       return;
     }
+    auto* lookup = new TLookup{alive, std::move(answer)};
     WebKitCookieManager* manager =
         webkit_website_data_manager_get_cookie_manager(webkit_web_view_get_website_data_manager(view));
     webkit_cookie_manager_get_cookies(manager, url.c_str(), nullptr, OnCookies, lookup);

@@ -1,5 +1,7 @@
 #include "gtk/DesktopNotices.h"
 
+#include "platform/MainLoopPost.h"
+
 namespace tavikon {
 
 class TGtkDesktopNotices::TListener : public IKeptVideoListener {
@@ -7,18 +9,9 @@ class TGtkDesktopNotices::TListener : public IKeptVideoListener {
   explicit TListener(std::shared_ptr<TTarget> target) : FTarget(std::move(target)) {}
 
   void VideoKept(const TKeptVideo& video) override {
-    struct TReport {
-      std::shared_ptr<TTarget> Target;
-      TKeptVideo Video;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* report = static_cast<TReport*>(data);
-          if (report->Target->Notices) report->Target->Notices->VideoKept(report->Video);
-          return G_SOURCE_REMOVE;
-        },
-        new TReport{FTarget, video}, [](gpointer data) { delete static_cast<TReport*>(data); });
+    PostToMainLoop([target = FTarget, video] {
+      if (target->Notices) target->Notices->VideoKept(video);
+    });
   }
 
  private:

@@ -7,6 +7,7 @@
 #include "follow/ReadLimits.h"
 #include "gtk/CookieLookup.h"
 #include "gtk/PageScript.h"
+#include "platform/MainLoopPost.h"
 
 namespace tavikon {
 
@@ -182,13 +183,7 @@ void TManifestFollows::Next() {
 
 void TManifestFollows::Consider(const TManifestTicket& ticket, follow::TRequestResult result) {
   // The request is done: it goes once its call has returned.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      +[](gpointer requests) -> gboolean {
-        delete static_cast<follow::TFollowRequests*>(requests);
-        return G_SOURCE_REMOVE;
-      },
-      FRequest.release(), nullptr);
+  PostToMainLoop([done = std::shared_ptr<follow::TFollowRequests>(FRequest.release())] {});
   FAsking.reset();
   const std::string url = result.FinalUrl.empty() ? ticket.Url : result.FinalUrl;
   if (result.Outcome != follow::ERequestOutcome::Ok) {
