@@ -22,11 +22,20 @@ using TClock = std::chrono::steady_clock;
 constexpr auto StallLimit = std::chrono::seconds(20);
 // How much one stream may have waiting before the muxer.
 constexpr guint64 MaxMuxerQueue = 2u << 20;
+// The same while another stream of its input is in a stretch without
+// frames (audio that falls silent for a while): the muxer takes nothing
+// until that stream's next frame, which comes only after the stretch's
+// video has been read. 128 MiB holds over two minutes of 8 Mbit/s video.
+constexpr guint64 MaxMuxerQueueInStretch = 128u << 20;
 constexpr auto Poll = std::chrono::milliseconds(100);
 // How much of each stream mp4mux may hold before it takes it. Without it
 // every frame is a handoff between threads (the muxer takes one frame per
 // stream, then waits for the next): a third of the build's time.
 constexpr GstClockTime MuxerLatency = GST_SECOND;
+// A stream whose last frame is this far behind the next frame of another
+// stream of its input is in a stretch without frames. The frames of one
+// input are interleaved far closer than this.
+constexpr GstClockTimeDiff StretchAfter = 2 * GST_SECOND;
 
 GstClockTime FirstTime(GstBuffer* buffer) {
   return GST_BUFFER_PTS_IS_VALID(buffer) ? GST_BUFFER_PTS(buffer) : GST_BUFFER_DTS(buffer);
@@ -53,6 +62,7 @@ struct TOutput {
   bool Any = false;
   GstClockTimeDiff LastDecode = 0;
   GstClockTimeDiff LastEnd = 0;
+  bool Ended = false;  // its source has had its end of stream
 };
 
 // An input and the run of it being read.
@@ -352,9 +362,9 @@ class TTsMux {
   }
 
   // Waits until the muxer has room for more of this stream.
-  bool Push(TOutput& output, GstBuffer* buffer) {
+  bool Push(TOutput& output, GstBuffer* buffer, guint64 limit) {
     auto waitedSince = TClock::now();
-    while (gst_app_src_get_current_level_bytes(GST_APP_SRC(output.Source)) > MaxMuxerQueue) {
+    while (gst_app_src_get_current_level_bytes(GST_APP_SRC(output.Source)) > limit) {
       if (FCancel) {
         gst_buffer_unref(buffer);
         return Fail("cancelled");
@@ -367,6 +377,28 @@ class TTsMux {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return gst_app_src_push_buffer(GST_APP_SRC(output.Source), buffer) == GST_FLOW_OK || Fail("the muxer took no more");
+  }
+
+  // Before a frame of `output`: a stream with nothing more to come ends, so
+  // the muxer stops waiting for it (an audio rendition shorter than the
+  // video). Under the lock.
+  void EndFinishedOthers(const TOutput& output) {
+    for (TOutput& other : FOutputs) {
+      if (&other == &output || !other.Present || other.Ended || other.Head || !FInputs[other.Input].Done) continue;
+      other.Ended = true;
+      gst_app_src_end_of_stream(GST_APP_SRC(other.Source));
+    }
+  }
+
+  // How much of `output` may wait before the muxer when its next frame is
+  // decoded at `decode`. Under the lock.
+  guint64 QueueLimit(const TOutput& output, GstClockTime decode) const {
+    for (const TOutput& other : FOutputs) {
+      if (&other == &output || !other.Present || other.Ended || other.Head || other.Input != output.Input || !other.Any)
+        continue;
+      if (static_cast<GstClockTimeDiff>(decode) - other.LastEnd > StretchAfter) return MaxMuxerQueueInStretch;
+    }
+    return MaxMuxerQueue;
   }
 
   bool Merge() {
@@ -402,8 +434,10 @@ class TTsMux {
       }
       GstBuffer* buffer = next->Head;
       next->Head = nullptr;
+      EndFinishedOthers(*next);
+      guint64 limit = QueueLimit(*next, DecodeTime(buffer));
       lock.unlock();
-      if (!Push(*next, buffer)) return false;
+      if (!Push(*next, buffer, limit)) return false;
       lastMove = TClock::now();
       double share = FTotal ? static_cast<double>(FShared.Fed) / static_cast<double>(FTotal) : 0;
       if (FProgress && share - reported >= 0.01) {
@@ -415,7 +449,7 @@ class TTsMux {
 
   bool Finish() {
     for (TOutput& output : FOutputs)
-      if (output.Present) gst_app_src_end_of_stream(GST_APP_SRC(output.Source));
+      if (output.Present && !output.Ended) gst_app_src_end_of_stream(GST_APP_SRC(output.Source));
     GstBus* bus = gst_element_get_bus(FPipeline);
     auto started = TClock::now();
     bool ended = false;

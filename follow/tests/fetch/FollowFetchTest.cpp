@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "MediaServer.h"
 #include "StreamMedia.h"
 #include "follow/FollowFetch.h"
+#include "platform/MainLoopPost.h"
 
 namespace tavikon::follow::testing {
 namespace {
@@ -79,14 +81,7 @@ TCookieLookup CookiesByHost(std::map<std::string, std::string> byHost) {
   return [byHost](const std::string& url, std::function<void(std::string)> reply) {
     auto found = byHost.find(HostOf(url));
     std::string header = found == byHost.end() ? "" : found->second;
-    auto* later = new std::function<void()>([reply, header] { reply(header); });
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          (*static_cast<std::function<void()>*>(data))();
-          return G_SOURCE_REMOVE;
-        },
-        later, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    PostToMainLoop([reply, header] { reply(header); });
   };
 }
 
@@ -124,12 +119,19 @@ class FollowFetchTest : public ::testing::Test {
     Small = Make("small-parts-2", small + "-hls_segment_filename 'small%d.ts' small.m3u8 && " + small +
                               "-an -hls_segment_type fmp4 -hls_fmp4_init_filename small-init.mp4 "
                               "-hls_segment_filename 'small%d.m4s' smallf.m3u8");
+    // 14 s of 4 Mbit/s video whose audio stops from 2 s to 10 s: a silent
+    // stretch holds more video than the muxer queues.
+    Silent = Make("silent-stretch", "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=640x360:rate=25:duration=14 "
+                                    "-f lavfi -i sine=frequency=440:duration=14 "
+                                    "-af \"aselect='not(between(t,2,10))'\" " + std::string(H264) +
+                                    "-b:v 4M -minrate 4M -maxrate 4M -bufsize 2M -x264-params nal-hrd=cbr -c:a aac "
+                                    "-f hls -hls_time 2 -hls_playlist_type vod -hls_segment_filename 'q%d.ts' q.m3u8");
     Certificate = Make("certificate", "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2 "
                                       "-subj /CN=127.0.0.2 -addext subjectAltName=IP:127.0.0.2 2>/dev/null");
   }
 
   void SetUp() override {
-    for (const std::string* folder : {&Ts, &Fmp4, &Packed, &Aes, &Single, &Joined, &Small, &Certificate})
+    for (const std::string* folder : {&Ts, &Fmp4, &Packed, &Aes, &Single, &Joined, &Small, &Silent, &Certificate})
       ASSERT_TRUE(fs::exists(*folder)) << "the test media could not be made";
     ScratchFolder = Scratch.Path() + "/follow";
   }
@@ -199,7 +201,7 @@ class FollowFetchTest : public ::testing::Test {
     RunUntil([] { return false; }, std::chrono::milliseconds(200));
   }
 
-  static std::string Ts, Fmp4, Packed, Aes, Single, Joined, Small, Certificate;
+  static std::string Ts, Fmp4, Packed, Aes, Single, Joined, Small, Silent, Certificate;
   TTempFolder Scratch;
   std::string ScratchFolder;
   TOutcome Outcome;
@@ -207,7 +209,7 @@ class FollowFetchTest : public ::testing::Test {
 };
 
 std::string FollowFetchTest::Ts, FollowFetchTest::Fmp4, FollowFetchTest::Packed, FollowFetchTest::Aes, FollowFetchTest::Single,
-    FollowFetchTest::Joined, FollowFetchTest::Small, FollowFetchTest::Certificate;
+    FollowFetchTest::Joined, FollowFetchTest::Small, FollowFetchTest::Silent, FollowFetchTest::Certificate;
 
 TEST_F(FollowFetchTest, TransportStreamsOfTheBestRenditionListedLast) {
   TMediaServer server("127.0.0.1", Ts);
@@ -241,6 +243,47 @@ TEST_F(FollowFetchTest, VideoWithASeparateAudioRendition) {
     ExpectPlayable(result, 6, *test.Folder + test.Video);
     EXPECT_EQ(Probe(result.Stream.File).Codecs, (std::vector<std::string>{"h264", "aac"}));
     EXPECT_EQ(server.Requests(test.Audio), 1);
+    ExpectNothingLeft();
+  }
+}
+
+TEST_F(FollowFetchTest, VideoGoesOnWholeWhereItsSoundStops) {
+  // More video than the muxer queues goes by without a sound frame.
+  TMediaServer video("127.0.0.1", Silent);
+  TMediaServer shortAudio("127.0.0.1", Packed);
+  std::string master = Scratch.Path() + "/short-audio.m3u8";
+  std::ofstream(master) << "#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"a\",DEFAULT=YES,URI=\""
+                        << shortAudio.Url("/audio.m3u8")
+                        << "\"\n#EXT-X-STREAM-INF:BANDWIDTH=4000000,CODECS=\"avc1.64001e,mp4a.40.2\",AUDIO=\"aud\"\n"
+                        << video.Url("/q.m3u8") << "\n";
+  struct TCase {
+    const char* Name;
+    std::string Url, File;
+    double SoundStops, SoundResumes;  // 0: it does not
+  } cases[] = {
+      {"the sound falls silent from 2 s to 10 s", video.Url("/q.m3u8"), Silent + "/q.m3u8", 2, 10},
+      {"an audio rendition of 6 s", video.Url("/short-audio.m3u8"), master, 6, 0},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TFollowResult result = Follow(test.Url, test.File);
+    ExpectPlayable(result, 14, Silent + "/q.m3u8");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Probe(result.Stream.File).Codecs, (std::vector<std::string>{"h264", "aac"}));
+    // The sound is where it was, in step with the picture.
+    std::istringstream lines(RunCommand("ffprobe -v error -select_streams a -show_entries packet=pts_time "
+                                        "-of csv=p=0 '" + result.Stream.File + "'"));
+    double last = 0, stops = 0, resumes = 0;
+    for (std::string line; std::getline(lines, line);) {
+      double time = std::stod(line);
+      if (time - last > 1 && !resumes) {
+        stops = last;
+        resumes = time;
+      }
+      last = time;
+    }
+    EXPECT_NEAR(resumes ? stops : last, test.SoundStops, 0.1);
+    EXPECT_NEAR(resumes, test.SoundResumes, 0.1);
     ExpectNothingLeft();
   }
 }
