@@ -1,6 +1,7 @@
 #include "gtk/WebKitBrowser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include "gtk/Downloads.h"
@@ -64,6 +65,7 @@ TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& error
   AddRuffle(FView, FProgramFolder);
   g_signal_connect(FView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(FView, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), nullptr);
 }
 
 TWebKitBrowser::~TWebKitBrowser() {
@@ -129,6 +131,14 @@ void TWebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, g
   if (event != WEBKIT_LOAD_COMMITTED) return;
   const char* uri = webkit_web_view_get_uri(view);
   static_cast<TWebKitBrowser*>(self)->FShownUri = uri ? uri : "";
+}
+
+void TWebKitBrowser::OnResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer) {
+  // WebKit tells after some seconds without an answer; said on standard
+  // error, so that a page that stops short can be told from one that hangs.
+  fprintf(stderr, webkit_web_view_get_is_web_process_responsive(view)
+                      ? "tavikon: the page's web process responds again\n"
+                      : "tavikon: the page's web process does not respond\n");
 }
 
 bool TWebKitBrowser::MayNavigate(WebKitNavigationAction* action) {

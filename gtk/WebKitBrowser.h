@@ -52,6 +52,7 @@ class TWebKitBrowser : public IBrowser {
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void OnResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer);
 
   // Whether the navigation may go on: loads the program started pass at once,
   // every other one is put to the handler.

@@ -66,7 +66,27 @@ fail() {
     if [ -f "$log" ]; then cp "$log" "$artifacts/e2e-$case_name-$(basename "$log")"; fi
   done
   [ -f "$work/program.log" ] && sed 's/^/  program: /' "$work/program.log" >&2
+  dump_web_processes
   exit 1
+}
+
+# Where the program's web processes are, when gdb is there to tell: a page
+# that stops short may be one whose process hangs.
+dump_web_processes() {
+  local child
+  [ -n "$pid" ] && command -v gdb >/dev/null || return 0
+  for child in $(descendants "$pid"); do
+    [ "$(cat "/proc/$child/comm" 2>/dev/null)" = WebKitWebProces ] || continue
+    timeout 30 gdb -p "$child" -batch -ex "thread apply all bt 12" \
+      >"$artifacts/e2e-$case_name-webprocess-$child.txt" 2>&1 || true
+  done
+}
+descendants() {
+  local child
+  for child in $(pgrep -P "$1"); do
+    echo "$child"
+    descendants "$child"
+  done
 }
 
 # Polls a condition for up to 20 seconds.
