@@ -14,6 +14,9 @@ namespace {
 // More loads than this in flight at once cannot happen in practice; the
 // bound only keeps loads whose decision never came from piling up.
 constexpr size_t kMaxOwnLoads = 16;
+// A page whose process ends again within this time of being loaded again is
+// not loaded a third time: it would only end it again.
+constexpr gint64 kRecoveryQuiet = 10 * G_USEC_PER_SEC;
 
 // The browser's session: with a data folder, cookies and the sites' storage
 // last from run to run; without one, as long as the browser.
@@ -66,6 +69,7 @@ TWebKitBrowser::TWebKitBrowser(std::string programFolderUtf8, IMessageBox& error
   g_signal_connect(FView, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(FView, "notify::is-web-process-responsive", G_CALLBACK(OnResponsiveChanged), nullptr);
+  g_signal_connect(FView, "web-process-terminated", G_CALLBACK(OnProcessEnded), this);
 }
 
 TWebKitBrowser::~TWebKitBrowser() {
@@ -129,8 +133,32 @@ gboolean TWebKitBrowser::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* de
 
 void TWebKitBrowser::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* browser = static_cast<TWebKitBrowser*>(self);
   const char* uri = webkit_web_view_get_uri(view);
-  static_cast<TWebKitBrowser*>(self)->FShownUri = uri ? uri : "";
+  browser->FShownUri = uri ? uri : "";
+  // The page on show is the program's last load, unless a page went
+  // elsewhere meanwhile.
+  if (browser->FPendingOwn && browser->FOwnLoads.empty()) {
+    browser->FShownTarget = std::move(browser->FPendingOwn);
+  } else {
+    browser->FShownTarget = TBrowserTarget{TAddressKind::Uri, browser->FShownUri};
+  }
+  browser->FPendingOwn.reset();
+}
+
+void TWebKitBrowser::OnProcessEnded(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* browser = static_cast<TWebKitBrowser*>(self);
+  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "ran out of memory";
+  std::optional<TBrowserTarget> target = browser->FPendingOwn ? browser->FPendingOwn : browser->FShownTarget;
+  const gint64 now = g_get_monotonic_time();
+  if (!target || (browser->FLastRecovery && now - browser->FLastRecovery < kRecoveryQuiet)) {
+    fprintf(stderr, "tavikon: the page's web process %s\n", why);
+    return;
+  }
+  fprintf(stderr, "tavikon: the page's web process %s; the page is loaded again\n", why);
+  browser->FLastRecovery = now;
+  browser->Load(*target);
 }
 
 void TWebKitBrowser::OnResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer) {
@@ -186,6 +214,7 @@ bool TWebKitBrowser::AskHandler(const std::string& urlUtf8, TNavigationOrigin or
 }
 
 void TWebKitBrowser::Load(const TBrowserTarget& target) {
+  FPendingOwn = target;
   if (target.Kind == TAddressKind::Html) {
     webkit_web_view_load_html(FView, target.Text.c_str(), nullptr);
   } else {

@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Browser.h"
@@ -53,6 +54,10 @@ class TWebKitBrowser : public IBrowser {
                                  WebKitPolicyDecisionType type, gpointer self);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void OnResponsiveChanged(WebKitWebView* view, GParamSpec*, gpointer);
+  // The web process ended by itself (it crashed, or ran out of memory): the
+  // page that was on its way, or else the one on show, is loaded again in a
+  // new one, so the window never stays on the dead page's last picture.
+  static void OnProcessEnded(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
 
   // Whether the navigation may go on: loads the program started pass at once,
   // every other one is put to the handler.
@@ -80,6 +85,13 @@ class TWebKitBrowser : public IBrowser {
   // The URI of the page on show (the last committed load); links clicked in
   // it come from it.
   std::string FShownUri;
+  // What the page on show was loaded from, to load it again.
+  std::optional<TBrowserTarget> FShownTarget;
+  // The program's last load, until it is committed.
+  std::optional<TBrowserTarget> FPendingOwn;
+  // When a page was last loaded again after its process ended; a process
+  // that ends again soon after is left ended.
+  gint64 FLastRecovery = 0;
   // The URIs (as WebKit spells them) of the loads the program started whose
   // decide-policy has not come yet.
   std::deque<std::string> FOwnLoads;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "gtk/MainWindow.h"
@@ -193,6 +196,67 @@ TEST_F(WebKitBrowserTest, GoBackShowsThePreviousPage) {
   EXPECT_EQ(ShownUri(), FilePathToUri((FProgram / "Copying.htm").string()) + "#Now");
   Weber().GoBack();
   ASSERT_TRUE(RunUntil([&] { return ShownUri() == FilePathToUri((FProgram / "Check.htm").string()); }));
+}
+
+// The processes under this one named as WebKit names its web processes.
+std::vector<pid_t> WebProcesses(pid_t parent = getpid()) {
+  std::vector<pid_t> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    pid_t pid = std::atoi(entry.path().filename().c_str());
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (pid <= 0 || !std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    // "pid (name) state ppid ..."
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid != parent) continue;
+    std::string name = line.substr(line.find('(') + 1, line.rfind(')') - line.find('(') - 1);
+    if (name == "WebKitWebProces") found.push_back(pid);
+    for (pid_t child : WebProcesses(pid)) found.push_back(child);
+  }
+  return found;
+}
+
+void CrashWebProcesses() {
+  for (pid_t pid : WebProcesses()) kill(pid, SIGKILL);
+}
+
+TEST_F(WebKitBrowserTest, APageWhoseProcessCrashesIsLoadedAgain) {
+  // As WebKit's process did at times when a page's media player went.
+  WriteFile(FProgram / "Check.htm", "<html><body>list</body></html>");
+  WriteFile(FProgram / "View.htm", "<html><body>view</body></html>");
+  const std::string check = FilePathToUri((FProgram / "Check.htm").string());
+  const std::string view = FilePathToUri((FProgram / "View.htm").string());
+  Weber().Navigate((FProgram / "Check.htm").string());
+  ASSERT_TRUE(WaitForLoads(1));
+
+  // The page on show.
+  ASSERT_FALSE(WebProcesses().empty());
+  CrashWebProcesses();
+  ASSERT_TRUE(WaitForLoads(2));
+  EXPECT_EQ(FFinished.back(), check);
+
+  // A page on its way, once the time for another has come.
+  bool crashed = false;
+  auto starting = g_signal_connect(View(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event,
+                                                                           gpointer crashed) {
+    if (event != WEBKIT_LOAD_STARTED || *static_cast<bool*>(crashed)) return;
+    *static_cast<bool*>(crashed) = true;
+    CrashWebProcesses();
+  }), &crashed);
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  Weber().Navigate((FProgram / "View.htm").string());
+  ASSERT_TRUE(RunUntil([&] { return FFinished.size() >= 3 && FFinished.back() == view; }));
+  g_signal_handler_disconnect(View(), starting);
+  EXPECT_TRUE(crashed);
+  ASSERT_TRUE(RunUntil([&] { return ShownUri() == view; }));
+
+  // A process that ends again at once is left ended.
+  CrashWebProcesses();
+  Settle();
+  EXPECT_EQ(FFinished.size(), 3u);
 }
 
 TEST_F(WebKitBrowserTest, PagesInTheSystemCodePageRender) {
