@@ -154,6 +154,8 @@ function play(offset, parts = 1, element = video) {
     element.load();
   }
   const source = new MediaSource();
+  element.addEventListener('error', () => mark('error-' + offset + ' ' + (element.error && element.error.message)),
+                           {once: true});
   element.src = URL.createObjectURL(source);
   return new Promise((played) => source.addEventListener('sourceopen', () => {
     mark('open-' + offset);
@@ -451,6 +453,13 @@ video.addEventListener('timeupdate', function small() {
     make_webm_site 4 "" "play(0, 2).then(() => fetch('appended'));"
     start_capture_server
     open_page
+    # WebKit 2.50 at times refuses the appends of a reopened stream
+    # (InvalidStateError), and nothing is there to record: the page is
+    # played once more.
+    wait_for grep -q "^GET /appended \|^GET /mark/threw" "$work/server.log" || true
+    if grep -q "^GET /mark/threw" "$work/server.log" && ! grep -q "^GET /appended " "$work/server.log"; then
+      click_skin 297 26
+    fi
     wait_for_recording webm 3 appended
     check_recording webm 3.5 4.5
     ;;
