@@ -63,7 +63,9 @@ TEST(FlashScheme, GrantsOnlyRegularFilesInTheCacheFolders) {
     auto path = CachedFilePath(c.path, container);
     EXPECT_EQ(path.has_value(), c.granted) << c.path;
     // Granted is the real path of the file, the one the scheme opens.
-    if (path) EXPECT_EQ(*path, std::filesystem::canonical(movie).string()) << c.path;
+    if (path) {
+      EXPECT_EQ(*path, std::filesystem::canonical(movie).string()) << c.path;
+    }
   }
   EXPECT_FALSE(CachedFilePath(movie, root / "no such container"));
 }

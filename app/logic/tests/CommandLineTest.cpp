@@ -96,7 +96,7 @@ TEST(CommandLine, HelpFitsOneScreenAndNamesTheEnvironmentAndTheFolders) {
 }
 
 TEST(CommandLine, HelpNamesTheOtherBrowsersCachesThisRunReads) {
-  TProgramPlaces places{"/CACHE", "/PROGRAM/"};
+  TProgramPlaces places{"/CACHE", "/PROGRAM/", ""};
   EXPECT_NE(HelpText(places).find("TAVIKON_BROWSER_CACHES"), std::string::npos);
   EXPECT_NE(HelpText(places).find("caches read: (none)\n"), std::string::npos);
   places.BrowserCaches = {"Chromium: /C/Default/Cache/Cache_Data", "Firefox: /F/cache2"};
