@@ -26,4 +26,7 @@ child=$!
 wait "$child"
 status=$?
 child=
+# What the display said (a client it refused, say), to tell a failure's
+# cause afterwards.
+if [ "$status" -ne 0 ] && [ -s "$work/xvfb.log" ]; then sed 's/^/  xvfb: /' "$work/xvfb.log" >&2; fi
 exit "$status"
