@@ -52,6 +52,21 @@ media_inputs() {
   echo -f lavfi -t "$1" -i "smptebars=size=320x240:rate=25" -f lavfi -t "$1" -i "sine=frequency=440:sample_rate=48000"
 }
 
+# Writes the page that plays the stream: $1 goes into its head, $2 is
+# "autoplay" or empty, $3 is its script, run once the muted 320x240 video
+# ("video") is there and tells the server when it has ended.
+write_stream_page() {
+  cat >"$work/web/forum.htm" <<PAGE
+<html><head><meta charset="utf-8"><title>$title</title>$1</head>
+<body style="margin:0;background:#808000"><video id="v" muted ${2:+$2 }width="320" height="240"></video>
+<script>
+const video = document.getElementById('v');
+video.addEventListener('ended', () => fetch('ended'));
+$3
+</script></body></html>
+PAGE
+}
+
 # An HLS stream of $1 seconds and a page that plays it with hls.js. $2 is
 # "ts" (MPEG-TS segments), "fmp4" (fragmented MP4) or "levels" (TS in two
 # sizes, a master playlist over them); $3 is more of the page's script.
@@ -75,12 +90,7 @@ make_hls_site() {
     -b:v 600k -maxrate 600k -bufsize 600k -pix_fmt yuv420p -c:a aac -b:a 64k -f hls -hls_time 2 \
     -hls_playlist_type vod "${format[@]}" -hls_segment_filename "$segments" "$playlist" ||
     fail "ffmpeg made no HLS stream"
-  cat >"$work/web/forum.htm" <<PAGE
-<html><head><meta charset="utf-8"><title>$title</title><script src="hls.min.js"></script></head>
-<body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
-<script>
-const video = document.getElementById('v');
-video.addEventListener('ended', () => fetch('ended'));
+  write_stream_page '<script src="hls.min.js"></script>' autoplay "$(cat <<SCRIPT
 const hls = new Hls();
 hls.loadSource('$source');
 hls.attachMedia(video);
@@ -93,8 +103,8 @@ const holding = setInterval(() => {
   fetch('/holding');
 }, 100);
 ${3:-}
-</script></body></html>
-PAGE
+SCRIPT
+)"
 }
 
 # Two WebM files, video (VP9) and audio (Opus), that the page fetches and
@@ -109,12 +119,7 @@ make_webm_site() {
     -b:v 300k -g 25 -cluster_time_limit 1000 -f webm "$work/web/video.webm" -map 1:a -c:a libopus -b:a 64k \
     -cluster_time_limit 1000 -f webm "$work/web/audio.webm" ||
     fail "ffmpeg made no WebM"
-  cat >"$work/web/forum.htm" <<PAGE
-<html><head><meta charset="utf-8"><title>$title</title>${2:-}</head>
-<body style="margin:0;background:#808000"><video id="v" muted width="320" height="240"></video>
-<script>
-const video = document.getElementById('v');
-video.addEventListener('ended', () => fetch('ended'));
+  write_stream_page "${2:-}" "" "$(cat <<SCRIPT
 // Tells the server each step the page reaches, so a failure says whether
 // the page or the program stopped short.
 const mark = (step) => fetch('/mark/' + encodeURIComponent(step)).catch(() => {});
@@ -163,8 +168,8 @@ function play(offset, parts = 1, element = video) {
   }, {once: true}));
 }
 ${3:-play(0).then(() => video.play());}
-</script></body></html>
-PAGE
+SCRIPT
+)"
 }
 
 # A DASH stream of $1 seconds (a video and an audio representation, 1-second
@@ -179,17 +184,9 @@ make_dash_site() {
     -pix_fmt yuv420p -c:a aac -b:a 64k -f dash -seg_duration 1 -use_template 1 -use_timeline 0 \
     -init_seg_name 'init-$RepresentationID$.mp4' -media_seg_name 'chunk-$RepresentationID$-$Number%05d$.mp4' \
     "$work/web/dash/manifest.mpd" || fail "ffmpeg made no DASH stream"
-  cat >"$work/web/forum.htm" <<PAGE
-<html><head><meta charset="utf-8"><title>$title</title><script src="shaka.js"></script></head>
-<body style="margin:0;background:#808000"><video id="v" muted autoplay width="320" height="240"></video>
-<script>
-const video = document.getElementById('v');
-video.addEventListener('ended', () => fetch('ended'));
-shaka.polyfill.installAll();
+  write_stream_page '<script src="shaka.js"></script>' autoplay "shaka.polyfill.installAll();
 const player = new shaka.Player();
-player.attach(video).then(() => player.load('dash/manifest.mpd'));
-</script></body></html>
-PAGE
+player.attach(video).then(() => player.load('dash/manifest.mpd'));"
 }
 
 # The steps the page told the server it reached, in order.
