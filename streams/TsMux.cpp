@@ -62,6 +62,9 @@ struct TOutput {
   bool Any = false;
   GstClockTimeDiff LastDecode = 0;
   GstClockTimeDiff LastEnd = 0;
+  // Where the frames handed to the muxer end; the head may lie far beyond.
+  bool Pushed = false;
+  GstClockTimeDiff PushedEnd = 0;
   bool Ended = false;  // its source has had its end of stream
 };
 
@@ -391,12 +394,14 @@ class TTsMux {
   }
 
   // How much of `output` may wait before the muxer when its next frame is
-  // decoded at `decode`. Under the lock.
+  // decoded at `decode`. The muxer holds it until another stream of its
+  // input has a frame there; in a stretch, that frame is either still
+  // unread or already read and held back as that stream's head until its
+  // time. Under the lock.
   guint64 QueueLimit(const TOutput& output, GstClockTime decode) const {
     for (const TOutput& other : FOutputs) {
-      if (&other == &output || !other.Present || other.Ended || other.Head || other.Input != output.Input || !other.Any)
-        continue;
-      if (static_cast<GstClockTimeDiff>(decode) - other.LastEnd > StretchAfter) return MaxMuxerQueueInStretch;
+      if (&other == &output || !other.Present || other.Ended || other.Input != output.Input || !other.Pushed) continue;
+      if (static_cast<GstClockTimeDiff>(decode) - other.PushedEnd > StretchAfter) return MaxMuxerQueueInStretch;
     }
     return MaxMuxerQueue;
   }
@@ -436,8 +441,12 @@ class TTsMux {
       next->Head = nullptr;
       EndFinishedOthers(*next);
       guint64 limit = QueueLimit(*next, DecodeTime(buffer));
+      GstClockTimeDiff end = static_cast<GstClockTimeDiff>(FirstTime(buffer)) +
+                             (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
       lock.unlock();
       if (!Push(*next, buffer, limit)) return false;
+      next->PushedEnd = next->Pushed ? std::max(next->PushedEnd, end) : end;
+      next->Pushed = true;
       lastMove = TClock::now();
       double share = FTotal ? static_cast<double>(FShared.Fed) / static_cast<double>(FTotal) : 0;
       if (FProgress && share - reported >= 0.01) {
