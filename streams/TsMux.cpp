@@ -441,11 +441,10 @@ class TTsMux {
       next->Head = nullptr;
       EndFinishedOthers(*next);
       guint64 limit = QueueLimit(*next, DecodeTime(buffer));
-      GstClockTimeDiff end = static_cast<GstClockTimeDiff>(FirstTime(buffer)) +
-                             (GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0);
       lock.unlock();
       if (!Push(*next, buffer, limit)) return false;
-      next->PushedEnd = next->Pushed ? std::max(next->PushedEnd, end) : end;
+      // With its head handed over, every frame of it read so far is in the muxer.
+      next->PushedEnd = next->LastEnd;
       next->Pushed = true;
       lastMove = TClock::now();
       double share = FTotal ? static_cast<double>(FShared.Fed) / static_cast<double>(FTotal) : 0;
