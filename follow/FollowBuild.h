@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "follow/Presentation.h"
+#include "manifests/Presentation.h"
 #include "streams/SegmentWait.h"
 #include "streams/StreamBuild.h"
 

@@ -13,7 +13,7 @@
 #include "follow/FollowBuild.h"
 #include "follow/FollowRequests.h"
 #include "follow/FollowSize.h"
-#include "follow/ManifestFollow.h"
+#include "manifests/ManifestFollow.h"
 #include "follow/ScratchFile.h"
 #include "follow/SegmentGate.h"
 #include "follow/SegmentSink.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "follow/FollowContext.h"
-#include "follow/Presentation.h"
+#include "manifests/Presentation.h"
 
 namespace tavikon::follow {
 

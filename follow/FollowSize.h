@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "follow/Presentation.h"
+#include "manifests/Presentation.h"
 
 namespace tavikon::follow {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "capture/FollowedRecording.h"
-#include "follow/ManifestFollow.h"
-#include "follow/ReadLimits.h"
+#include "manifests/ManifestFollow.h"
+#include "manifests/ReadLimits.h"
 #include "gtk/CookieLookup.h"
 #include "gtk/PageScript.h"
 #include "platform/MainLoopPost.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "follow/HlsTags.h"
-#include "follow/Reading.h"
+#include "manifests/HlsTags.h"
+#include "manifests/Reading.h"
 
 namespace tavikon::follow {
 

@@ -1,10 +1,10 @@
-#include "follow/HlsFollow.h"
+#include "manifests/HlsFollow.h"
 
 #include <algorithm>
 
-#include "follow/HlsMaster.h"
-#include "follow/HlsMediaPlaylist.h"
-#include "follow/MuxableCodecs.h"
+#include "manifests/HlsMaster.h"
+#include "manifests/HlsMediaPlaylist.h"
+#include "manifests/MuxableCodecs.h"
 
 namespace tavikon::follow {
 namespace {

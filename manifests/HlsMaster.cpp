@@ -1,10 +1,10 @@
-#include "follow/HlsMaster.h"
+#include "manifests/HlsMaster.h"
 
-#include "follow/HlsMediaPlaylist.h"
-#include "follow/MuxableCodecs.h"
-#include "follow/ReadLimits.h"
-#include "follow/TextNumbers.h"
-#include "follow/Urls.h"
+#include "manifests/HlsMediaPlaylist.h"
+#include "manifests/MuxableCodecs.h"
+#include "manifests/ReadLimits.h"
+#include "manifests/TextNumbers.h"
+#include "manifests/Urls.h"
 
 namespace tavikon::follow {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "follow/Presentation.h"
+#include "manifests/Presentation.h"
 
 namespace tavikon::follow {
 

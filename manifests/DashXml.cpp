@@ -1,12 +1,12 @@
-#include "follow/DashXml.h"
+#include "manifests/DashXml.h"
 
 #include <glib.h>
 
 #include <algorithm>
 #include <array>
 
-#include "follow/ReadLimits.h"
-#include "follow/TextNumbers.h"
+#include "manifests/ReadLimits.h"
+#include "manifests/TextNumbers.h"
 
 namespace tavikon::follow {
 namespace {

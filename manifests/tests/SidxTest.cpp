@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SidxBytes.h"
-#include "follow/Sidx.h"
+#include "manifests/Sidx.h"
 
 namespace tavikon::follow::testing {
 namespace {

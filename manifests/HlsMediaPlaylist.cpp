@@ -1,11 +1,11 @@
-#include "follow/HlsMediaPlaylist.h"
+#include "manifests/HlsMediaPlaylist.h"
 
 #include <algorithm>
 #include <array>
 
-#include "follow/ReadLimits.h"
-#include "follow/TextNumbers.h"
-#include "follow/Urls.h"
+#include "manifests/ReadLimits.h"
+#include "manifests/TextNumbers.h"
+#include "manifests/Urls.h"
 
 namespace tavikon::follow {
 namespace {

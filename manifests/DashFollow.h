@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "follow/DashManifest.h"
-#include "follow/ManifestReading.h"
+#include "manifests/DashManifest.h"
+#include "manifests/ManifestReading.h"
 
 namespace tavikon::follow {
 

@@ -1,9 +1,9 @@
-#include "follow/DashValues.h"
+#include "manifests/DashValues.h"
 
 #include <algorithm>
 
-#include "follow/ReadLimits.h"
-#include "follow/TextNumbers.h"
+#include "manifests/ReadLimits.h"
+#include "manifests/TextNumbers.h"
 
 namespace tavikon::follow {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "follow/HlsTags.h"
-#include "follow/ManifestReading.h"
+#include "manifests/HlsTags.h"
+#include "manifests/ManifestReading.h"
 
 namespace tavikon::follow {
 

@@ -1,8 +1,8 @@
-#include "follow/HlsTags.h"
+#include "manifests/HlsTags.h"
 
 #include <algorithm>
 
-#include "follow/ReadLimits.h"
+#include "manifests/ReadLimits.h"
 
 namespace tavikon::follow {
 namespace {

@@ -1,4 +1,4 @@
-#include "follow/Sidx.h"
+#include "manifests/Sidx.h"
 
 namespace tavikon::follow {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "follow/Presentation.h"
+#include "manifests/Presentation.h"
 
 namespace tavikon::follow {
 

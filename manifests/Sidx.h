@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "follow/Presentation.h"
+#include "manifests/Presentation.h"
 
 namespace tavikon::follow {
 

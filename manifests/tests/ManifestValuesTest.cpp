@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "follow/DashValues.h"
-#include "follow/ManifestFollow.h"
+#include "manifests/DashValues.h"
+#include "manifests/ManifestFollow.h"
 
 namespace tavikon::follow {
 namespace {

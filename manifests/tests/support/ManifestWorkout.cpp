@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "follow/ManifestFollow.h"
-#include "follow/ReadLimits.h"
-#include "follow/Sidx.h"
+#include "manifests/ManifestFollow.h"
+#include "manifests/ReadLimits.h"
+#include "manifests/Sidx.h"
 
 namespace tavikon::follow::testing {
 namespace {

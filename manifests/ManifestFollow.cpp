@@ -1,13 +1,13 @@
-#include "follow/ManifestFollow.h"
+#include "manifests/ManifestFollow.h"
 
 #include <glib.h>
 
 #include <algorithm>
 
-#include "follow/DashFollow.h"
-#include "follow/HlsFollow.h"
-#include "follow/ReadLimits.h"
-#include "follow/Urls.h"
+#include "manifests/DashFollow.h"
+#include "manifests/HlsFollow.h"
+#include "manifests/ReadLimits.h"
+#include "manifests/Urls.h"
 
 namespace tavikon::follow {
 namespace {

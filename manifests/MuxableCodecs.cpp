@@ -1,4 +1,4 @@
-#include "follow/MuxableCodecs.h"
+#include "manifests/MuxableCodecs.h"
 
 #include <glib.h>
 

@@ -1,13 +1,13 @@
-#include "follow/DashManifest.h"
+#include "manifests/DashManifest.h"
 
 #include <cmath>
 
-#include "follow/DashValues.h"
-#include "follow/MuxableCodecs.h"
-#include "follow/ReadLimits.h"
-#include "follow/Sidx.h"
-#include "follow/TextNumbers.h"
-#include "follow/Urls.h"
+#include "manifests/DashValues.h"
+#include "manifests/MuxableCodecs.h"
+#include "manifests/ReadLimits.h"
+#include "manifests/Sidx.h"
+#include "manifests/TextNumbers.h"
+#include "manifests/Urls.h"
 
 namespace tavikon::follow {
 namespace {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "follow/Reading.h"
+#include "manifests/Reading.h"
 
 namespace tavikon::follow {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "follow/Presentation.h"
+#include "manifests/Presentation.h"
 
 namespace tavikon::follow {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "follow/DashXml.h"
-#include "follow/Presentation.h"
-#include "follow/Reading.h"
+#include "manifests/DashXml.h"
+#include "manifests/Presentation.h"
+#include "manifests/Reading.h"
 
 namespace tavikon::follow {
 

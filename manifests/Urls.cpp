@@ -1,10 +1,10 @@
-#include "follow/Urls.h"
+#include "manifests/Urls.h"
 
 #include <glib.h>
 
 #include <algorithm>
 
-#include "follow/ReadLimits.h"
+#include "manifests/ReadLimits.h"
 
 namespace tavikon::follow {
 

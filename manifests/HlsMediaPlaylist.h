@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "follow/HlsTags.h"
-#include "follow/Presentation.h"
-#include "follow/Reading.h"
+#include "manifests/HlsTags.h"
+#include "manifests/Presentation.h"
+#include "manifests/Reading.h"
 
 namespace tavikon::follow {
 

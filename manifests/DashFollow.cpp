@@ -1,4 +1,4 @@
-#include "follow/DashFollow.h"
+#include "manifests/DashFollow.h"
 
 #include <algorithm>
 

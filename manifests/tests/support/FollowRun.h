@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "follow/ManifestFollow.h"
+#include "manifests/ManifestFollow.h"
 
 namespace tavikon::follow::testing {
 

@@ -1,8 +1,8 @@
-#include "follow/TextNumbers.h"
+#include "manifests/TextNumbers.h"
 
 #include <glib.h>
 
-#include "follow/ReadLimits.h"
+#include "manifests/ReadLimits.h"
 
 namespace tavikon::follow {
 
