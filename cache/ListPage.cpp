@@ -20,6 +20,7 @@ struct TPageTexts {
   std::string SaveTarget = Gb18030("[目标另存为]");
   std::string DeleteAll = Gb18030("[删除以上全部视频]");
   std::string NoFile = Gb18030("-没有搜索到视频文件-");
+  std::string CacheUnusable = Gb18030("-缓存文件夹无法使用（错误 ");
   std::string SearchAgain = Gb18030("[重新搜索]");
   std::string SearchFormat = Gb18030("[设置查找格式]");
   std::string Forum = Gb18030("[进入交流论坛]");
@@ -107,9 +108,13 @@ std::string SourceLinkTarget(const std::string& url) {
   return "#";
 }
 
-void AppendPageTail(std::string& page, bool anyEntryListed) {
+void AppendPageTail(std::string& page, bool anyEntryListed, uint32_t cacheError) {
   const TPageTexts& texts = Texts();
   Append(page, {"</table>"});
+  if (cacheError != 0) {
+    const std::string trouble = texts.CacheUnusable + std::to_string(cacheError) + Gb18030("）-");
+    Append(page, {"<p align=center>", "<span class=\"STYLE4\">", trouble, "</span>", "</p>"});
+  }
   if (anyEntryListed) {
     Append(page, {"<p align=center><a href=\"dal://\">", "<span class=\"STYLE7\">", texts.DeleteAll,
                   "</span>", "</a></p>"});

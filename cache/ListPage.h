@@ -5,6 +5,7 @@
 // to the page text, every line followed by CR LF: the page is built as the
 // one text that is written, since a scan may list thousands of entries.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -35,7 +36,9 @@ std::string SourceLinkTarget(const std::string& url);
 
 // The 21 closing lines: the end of the table, the delete-all paragraph when
 // entries were listed or the no-file paragraph when none were, and the link
-// bar (search again, set the search format, the forum).
-void AppendPageTail(std::string& page, bool anyEntryListed);
+// bar (search again, set the search format, the forum). cacheError, when
+// not 0, is why the URL cache could not be read (its folder cannot be made
+// or opened): a paragraph saying so comes before the others.
+void AppendPageTail(std::string& page, bool anyEntryListed, uint32_t cacheError = 0);
 
 }  // namespace tavikon

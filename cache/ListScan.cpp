@@ -1,5 +1,7 @@
 #include "cache/ListScan.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 
 #include "cache/EntryFilter.h"
@@ -8,6 +10,28 @@
 #include "platform/Gb18030.h"
 
 namespace tavikon {
+namespace {
+
+constexpr uint32_t ErrorPathNotFound = 3;
+constexpr uint32_t ErrorAccessDenied = 5;
+
+// The cache's folder cannot be made or opened (a name that leads through a
+// file, a folder of someone else's, a read-only disk): every entry the
+// browser keeps fails too, so the list says so rather than that no video
+// was found.
+bool FolderUnusable(uint32_t error) { return error == ErrorPathNotFound || error == ErrorAccessDenied; }
+
+// Once a run: the list page says it at every refresh.
+void ReportFolderUnusable(uint32_t error) {
+  static bool told = false;
+  if (told) return;
+  told = true;
+  const char* named = std::getenv("TAVIKON_URLCACHE");
+  std::fprintf(stderr, "tavikon: the URL cache's folder %s cannot be made or opened (error %u)\n",
+               named && *named ? named : "(the default one)", static_cast<unsigned>(error));
+}
+
+}  // namespace
 
 void RefreshList(TScanContext& context) {
   // A save may have left its own text in the title.
@@ -26,7 +50,10 @@ void RefreshList(TScanContext& context) {
 
   TScanFilter filter(context.Filter);
   size_t listed = 0;
-  if (context.Cache.FindFirst(0) == 0) {
+  const uint32_t walk = context.Cache.FindFirst(0);
+  const uint32_t cacheError = FolderUnusable(walk) ? walk : 0;
+  if (cacheError) ReportFolderUnusable(cacheError);
+  if (walk == 0) {
     for (;;) {
       if (filter.Passes(context.Cache.EntryInfo())) {
         AppendEntryBlock(page, context.Cache.EntryInfo());
@@ -47,7 +74,7 @@ void RefreshList(TScanContext& context) {
       ++listed;
     }
   }
-  AppendPageTail(page, listed > 0);
+  AppendPageTail(page, listed > 0, cacheError);
 
   const std::string fileName = context.State.AppPath + "Check.htm";
   WritePageFile(fileName, page);

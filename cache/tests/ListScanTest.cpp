@@ -105,6 +105,26 @@ TEST_F(ListScanTest, WithNothingToListWritesTheNoFilePage) {
   }
 }
 
+// A cache whose folder cannot be made or opened lists nothing, and the page
+// says why rather than only that no video was found; other failures of the
+// walk do not.
+TEST_F(ListScanTest, ACacheFolderThatCannotBeUsedIsNamedOnThePage) {
+  Add("http://v.example.com/clip.flv", "/c/AB12CD34/clip[1].flv");
+  const std::string unusable = Gb18030("-缓存文件夹无法使用（错误 ");
+  const struct {
+    DWORD Error;
+    bool Named;
+  } cases[] = {{3, true}, {5, true}, {13, false}};
+  for (const auto& c : cases) {
+    FakeWinInetFailFrom(0, c.Error);
+    Scan();
+    const std::string page = Page();
+    EXPECT_EQ(page.find(unusable + std::to_string(c.Error) + Gb18030("）-")) != std::string::npos, c.Named)
+        << c.Error;
+    EXPECT_NE(page.find(Gb18030("-没有搜索到视频文件-")), std::string::npos) << c.Error;
+  }
+}
+
 TEST_F(ListScanTest, OneEntryGivesTheGoldenPage) {
   const std::string cacheDir = Gb18030("/srv/缓存/Content.IE5/AB12CD34");
   Add("http://video.example.com/media/clip.flv?id=42&fmt=flv", cacheDir + "/clip[1].flv");

@@ -25,7 +25,7 @@ case "$case_name" in
     export TAVIKON_URLCACHE="$work/no cache/Content.IE5"
     run_to_list_page
     compare_page "$here/golden/Empty.htm"
-    [ ! -e "$work/no cache" ] || fail "the missing cache folder was created"
+    [ -f "$work/no cache/Content.IE5/index.dat" ] || fail "the missing cache folder was not made"
     ;;
   one)
     make_cache OneEntry.txt

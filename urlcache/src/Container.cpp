@@ -130,12 +130,13 @@ TErrorCode PrepareContainer(const TContainer& container, bool createIndex) {
     MakePrivate(path);
   }
   if (Exists(IndexPath(path))) return ERROR_SUCCESS;
-  if (container.IsDefault) {
+  // A named folder that is not there yet is a new container, made as the
+  // default one is; one that is there without an index may be anything of
+  // the user's, and only a writer makes its index in it.
+  if (container.IsDefault || !Exists(path)) {
     if (TErrorCode error = MakeFolders(path)) return error;
   } else if (!createIndex) {
     return ERROR_SUCCESS;  // the reader finds nothing
-  } else if (!Exists(path)) {
-    return ERROR_PATH_NOT_FOUND;
   }
   std::vector<std::string> folders;
   for (uint32_t i = 0; i < InitialFolders; ++i) {

@@ -30,9 +30,10 @@ uint64_t NewContainerLimit(const std::string& folderUtf8);
 // index.dat and four cache folders, as Internet Explorer starts one. What it
 // makes is the user's alone (folders 0700, files 0600), and a default
 // container an earlier build left open to others (0755) is closed. A
-// folder named by TAVIKON_URLCACHE is never created; with
-// createIndex an index.dat is made in it when the folder exists but has none
-// (a writer's first entry), otherwise nothing is touched.
+// folder named by TAVIKON_URLCACHE that does not exist is created as the
+// default one is (the folders that lead to it too, 0700); in one that exists
+// without an index, an index.dat is made only with createIndex (a writer's
+// first entry), otherwise nothing is touched.
 TErrorCode PrepareContainer(const TContainer& container, bool createIndex);
 
 // The full path of a record's cached file, in the library's code page.

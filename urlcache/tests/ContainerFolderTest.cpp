@@ -129,6 +129,20 @@ TEST(ContainerFolderTest, WhatTheLibraryMakesIsTheUsersAlone) {
   umask(umaskBefore);
 }
 
+// A named folder that is not there yet is made as the default one is: what
+// is made is the user's alone.
+TEST(ContainerFolderTest, ANamedFolderThatIsMissingIsMadePrivate) {
+  TTempFolder root;
+  const mode_t umaskBefore = umask(0);
+  const std::string chosen = root / "not/yet/Content.IE5";
+  setenv("TAVIKON_URLCACHE", chosen.c_str(), 1);
+  EXPECT_TRUE(ListEntries(nullptr, 0).empty());
+  for (const std::string& folder : {root / "not", root / "not/yet", chosen}) EXPECT_EQ(ModeOf(folder), 0700u) << folder;
+  EXPECT_EQ(ModeOf(chosen + "/index.dat"), 0600u);
+  unsetenv("TAVIKON_URLCACHE");
+  umask(umaskBefore);
+}
+
 // A copied container whose cache folder is a symbolic link out of it: no
 // file there is written or removed, by a delete, a trim or a commit.
 TEST(ContainerFolderTest, ACacheFolderThatIsALinkLeadsNothingOutOfTheContainer) {

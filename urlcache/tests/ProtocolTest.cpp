@@ -188,19 +188,28 @@ TEST_F(ProtocolTest, FailuresLeaveWindowsErrorCodes) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_ITEMS));
 }
 
-TEST(ContainerChoiceTest, MissingChosenFolderIsNeverCreated) {
+// A chosen folder that is missing is a new container, made empty on first
+// use as the default one is: before, every entry the browser kept was
+// refused with "path not found".
+TEST(ContainerChoiceTest, MissingChosenFolderIsCreatedEmptyOnFirstUse) {
   TTempFolder root;
   std::string missing = root / "gone/Content.IE5";
   setenv("TAVIKON_URLCACHE", missing.c_str(), 1);
   DWORD error = 0;
   EXPECT_TRUE(ListEntries(nullptr, 0, &error).empty());
-  EXPECT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_ITEMS) << error;
-  EXPECT_FALSE(DeleteUrlCacheEntryA("http://a.example/"));
+  EXPECT_EQ(error, DWORD(ERROR_NO_MORE_ITEMS));
+  EXPECT_TRUE(fs::exists(missing + "/index.dat"));
   std::string source = root / "source";
   WriteFile(source, "x");
+  EXPECT_TRUE(CommitUrlCacheEntryA("http://a.example/", source.c_str(), {}, {}, 0, nullptr, 0, nullptr, nullptr))
+      << GetLastError();
+  // A name that leads through a file cannot be made: the library says so.
+  WriteFile(root / "file", "x");
+  setenv("TAVIKON_URLCACHE", (root / "file/Content.IE5").c_str(), 1);
+  EXPECT_TRUE(ListEntries(nullptr, 0, &error).empty());
+  EXPECT_EQ(error, DWORD(ERROR_PATH_NOT_FOUND));
   EXPECT_FALSE(CommitUrlCacheEntryA("http://a.example/", source.c_str(), {}, {}, 0, nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
-  EXPECT_FALSE(fs::exists(root / "gone"));
 }
 
 TEST(ContainerChoiceTest, DefaultContainerIsCreatedEmptyOnFirstUse) {

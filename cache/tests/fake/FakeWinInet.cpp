@@ -132,6 +132,10 @@ HANDLE FindFirstUrlCacheEntryExA(const char* pattern, DWORD, DWORD filter, GROUP
   Calls.PatternWasNull = pattern == nullptr;
   std::strncpy(Calls.Pattern, pattern == nullptr ? "" : pattern, sizeof Calls.Pattern - 1);
   Calls.Filter = filter;
+  if (FailFrom == 0) {
+    Fail(FailError);
+    return nullptr;
+  }
   if (Records.empty()) {
     Fail(ERROR_NO_MORE_ITEMS);
     return nullptr;

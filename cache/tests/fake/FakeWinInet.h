@@ -35,7 +35,8 @@ struct TFakeCalls {
 
 WININETAPI void FakeWinInetReset(void);
 WININETAPI void FakeWinInetAdd(const TFakeRecord* record);
-// From the record of this index on, FindNext fails with this error.
+// From the record of this index on, FindNext fails with this error (index 0:
+// FindFirst fails).
 WININETAPI void FakeWinInetFailFrom(size_t index, DWORD error);
 // 0: deletes succeed; otherwise they fail with this error.
 WININETAPI void FakeWinInetSetDeleteError(DWORD error);
