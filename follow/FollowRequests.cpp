@@ -16,7 +16,14 @@ constexpr int MaxRedirects = 10;
 // How often the running requests are looked at for stalls.
 constexpr guint WatchMilliseconds = 500;
 
-std::string ShortUrl(const std::string& url) { return url.size() > 200 ? url.substr(0, 200) + "..." : url; }
+// A URL for an error line: shortened, and its control characters (a hostile
+// redirect's tab) shown as "?", so that the line stays one line.
+std::string ShortUrl(const std::string& url) {
+  std::string shown = url.size() > 200 ? url.substr(0, 200) + "..." : url;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return shown;
+}
 
 bool IsTlsError(const GError* error) { return error && error->domain == G_TLS_ERROR; }
 
@@ -154,7 +161,8 @@ std::string TFollowRequests::TRequest::Refused(const std::string& url) const {
 
 std::string TFollowRequests::TRequest::WholeFile(uint64_t bytes) const {
   return ShortUrl(Url) + ": the server sent the whole file for a range at " + std::to_string(Resource.Range->Offset) +
-         ": " + std::to_string(bytes) + " bytes passed the " + std::to_string(MaxBytes) + " bytes left of the follow's bound";
+         ": " + std::to_string(bytes) + " bytes passed the " + std::to_string(MaxBytes) +
+         " bytes left of the follow's bound";
 }
 
 void TFollowRequests::TRequest::Send(const std::shared_ptr<TRequest>& self) {
@@ -176,7 +184,8 @@ void TFollowRequests::TRequest::SendWith(const std::shared_ptr<TRequest>& self, 
   // The URL was parsed and written back by the decision: libsoup reads it as the decision did.
   Message = soup_message_new("GET", Url.c_str());
   if (!Message) {
-    EndLater(self, {ERequestOutcome::Fatal, ShortUrl(Url) + ": refused: " + VerdictWhy(ERequestVerdict::Malformed), {}});
+    EndLater(self,
+             {ERequestOutcome::Fatal, ShortUrl(Url) + ": refused: " + VerdictWhy(ERequestVerdict::Malformed), {}});
     return;
   }
   soup_message_set_flags(Message, SOUP_MESSAGE_NO_REDIRECT);

@@ -88,7 +88,8 @@ std::string VerdictWhy(ERequestVerdict verdict) {
     case ERequestVerdict::Allowed: return "";
     case ERequestVerdict::NotWeb: return "it is not a web address";
     case ERequestVerdict::Malformed: return "it is not a well-formed web address";
-    case ERequestVerdict::UserInfo: return "it names a user before its host, which browsers and libsoup read differently";
+    case ERequestVerdict::UserInfo:
+      return "it names a user before its host, which browsers and libsoup read differently";
     case ERequestVerdict::Backslash: return "it holds a backslash, which browsers read as a slash";
     case ERequestVerdict::Whitespace: return "it holds a blank, tab, line break or control character";
     case ERequestVerdict::BadHost: return "its host is no host name";
