@@ -406,6 +406,9 @@ class TManifestFollower::TRun {
     // What a server sent before a range was pulled all the same: it counts
     // toward the limit, whatever becomes of this try.
     if (sink) FBytesDone += result.Skipped;
+    if (sink && result.Skipped && FBytesDone > FLimits.MaxBytes)
+      return Fail(Describe(job) + ": the server sent whole files for ranges: " + std::to_string(FBytesDone) +
+                  " bytes passed the cache's limit of " + std::to_string(FLimits.MaxBytes) + " bytes");
     if (result.Outcome == ERequestOutcome::Ok && sink && !sink->Finish(result.Error))
       result.Outcome = ERequestOutcome::Failed;
     switch (result.Outcome) {
