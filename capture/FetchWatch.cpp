@@ -32,13 +32,26 @@ std::string TFetchWatch::Answered(std::optional<uint64_t> announced) {
 
 std::string TFetchWatch::Check(uint64_t received, TSteadyTime now) {
   if (received > FMaxBytes) return TooLarge();
-  if (received != FReceived) {
+  if (received == FReceived) {
+    if (now - FLastProgress >= FStall) return "nothing came for " + std::to_string(FStall.count()) + " seconds";
+  } else {
+    if (!FRateFrom) {
+      // The rate is judged from the first byte on; before it, the stall time is the rule.
+      FRateFrom = now;
+      FRateReceived = FReceived;
+    }
     FReceived = received;
     FLastProgress = now;
-    return "";
   }
-  if (now - FLastProgress >= FStall)
-    return "nothing came for " + std::to_string(FStall.count()) + " seconds";
+  if (FRateFrom && now - *FRateFrom >= FCrawl) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - *FRateFrom);
+    uint64_t came = received - FRateReceived;
+    if (came < kFetchCrawlBytesPerSecond * static_cast<uint64_t>(seconds.count()))
+      return "it crawled: " + std::to_string(came) + " bytes came in " + std::to_string(seconds.count()) +
+             " seconds, less than 1 KB a second";
+    FRateFrom = now;
+    FRateReceived = received;
+  }
   return "";
 }
 

@@ -75,7 +75,8 @@ class TManifestFollower::TRun {
         FFolder(std::move(folder)),
         FProgress(std::move(progress)),
         FDone(std::move(done)),
-        FRequests(std::make_unique<TFollowRequests>(std::move(context), std::move(cookies), limits.StallSeconds)),
+        FRequests(std::make_unique<TFollowRequests>(std::move(context), std::move(cookies), limits.StallSeconds,
+                                                    limits.CrawlSeconds)),
         FSlots(limits.PerHost),
         FContext(g_main_context_ref_thread_default()) {}
 
@@ -86,6 +87,7 @@ class TManifestFollower::TRun {
     FRequests.reset();
     if (FWorker.joinable()) FWorker.join();
     for (guint timer : FTimers) g_source_remove(timer);
+    if (FIdleTimer) g_source_remove(FIdleTimer);
     RemoveFolder(FFolder);
     g_main_context_unref(FContext);
   }
@@ -93,6 +95,7 @@ class TManifestFollower::TRun {
   void Start() {
     std::string error;
     if (!MakePrivateFolder(FFolder, error)) return Fail(error);
+    WatchProgress();
     NextDocuments();
   }
 
@@ -110,6 +113,8 @@ class TManifestFollower::TRun {
   std::thread FWorker;
   std::shared_ptr<TSegmentGate> FGate;  // set when the build runs beside the fetch
   std::vector<guint> FTimers;
+  guint FIdleTimer = 0;
+  std::chrono::steady_clock::time_point FLastActivity{};  // a byte received or a segment finished
 
   bool FEnded = false;
   bool FFetchingSegments = false;
@@ -163,6 +168,30 @@ class TManifestFollower::TRun {
     g_source_attach(source, FContext);
     g_source_unref(source);
   }
+
+  // Ends the follow when nothing moves for the idle time, whatever its
+  // requests' own rules say: retries of requests that each stall or crawl
+  // could otherwise keep it for an hour. Watched until the fetching is done.
+  void WatchProgress() {
+    FLastActivity = std::chrono::steady_clock::now();
+    guint interval = std::clamp(FLimits.IdleSeconds * 1000 / 4, 100u, 5000u);
+    FIdleTimer = g_timeout_add(interval, [](gpointer data) -> gboolean {
+      auto& run = *static_cast<TRun*>(data);
+      if (run.FEnded || (run.FFetchingSegments && run.FFetched == run.FToFetch)) {
+        run.FIdleTimer = 0;
+        return G_SOURCE_REMOVE;
+      }
+      if (std::chrono::steady_clock::now() - run.FLastActivity < std::chrono::seconds(run.FLimits.IdleSeconds))
+        return G_SOURCE_CONTINUE;
+      run.FIdleTimer = 0;
+      unsigned seconds = run.FLimits.IdleSeconds;
+      run.Fail(seconds % 60 == 0 ? "no progress for " + std::to_string(seconds / 60) + " minutes"
+                                 : "no progress for " + std::to_string(seconds) + " seconds");
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+
+  void Moved() { FLastActivity = std::chrono::steady_clock::now(); }
 
   void Fail(const std::string& why) {
     TFollowResult result;
@@ -333,8 +362,9 @@ class TManifestFollower::TRun {
       uint64_t bound = job.Kind == EJob::Key ? MaxKeyBytes : MaxDocumentBytes;
       FRequests->Get(
           resource, bound,
-          [body](const char* data, size_t size, std::string&) {
+          [this, body](const char* data, size_t size, std::string&) {
             body->append(data, size);
+            Moved();
             return true;
           },
           [this, id, url = resource.Url, body](TRequestResult result) { Finished(id, url, result, body.get(), nullptr); });
@@ -354,6 +384,7 @@ class TManifestFollower::TRun {
         [this, id, sink](const char* data, size_t size, std::string& why) {
           FBytesDone += size;
           FJobs[id].Received += size;
+          Moved();
           if (FBytesDone > FLimits.MaxBytes) {
             why = "it is larger than the cache's limit of " + std::to_string(FLimits.MaxBytes) + " bytes";
             return false;
@@ -372,6 +403,12 @@ class TManifestFollower::TRun {
     --FRunning;
     if (FEnded) return;
     TJob& job = FJobs[id];
+    // What a server sent before a range was pulled all the same: it counts
+    // toward the limit, whatever becomes of this try.
+    if (sink) FBytesDone += result.Skipped;
+    if (sink && result.Skipped && FBytesDone > FLimits.MaxBytes)
+      return Fail(Describe(job) + ": the server sent whole files for ranges: " + std::to_string(FBytesDone) +
+                  " bytes passed the cache's limit of " + std::to_string(FLimits.MaxBytes) + " bytes");
     if (result.Outcome == ERequestOutcome::Ok && sink && !sink->Finish(result.Error))
       result.Outcome = ERequestOutcome::Failed;
     switch (result.Outcome) {
@@ -405,6 +442,7 @@ class TManifestFollower::TRun {
         break;
     }
     ++FFetched;
+    Moved();
     Report(FFetched == FToFetch);
     if (FFetched == FToFetch && !FGate) return Build();
     Pump();

@@ -28,6 +28,12 @@ struct TFollowLimits {
   unsigned PerHost = 2;
   unsigned StallSeconds = 30;  // a request that receives nothing this long fails its try
   unsigned Tries = 3;
+  // A request whose body, once it flows, brings less than 1 KB a second over
+  // this time fails its try.
+  unsigned CrawlSeconds = static_cast<unsigned>(kFetchCrawlTime.count());
+  // A follow that makes no progress this long (no byte received, no segment
+  // finished) ends.
+  unsigned IdleSeconds = 300;
 };
 
 struct TFollowProgress {

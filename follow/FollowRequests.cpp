@@ -16,7 +16,14 @@ constexpr int MaxRedirects = 10;
 // How often the running requests are looked at for stalls.
 constexpr guint WatchMilliseconds = 500;
 
-std::string ShortUrl(const std::string& url) { return url.size() > 200 ? url.substr(0, 200) + "..." : url; }
+// A URL for an error line: shortened, and its control characters (a hostile
+// redirect's tab) shown as "?", so that the line stays one line.
+std::string ShortUrl(const std::string& url) {
+  std::string shown = url.size() > 200 ? url.substr(0, 200) + "..." : url;
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return shown;
+}
 
 bool IsTlsError(const GError* error) { return error && error->domain == G_TLS_ERROR; }
 
@@ -25,7 +32,8 @@ bool IsTlsError(const GError* error) { return error && error->domain == G_TLS_ER
 struct TFollowRequests::TRequest {
   TFollowRequests* Owner = nullptr;  // null once it has finished or was cancelled
   TResource Resource;
-  std::string Url;
+  std::string Url;  // where the request goes now, as its decision wrote it
+  TRequestDecision Decision;
   int Redirects = 0;
   uint64_t MaxBytes = 0;
   TBodySink Body;
@@ -35,14 +43,16 @@ struct TFollowRequests::TRequest {
   SoupMessage* Message = nullptr;
   GInputStream* Stream = nullptr;
   std::vector<char> Buffer = std::vector<char>(ReadBytes);
-  uint64_t Received = 0;  // bytes of the response body read
-  uint64_t Skip = 0;      // bytes before the wanted range (a server that answered a range with the whole)
+  uint64_t Received = 0;     // bytes of the response body handed on
+  uint64_t Transferred = 0;  // bytes of the response body read, those skipped included
+  uint64_t Skip = 0;         // bytes before the wanted range (a server that answered a range with the whole)
+  uint64_t Skipped = 0;      // of them, read so far
   uint64_t Want = 0;      // bytes of the range still to take (0: all there is)
   bool Ranged = false;
 
-  TRequest(const TResource& resource, uint64_t maxBytes, std::chrono::seconds stall)
+  TRequest(const TResource& resource, uint64_t maxBytes, std::chrono::seconds stall, std::chrono::seconds crawl)
       : Resource(resource), Url(resource.Url), MaxBytes(maxBytes),
-        Watch(std::chrono::steady_clock::now(), stall, maxBytes) {}
+        Watch(std::chrono::steady_clock::now(), stall, maxBytes, crawl) {}
   ~TRequest() {
     g_clear_object(&Stream);
     g_clear_object(&Message);
@@ -57,6 +67,8 @@ struct TFollowRequests::TRequest {
   }
 
   void Send(const std::shared_ptr<TRequest>& self);
+  std::string Refused(const std::string& url) const;
+  std::string WholeFile(uint64_t bytes) const;
   void SendWith(const std::shared_ptr<TRequest>& self, const std::string& cookie);
   void Answered(const std::shared_ptr<TRequest>& self);
   void ReadNext(const std::shared_ptr<TRequest>& self);
@@ -67,10 +79,12 @@ struct TFollowRequests::TRequest {
   static void OnRead(GObject* source, GAsyncResult* result, gpointer data);
 };
 
-TFollowRequests::TFollowRequests(TFollowRequestContext context, TCookieLookup cookies, unsigned stallSeconds)
+TFollowRequests::TFollowRequests(TFollowRequestContext context, TCookieLookup cookies, unsigned stallSeconds,
+                                 unsigned crawlSeconds)
     : FContext(std::move(context)),
       FCookies(std::move(cookies)),
       FStallSeconds(stallSeconds),
+      FCrawlSeconds(crawlSeconds),
       // The session's TLS database is the system's: the authorities the browser trusts.
       FSession(soup_session_new_with_options("user-agent", FContext.UserAgent.c_str(), nullptr)) {}
 
@@ -85,11 +99,18 @@ TFollowRequests::~TFollowRequests() {
 }
 
 void TFollowRequests::Get(const TResource& resource, uint64_t maxBytes, TBodySink body, TDone done) {
-  auto request = std::make_shared<TRequest>(resource, maxBytes, std::chrono::seconds(FStallSeconds));
+  auto request = std::make_shared<TRequest>(resource, maxBytes, std::chrono::seconds(FStallSeconds),
+                                            std::chrono::seconds(FCrawlSeconds));
   request->Owner = this;
   request->Body = std::move(body);
   request->Done = std::move(done);
   FRunning.emplace(request.get(), request);
+  request->Decision = DecideRequest(resource.Url, Source());
+  if (request->Decision.Verdict != ERequestVerdict::Allowed) {
+    request->EndLater(request, {ERequestOutcome::Fatal, request->Refused(resource.Url), {}});
+    return;
+  }
+  request->Url = request->Decision.Url;
   if (!FWatch) FWatch = g_timeout_add(WatchMilliseconds, OnWatch, this);
   request->Send(request);
 }
@@ -115,7 +136,7 @@ gboolean TFollowRequests::OnWatch(gpointer data) {
   auto now = std::chrono::steady_clock::now();
   std::vector<std::pair<std::shared_ptr<TRequest>, std::string>> stalled;
   for (auto& [key, request] : self->FRunning) {
-    std::string why = request->Watch.Check(request->Received, now);
+    std::string why = request->Watch.Check(request->Transferred, now);
     if (!why.empty()) stalled.emplace_back(request, why);
   }
   for (auto& [request, why] : stalled)
@@ -124,6 +145,7 @@ gboolean TFollowRequests::OnWatch(gpointer data) {
 }
 
 void TFollowRequests::TRequest::End(TRequestResult result) {
+  result.Skipped = Skipped;
   if (Owner) Owner->Finish(*this, std::move(result));
 }
 
@@ -133,7 +155,23 @@ void TFollowRequests::TRequest::EndLater(const std::shared_ptr<TRequest>& self, 
   PostToMainLoop([self, ending] { self->End(std::move(*ending)); });
 }
 
+std::string TFollowRequests::TRequest::Refused(const std::string& url) const {
+  return ShortUrl(url) + ": refused: " + VerdictWhy(Decision.Verdict);
+}
+
+std::string TFollowRequests::TRequest::WholeFile(uint64_t bytes) const {
+  return ShortUrl(Url) + ": the server sent the whole file for a range at " + std::to_string(Resource.Range->Offset) +
+         ": " + std::to_string(bytes) + " bytes passed the " + std::to_string(MaxBytes) +
+         " bytes left of the follow's bound";
+}
+
 void TFollowRequests::TRequest::Send(const std::shared_ptr<TRequest>& self) {
+  // Only a request of the page's own site asks for cookies: the page's player
+  // sends none to another site.
+  if (!Decision.Cookies) {
+    SendWith(self, "");
+    return;
+  }
   std::weak_ptr<TRequest> weak = self;
   Owner->FCookies(Url, [weak](std::string cookie) {
     std::shared_ptr<TRequest> request = weak.lock();
@@ -142,17 +180,18 @@ void TFollowRequests::TRequest::Send(const std::shared_ptr<TRequest>& self) {
 }
 
 void TFollowRequests::TRequest::SendWith(const std::shared_ptr<TRequest>& self, const std::string& cookie) {
-  bool web = Url.rfind("http://", 0) == 0 || Url.rfind("https://", 0) == 0;
   g_clear_object(&Message);
-  Message = web ? soup_message_new("GET", Url.c_str()) : nullptr;
+  // The URL was parsed and written back by the decision: libsoup reads it as the decision did.
+  Message = soup_message_new("GET", Url.c_str());
   if (!Message) {
-    EndLater(self, {ERequestOutcome::Fatal, "not a web address: " + ShortUrl(Url), {}});
+    EndLater(self,
+             {ERequestOutcome::Fatal, ShortUrl(Url) + ": refused: " + VerdictWhy(ERequestVerdict::Malformed), {}});
     return;
   }
   soup_message_set_flags(Message, SOUP_MESSAGE_NO_REDIRECT);
   SoupMessageHeaders* headers = soup_message_get_request_headers(Message);
   if (!cookie.empty()) soup_message_headers_replace(headers, "Cookie", cookie.c_str());
-  if (!Owner->FContext.PageUrl.empty()) soup_message_headers_replace(headers, "Referer", Owner->FContext.PageUrl.c_str());
+  if (!Decision.Referer.empty()) soup_message_headers_replace(headers, "Referer", Decision.Referer.c_str());
   Ranged = Resource.Range && (Resource.Range->Offset > 0 || Resource.Range->Length > 0);
   if (Ranged) {
     const TByteRange& range = *Resource.Range;
@@ -188,17 +227,19 @@ void TFollowRequests::TRequest::Answered(const std::shared_ptr<TRequest>& self) 
   guint status = soup_message_get_status(Message);
   SoupMessageHeaders* headers = soup_message_get_response_headers(Message);
   if (SOUP_STATUS_IS_REDIRECTION(status) && soup_message_headers_get_one(headers, "Location")) {
-    GError* error = nullptr;
-    gchar* next = g_uri_resolve_relative(Url.c_str(), soup_message_headers_get_one(headers, "Location"),
-                                         G_URI_FLAGS_NONE, &error);
-    g_clear_error(&error);
-    if (!next || ++Redirects > MaxRedirects) {
-      g_free(next);
-      End({ERequestOutcome::Failed, ShortUrl(Url) + ": a redirect leads nowhere or too far", {}});
+    if (++Redirects > MaxRedirects) {
+      End({ERequestOutcome::Failed, ShortUrl(Url) + ": its redirects lead too far", {}});
       return;
     }
-    Url = next;
-    g_free(next);
+    // Each hop is judged as a request of its own: where it goes, its cookies, its Referer.
+    std::string location = soup_message_headers_get_one(headers, "Location");
+    Decision = DecideRequest(ParseRedirect(Url, location), Owner->Source());
+    if (Decision.Verdict != ERequestVerdict::Allowed) {
+      End({ERequestOutcome::Fatal, ShortUrl(Url) + ": a redirect to " + Refused(location), {}});
+      return;
+    }
+    Url = Decision.Url;
+    g_clear_object(&Stream);
     Send(self);
     return;
   }
@@ -225,7 +266,13 @@ void TFollowRequests::TRequest::Answered(const std::shared_ptr<TRequest>& self) 
     }
     Skip = status == SOUP_STATUS_OK ? range.Offset : 0;
     Want = range.Length;
-    if (Want) announced = Want;
+    // What will be read: the skipped bytes count as much as the wanted ones.
+    if (Want) announced = Skip + Want;
+    else if (announced && Skip && *announced < Skip) announced = Skip;
+    if (Skip && announced && *announced > MaxBytes) {
+      End({ERequestOutcome::Fatal, WholeFile(*announced), {}});
+      return;
+    }
   }
   std::string why = Watch.Answered(announced);
   if (!why.empty()) {
@@ -255,11 +302,11 @@ void TFollowRequests::TRequest::OnRead(GObject* source, GAsyncResult* result, gp
     return;
   }
   if (got == 0) {
-    if (self->Want > 0) {
+    if (self->Want > 0 || self->Skip > 0) {
       self->End({ERequestOutcome::Failed, ShortUrl(self->Url) + ": the body ended before its range", {}});
       return;
     }
-    self->End({ERequestOutcome::Ok, {}, self->Url == self->Resource.Url ? std::string() : self->Url});
+    self->End({ERequestOutcome::Ok, {}, self->Redirects ? self->Url : std::string()});
     return;
   }
   self->Deliver(self->Buffer.data(), static_cast<size_t>(got), self);
@@ -269,10 +316,16 @@ void TFollowRequests::TRequest::OnRead(GObject* source, GAsyncResult* result, gp
 void TFollowRequests::TRequest::Deliver(const char* data, size_t size, const std::shared_ptr<TRequest>& self) {
   size_t skipped = static_cast<size_t>(std::min<uint64_t>(Skip, size));
   Skip -= skipped;
+  Skipped += skipped;
   data += skipped;
   size -= skipped;
   if (Want > 0 && size > Want) size = static_cast<size_t>(Want);
   Received += size;
+  Transferred += skipped + size;
+  if (Transferred > MaxBytes && Skipped > 0) {
+    End({ERequestOutcome::Fatal, WholeFile(Transferred), {}});
+    return;
+  }
   if (Received > MaxBytes) {
     End({ERequestOutcome::Fatal, ShortUrl(Url) + ": it is larger than the cache's limit of " +
                                      std::to_string(MaxBytes) + " bytes", {}});
@@ -284,7 +337,7 @@ void TFollowRequests::TRequest::Deliver(const char* data, size_t size, const std
     return;
   }
   if (Want > 0 && (Want -= size) == 0) {
-    End({ERequestOutcome::Ok, {}, Url == Resource.Url ? std::string() : Url});
+    End({ERequestOutcome::Ok, {}, Redirects ? Url : std::string()});
     return;
   }
   ReadNext(self);

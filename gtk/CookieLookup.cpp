@@ -12,6 +12,7 @@ namespace {
 struct TLookup {
   std::shared_ptr<const bool> Alive;
   std::function<void(std::string)> Answer;
+  bool Https = false;
 };
 
 void OnCookies(GObject* manager, GAsyncResult* result, gpointer data) {
@@ -20,6 +21,9 @@ void OnCookies(GObject* manager, GAsyncResult* result, gpointer data) {
   std::string header;
   for (GList* item = cookies; item; item = item->next) {
     auto* cookie = static_cast<SoupCookie*>(item->data);
+    // WebKit may count some http hosts (localhost) as secure; a Secure
+    // cookie still never goes over a connection anyone can read.
+    if (soup_cookie_get_secure(cookie) && !lookup->Https) continue;
     if (!header.empty()) header += "; ";
     header += soup_cookie_get_name(cookie);
     header += '=';
@@ -29,9 +33,8 @@ void OnCookies(GObject* manager, GAsyncResult* result, gpointer data) {
   if (*lookup->Alive) lookup->Answer(std::move(header));
 }
 
-bool IsWebUrl(std::string_view url) {
-  return url.substr(0, 7) == "http://" || url.substr(0, 8) == "https://";
-}
+bool IsHttps(std::string_view url) { return url.substr(0, 8) == "https://"; }
+bool IsWebUrl(std::string_view url) { return url.substr(0, 7) == "http://" || IsHttps(url); }
 
 }  // namespace
 
@@ -45,7 +48,7 @@ follow::TCookieLookup ViewCookieLookup(WebKitWebView* view, std::shared_ptr<cons
       });
       return;
     }
-    auto* lookup = new TLookup{alive, std::move(answer)};
+    auto* lookup = new TLookup{alive, std::move(answer), IsHttps(url)};
     WebKitCookieManager* manager =
         webkit_website_data_manager_get_cookie_manager(webkit_web_view_get_website_data_manager(view));
     webkit_cookie_manager_get_cookies(manager, url.c_str(), nullptr, OnCookies, lookup);

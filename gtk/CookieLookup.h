@@ -1,7 +1,8 @@
 #pragma once
 // The cookies the view's session sends with a request: those WebKit's
 // cookie manager gives for the request's own URL (its domain, path and
-// Secure rules applied), as one Cookie header.
+// Secure rules applied; Secure cookies only ever over https), as one Cookie
+// header.
 
 #include <webkit2/webkit2.h>
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "capture/FetchSlots.h"
 #include "capture/FetchWatch.h"
@@ -53,6 +54,39 @@ TEST(FetchWatchTest, StopsWhenNothingComesOrTooMuchCame) {
   TFetchWatch announced(start, 30s, 1000);
   EXPECT_NE(announced.Answered(1001), "");  // stops before any of it is written
   EXPECT_EQ(TFetchWatch(start, 30s, 1000).Answered(1000), "");
+}
+
+TEST(FetchWatchTest, StopsWhenWhatComesCrawls) {
+  const TSteadyTime start{};
+  struct TStep {
+    int Second;
+    uint64_t Received;
+    const char* Why;  // what Check says then
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TStep> Steps;
+  } cases[] = {
+      {"a byte every 20 s",
+       {{20, 1, ""}, {40, 2, ""}, {60, 3, ""},
+        {80, 4, "it crawled: 4 bytes came in 60 seconds, less than 1 KB a second"}}},
+      {"1 KB a second, the least that goes on", {{1, 1024, ""}, {31, 31 * 1024, ""}, {61, 61 * 1024, ""},
+                                                {121, 121 * 1024, ""}, {181, 181 * 1024, ""}}},
+      {"a slow answer, then fast", {{25, 0, ""}, {26, 500000, ""}, {86, 600000, ""}, {146, 700000, ""}}},
+      {"fast, then slow", {{1, 100000, ""}, {61, 120000, ""}, {90, 121000, ""},
+                           {121, 122000, "it crawled: 2000 bytes came in 60 seconds, less than 1 KB a second"}}},
+  };
+  for (const TCase& test : cases) {
+    TFetchWatch watch(start, 30s, 1000000000);
+    watch.Answered(std::nullopt);
+    for (const TStep& step : test.Steps)
+      EXPECT_EQ(watch.Check(step.Received, start + std::chrono::seconds(step.Second)), step.Why)
+          << test.Name << " at " << step.Second << " s";
+  }
+  // Tests may judge the rate over a shorter time.
+  TFetchWatch shortened(start, 30s, 1000000000, 2s);
+  EXPECT_EQ(shortened.Check(10, start + 1s), "");
+  EXPECT_EQ(shortened.Check(20, start + 3s), "it crawled: 20 bytes came in 2 seconds, less than 1 KB a second");
 }
 
 TEST(FetchWatchTest, OnlyAnsweredStreamsWithoutALengthEndWithTheirPage) {

@@ -57,6 +57,8 @@ TEST_F(CookieLookupTest, EachUrlGetsTheCookiesItsOwnRulesGive) {
   AddCookie("deep", "127.0.0.1", "/videos", false);
   AddCookie("safe", "127.0.0.1", "/", true);
   AddCookie("other", "127.0.0.2", "/", false);
+  AddCookie("local", "localhost", "/", false);
+  AddCookie("localsafe", "localhost", "/", true);
   struct TCase {
     const char* Url;
     const char* Header;
@@ -66,6 +68,9 @@ TEST_F(CookieLookupTest, EachUrlGetsTheCookiesItsOwnRulesGive) {
       {"https://127.0.0.1/videos/master.m3u8", "deep=1; site=1; safe=1"},
       {"http://127.0.0.2/videos/seg0.ts", "other=1"},
       {"http://127.0.0.3/seg0.ts", ""},
+      // A host WebKit may trust over http still gets no Secure cookie there.
+      {"http://localhost/seg0.ts", "local=1"},
+      {"https://localhost/seg0.ts", "local=1; localsafe=1"},
       {"file:///etc/passwd", ""},
   };
   for (const TCase& c : cases) EXPECT_EQ(Lookup(c.Url), c.Header) << c.Url;

@@ -2,8 +2,8 @@
 """A loopback web server for the capture's end-to-end runs and benchmarks.
 
 Serves the files of a folder over HTTP or HTTPS on 127.0.0.1 with byte
-ranges (206), ETag and Last-Modified, and a few hostile answers under
-/hostile/. Writes its port to a file once it listens, logs one line per
+ranges (206), ETag and Last-Modified, a few hostile answers under
+/hostile/, and /redirect?to=URL, a 302 to URL as given. Writes its port to a file once it listens, logs one line per
 request, and stops by itself after a number of requests or seconds. With
 --gate, a big file that a media element did not ask for (the program's own
 fetch) is held back from its middle on until the gate's path exists.
@@ -48,7 +48,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.server.count_request()
-        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        parts = urllib.parse.urlsplit(self.path)
+        path = urllib.parse.unquote(parts.path)
+        if path == '/redirect':
+            target = urllib.parse.parse_qs(parts.query).get('to', [''])[0]
+            return self.plain(302, b'', [('Location', target)])
         if path.startswith('/hostile/'):
             return self.hostile(path[len('/hostile/'):])
         if path.startswith('/long/'):
@@ -105,8 +109,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         rate = self.server.rate if big else 0
         # Behind a closed gate, a big body that no media element asked for
         # (the program's own fetch, not the player's) stops at its middle
-        # and trickles on, too slowly to end within the server's time but
-        # never so slowly that the fetch would give it up as stalled.
+        # and trickles on, too slowly to end soon but never so slowly that
+        # the fetch would give it up as stalled or crawling (1.5 KB a
+        # second, above the 1 KB a fetch must average over a minute).
         player = self.headers.get('Sec-Fetch-Dest', '') in ('audio', 'video')
         held = count // 2 if big and self.server.gate and not player else count
         with open(full, 'rb') as source:
@@ -116,7 +121,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             try:
                 while sent < count:
                     trickling = sent >= held and not os.path.exists(self.server.gate)
-                    chunk = source.read(min(1024 if trickling else 65536, count - sent))
+                    chunk = source.read(min(1536 if trickling else 65536, count - sent))
                     if not chunk:
                         break
                     self.wfile.write(chunk)

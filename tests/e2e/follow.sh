@@ -17,6 +17,11 @@
 #   followtimeline   DASH, SegmentTemplate by $Time$ with a SegmentTimeline
 #   followcookies    the best rendition's segments on 127.0.0.2: none of its
 #                    requests carries the cookie of 127.0.0.1, whose own do
+#   followsmuggled   the best rendition lists a segment as
+#                    http://127.0.0.1:P\@127.0.0.2:P2/... (a browser reads
+#                    host 127.0.0.1, libsoup 127.0.0.2), and a second
+#                    manifest's segment redirects there: both follows are
+#                    refused with one line each, 127.0.0.2 gets no request
 #   followuntrusted  the best rendition on an HTTPS host whose certificate no
 #                    authority vouches for: the follow fails with one line,
 #                    the recording of what was played stays
@@ -323,6 +328,41 @@ case "$case_name" in
     # among them, took 127.0.0.1's cookie there.
     [ "$(grep -c '^GET /hls/master.m3u8 ' "$work/server.log")" -ge 2 ] || fail "the follow did not ask for the manifest"
     ! grep '^GET /hls/' "$work/server.log" | grep -v 'cookie=\[site=one\]' || fail "the manifest's host got no cookie"
+    ;;
+  followsmuggled)
+    make_hls ts
+    start_capture_server
+    start_second_server
+    smuggled="http://127.0.0.1:${site##*:}\\@127.0.0.2:${site2##*:}/hls/1/seg3.ts"
+    # A second master whose best rendition's fourth segment redirects there,
+    # then the best rendition of the page's own master listing it outright.
+    python3 - "$work/web/hls" "$smuggled" <<'SMUGGLE' || fail "no smuggling playlists"
+import sys, urllib.parse
+folder, smuggled = sys.argv[1:]
+text = open(folder + '/1/index.m3u8').read()
+assert '\nseg3.ts\n' in text
+redirect = '/redirect?to=' + urllib.parse.quote(smuggled, safe='')
+open(folder + '/1/redirected.m3u8', 'w').write(text.replace('\nseg3.ts\n', '\n' + redirect + '\n'))
+open(folder + '/redirected.m3u8', 'w').write(
+    '#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,CODECS="avc1.64001e,mp4a.40.2"\n'
+    '1/redirected.m3u8\n')
+open(folder + '/1/index.m3u8', 'w').write(text.replace('\nseg3.ts\n', '\n' + smuggled + '\n'))
+SMUGGLE
+    make_page hls/master.m3u8 hls "const second = document.createElement('video');
+second.muted = true;
+second.src = 'hls/redirected.m3u8';
+document.body.appendChild(second);"
+    # The page's script sets a cookie of its host before the player starts.
+    sed -i 's|<script src="player.js"></script>|<script>document.cookie = "site=one; path=/";</script>&|' \
+      "$work/web/forum.htm"
+    open_page
+    play_then_leave
+    smuggled_lines() { [ "$(grep -c 'not followed: .*refused: .*backslash' "$work/program.log")" = 2 ]; }
+    wait_for smuggled_lines || fail "not one line each for the refused follows: $(grep 'not followed' "$work/program.log")"
+    [ "$(grep -c 'not followed' "$work/program.log")" = 2 ] || fail "more lines on the follows than two"
+    grep -q '^GET /redirect?to=' "$work/server.log" || fail "the follow never asked for the redirecting segment"
+    ! grep -q '^GET' "$work/server2.log" || fail "127.0.0.2 got a request: $(cat "$work/server2.log")"
+    wait_for test -n "$(recordings)" || fail "the recording of what was played was not kept"
     ;;
   followuntrusted)
     make_hls ts

@@ -1,7 +1,8 @@
 // Following a manifest end to end against loopback servers: what is fetched
-// (the best rendition, with its audio, keys and ranges), how (each request
-// with its own host's cookies, the page as Referer, the browser's
-// User-Agent, TLS checked), what ends a follow, and the file built, checked
+// (the best rendition, with its audio, keys and ranges), how (cookies only
+// to the page's own site, the Referer a browser sends, the browser's
+// User-Agent, TLS checked, hostile addresses refused), what ends a follow,
+// and the file built, checked
 // as a user's player sees it: ffprobe's picture height, duration and frame
 // count (against ffprobe reading the same playlist), and a decode by ffmpeg
 // that prints nothing.
@@ -76,9 +77,12 @@ std::string HostOf(const std::string& url) {
 }
 
 // Cookies as the browser's cookie manager would give them: by the request
-// URL's host, answered later on the main loop.
-TCookieLookup CookiesByHost(std::map<std::string, std::string> byHost) {
-  return [byHost](const std::string& url, std::function<void(std::string)> reply) {
+// URL's host, answered later on the main loop. asked, when given, keeps the
+// URLs asked for.
+TCookieLookup CookiesByHost(std::map<std::string, std::string> byHost,
+                            std::shared_ptr<std::vector<std::string>> asked = nullptr) {
+  return [byHost, asked](const std::string& url, std::function<void(std::string)> reply) {
+    if (asked) asked->push_back(url);
     auto found = byHost.find(HostOf(url));
     std::string header = found == byHost.end() ? "" : found->second;
     PostToMainLoop([reply, header] { reply(header); });
@@ -147,7 +151,7 @@ class FollowFetchTest : public ::testing::Test {
              TCookieLookup cookies = CookiesByHost({})) {
     Outcome = {};
     Follower = std::make_unique<TManifestFollower>(
-        url, ReadWholeFile(file), "application/vnd.apple.mpegurl", TFollowRequestContext{PageUrl, UserAgent},
+        url, ReadWholeFile(file), "application/vnd.apple.mpegurl", TFollowRequestContext{Page, UserAgent},
         std::move(cookies), limits, ScratchFolder,
         [this](const TFollowProgress& progress) { Outcome.Progress.push_back(progress); },
         [this](TFollowResult result) {
@@ -204,6 +208,7 @@ class FollowFetchTest : public ::testing::Test {
   static std::string Ts, Fmp4, Packed, Aes, Single, Joined, Small, Silent, Certificate;
   TTempFolder Scratch;
   std::string ScratchFolder;
+  std::string Page = PageUrl;  // the page the follow is for
   TOutcome Outcome;
   std::unique_ptr<TManifestFollower> Follower;
 };
@@ -220,7 +225,8 @@ TEST_F(FollowFetchTest, TransportStreamsOfTheBestRenditionListedLast) {
   EXPECT_EQ(Probe(result.Stream.File).Codecs, (std::vector<std::string>{"h264", "aac"}));
   for (const TLoggedRequest& request : server.Log()) {
     EXPECT_EQ(request.Path.rfind("/r0", 0), std::string::npos) << "fetched the lower rendition: " << request.Path;
-    EXPECT_EQ(request.Referer, PageUrl);
+    // The server's port is not the page's: another origin.
+    EXPECT_EQ(request.Referer, "http://127.0.0.1/");
     EXPECT_EQ(request.UserAgent, UserAgent);
   }
   ExpectNothingLeft();
@@ -306,9 +312,10 @@ TEST_F(FollowFetchTest, EncryptedAndRangedSegments) {
   }
 }
 
-TEST_F(FollowFetchTest, EachRequestCarriesTheCookiesOfItsOwnHost) {
+TEST_F(FollowFetchTest, CookiesGoOnlyToThePagesOwnSite) {
   TMediaServer site("127.0.0.1", Ts);
   TMediaServer segments("127.0.0.2", Ts);
+  Page = site.Url("/watch.html?v=1#t=30");
   // The media playlist names its segments on the other host, the last one
   // through a redirect from the site.
   std::string playlist = std::regex_replace(ReadWholeFile(Ts + "/r1.m3u8"), std::regex("^(r1-[01]\\.ts)$",
@@ -319,15 +326,71 @@ TEST_F(FollowFetchTest, EachRequestCarriesTheCookiesOfItsOwnHost) {
   });
   // Slow answers, so that requests overlap as far as the follow lets them.
   segments.SetDelay(100);
+  auto asked = std::make_shared<std::vector<std::string>>();
   TFollowResult result = Follow(site.Url("/master.m3u8"), Ts + "/master.m3u8", {},
-                                CookiesByHost({{"127.0.0.1", "site=one"}, {"127.0.0.2", "cdn=two"}}));
+                                CookiesByHost({{"127.0.0.1", "site=one"}, {"127.0.0.2", "cdn=two"}}, asked));
   ASSERT_TRUE(result.Ok) << result.Error;
   EXPECT_EQ(site.Requests("/r1.m3u8"), 1);
   EXPECT_EQ(site.Requests("/r1-2.ts"), 1);
   EXPECT_EQ(segments.Log().size(), 3u);
-  for (const TLoggedRequest& request : site.Log()) EXPECT_EQ(request.Cookie, "site=one") << request.Path;
-  for (const TLoggedRequest& request : segments.Log()) EXPECT_EQ(request.Cookie, "cdn=two") << request.Path;
+  // The page's own origin gets its address without the fragment, another
+  // site its origin alone and no cookie: the page's player would send none.
+  for (const TLoggedRequest& request : site.Log()) {
+    EXPECT_EQ(request.Cookie, "site=one") << request.Path;
+    EXPECT_EQ(request.Referer, site.Url("/watch.html?v=1")) << request.Path;
+  }
+  for (const TLoggedRequest& request : segments.Log()) {
+    EXPECT_EQ(request.Cookie, "") << request.Path;
+    EXPECT_EQ(request.Referer, site.Url("/")) << request.Path;
+  }
+  for (const std::string& url : *asked) EXPECT_EQ(HostOf(url), "127.0.0.1") << url;
   EXPECT_EQ(segments.MostAtOnce(), 2);
+}
+
+TEST_F(FollowFetchTest, AddressesAPlayerCouldNotFetchEndTheFollowAndReachNoOne) {
+  TMediaServer site("127.0.0.1", Ts);
+  TMediaServer other("127.0.0.2", Ts);
+  std::string siteHost = site.Url("").substr(7);    // 127.0.0.1:PORT
+  std::string otherHost = other.Url("").substr(7);  // 127.0.0.2:PORT
+  // Read by a browser as 127.0.0.1 (whose cookie would be asked for), by libsoup as 127.0.0.2.
+  std::string smuggled = "http://" + siteHost + "\\@" + otherHost + "/r1-1.ts";
+  struct TCase {
+    const char* Name;
+    std::string Page;
+    std::string Segment;   // what the playlist lists for its second segment
+    std::string Redirect;  // where the site sends a request for it, if anywhere
+    const char* Error;
+  } cases[] = {
+      {"a backslash before user info", PageUrl, smuggled, "", "backslash"},
+      {"a redirect to a backslash before user info", PageUrl, "r1-1.ts", smuggled, "backslash"},
+      {"user info", PageUrl, "http://" + siteHost + "@" + otherHost + "/r1-1.ts", "", "user"},
+      {"a redirect to an encoded @ in the host", PageUrl, "r1-1.ts", "http://127.0.0.1%40" + otherHost + "/r1-1.ts",
+       "host"},
+      {"a tab in a redirect", PageUrl, "r1-1.ts", other.Url("/r1-1.ts") + "\tx", "tab"},
+      {"http from an https page", "https://127.0.0.1/watch.html", "r1-1.ts", "", "mixed content"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    std::string playlist = std::regex_replace(ReadWholeFile(Ts + "/r1.m3u8"),
+                                              std::regex("^r1-1\\.ts$", std::regex::multiline), test.Segment);
+    site.Serve("/r1.m3u8", playlist);
+    std::string redirect = test.Redirect;
+    site.SetHook([redirect](const TLoggedRequest& request) {
+      return request.Path == "/r1-1.ts" && !redirect.empty() ? TMediaServer::Redirect(redirect)
+                                                              : TMediaServer::Normally();
+    });
+    Page = test.Page;
+    auto asked = std::make_shared<std::vector<std::string>>();
+    TFollowResult result = Follow(site.Url("/master.m3u8"), Ts + "/master.m3u8", {},
+                                  CookiesByHost({{"127.0.0.1", "site=one"}}, asked));
+    EXPECT_FALSE(result.Ok);
+    EXPECT_NE(result.Error.find("refused"), std::string::npos) << result.Error;
+    EXPECT_NE(result.Error.find(test.Error), std::string::npos) << result.Error;
+    EXPECT_EQ(result.Error.find('\n'), std::string::npos);
+    EXPECT_EQ(other.Log().size(), 0u);
+    for (const std::string& url : *asked) EXPECT_EQ(url.find_first_of("\\@"), std::string::npos) << url;
+    ExpectNothingLeft();
+  }
 }
 
 TEST_F(FollowFetchTest, WhatEndsAFollowKeepsNothing) {
@@ -352,6 +415,18 @@ TEST_F(FollowFetchTest, WhatEndsAFollowKeepsNothing) {
          segments.SetHook([](const TLoggedRequest&) { return TMediaServer::Never(); });
        },
        {kFetchBoundWithoutLimit, 2, 1, 3}, "nothing came", -1},
+      {"a segment server that sends a byte now and then",
+       [](TMediaServer&, TMediaServer& segments) {
+         segments.SetHook([](const TLoggedRequest& request) {
+           return request.Path == "/r1-1.ts" ? TMediaServer::Trickle(1000000) : TMediaServer::Normally();
+         });
+       },
+       {kFetchBoundWithoutLimit, 2, 30, 2, 1}, "crawled", -1},
+      {"a follow that makes no progress while its requests wait",
+       [](TMediaServer&, TMediaServer& segments) {
+         segments.SetHook([](const TLoggedRequest&) { return TMediaServer::Never(); });
+       },
+       {kFetchBoundWithoutLimit, 2, 30, 3, 60, 2}, "no progress for 2 seconds", -1},
       {"a presentation larger than the cache's limit", nullptr, {200 * 1024}, "limit", 0},
   };
   for (const TCase& test : cases) {
@@ -370,11 +445,26 @@ TEST_F(FollowFetchTest, WhatEndsAFollowKeepsNothing) {
     if (std::string(test.Error) == "404") {
       EXPECT_EQ(segments.Requests("/r1-1.ts"), 3);
     }
+    if (std::string(test.Error) == "crawled") {
+      EXPECT_EQ(segments.Requests("/r1-1.ts"), 2);  // tried again, as any failed request
+    }
     if (test.SegmentRequests == 0) {
       EXPECT_EQ(segments.Log().size(), 0u);
     }
     ExpectNothingLeft();
   }
+}
+
+TEST_F(FollowFetchTest, ARangeAnsweredWithTheWholeFileCountsWhatItSkips) {
+  TMediaServer server("127.0.0.1", Single);
+  server.SetHook([](const TLoggedRequest&) { return TMediaServer::WholeFile(); });
+  uint64_t file = fs::file_size(Single + "/single.ts");
+  // The presentation fits; the whole file sent again for each range does not.
+  TFollowResult result = Follow(server.Url("/single.m3u8"), Single + "/single.m3u8", {file + file / 10});
+  EXPECT_FALSE(result.Ok);
+  EXPECT_NE(result.Error.find("the server sent the whole file for a range at "), std::string::npos) << result.Error;
+  EXPECT_NE(result.Error.find("bound"), std::string::npos) << result.Error;
+  ExpectNothingLeft();
 }
 
 TEST_F(FollowFetchTest, AWrongKeyFailsRatherThanKeepingNoise) {

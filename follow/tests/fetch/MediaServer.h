@@ -3,7 +3,7 @@
 // test's own main loop: it serves files of a folder (byte ranges too), or
 // HTTPS with a certificate no authority signed, logs what each request
 // carried, and answers as a test's hook says (an error status, nothing at
-// all). It answers a bounded number of requests and stops with the test.
+// all, a byte now and then, the whole file for a range). It answers a bounded number of requests and stops with the test.
 
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
@@ -31,16 +31,23 @@ struct TLoggedRequest {
 class TMediaServer {
  public:
   // What the hook says to a request: serve it, answer with a status (a
-  // redirect with its Location), or never answer.
+  // redirect with its Location), never answer, announce a body and send
+  // one byte of it every TrickleMilliseconds, or serve the whole file
+  // whatever range was asked.
   struct TAnswer {
     int Status = 0;  // 0: serve the file
     bool Stall = false;
     std::string Location;
+    size_t Trickle = 0;  // the length announced
+    bool IgnoreRange = false;
   };
+  static constexpr guint TrickleMilliseconds = 200;
   static TAnswer Normally() { return {}; }
   static TAnswer Status(int status) { return {status, false, {}}; }
   static TAnswer Redirect(std::string location) { return {302, false, std::move(location)}; }
   static TAnswer Never() { return {0, true, {}}; }
+  static TAnswer Trickle(size_t announced) { return {0, false, {}, announced}; }
+  static TAnswer WholeFile() { return {0, false, {}, 0, true}; }
   using THook = std::function<TAnswer(const TLoggedRequest&)>;
 
   // HTTPS when certificate (PEM with its key) is given.
@@ -62,6 +69,7 @@ class TMediaServer {
   }
 
   ~TMediaServer() {
+    for (guint timer : FTimers) g_source_remove(timer);
     soup_server_disconnect(FServer);
     for (SoupServerMessage* message : FHeld) g_object_unref(message);
     g_object_unref(FServer);
@@ -144,6 +152,10 @@ class TMediaServer {
       self->FHeld.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
       return;
     }
+    if (answer.Trickle) {
+      self->TrickleOut(message, answer.Trickle);
+      return;
+    }
     if (answer.Status) {
       soup_server_message_set_status(message, answer.Status, nullptr);
       if (!answer.Location.empty())
@@ -157,9 +169,12 @@ class TMediaServer {
       return;
     }
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    // libsoup answers a range of a whole body by itself, unless it sees none asked.
+    if (answer.IgnoreRange) soup_message_headers_remove(soup_server_message_get_request_headers(message), "Range");
     SoupRange* ranges = nullptr;
     int count = 0;
-    if (soup_message_headers_get_ranges(soup_server_message_get_request_headers(message), body->size(), &ranges,
+    if (!answer.IgnoreRange &&
+        soup_message_headers_get_ranges(soup_server_message_get_request_headers(message), body->size(), &ranges,
                                         &count) &&
         count == 1) {
       goffset start = ranges[0].start, end = ranges[0].end;
@@ -171,6 +186,27 @@ class TMediaServer {
       soup_server_message_set_status(message, 200, nullptr);
     }
     soup_server_message_set_response(message, "application/octet-stream", SOUP_MEMORY_COPY, body->data(), body->size());
+  }
+
+  // Announces `announced` bytes and sends one byte every TrickleMilliseconds,
+  // until the server goes.
+  void TrickleOut(SoupServerMessage* message, size_t announced) {
+    soup_server_message_set_status(message, 200, nullptr);
+    SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+    soup_message_headers_set_encoding(headers, SOUP_ENCODING_CONTENT_LENGTH);
+    soup_message_headers_set_content_length(headers, static_cast<goffset>(announced));
+    soup_message_body_append(soup_server_message_get_response_body(message), SOUP_MEMORY_STATIC, "x", 1);
+    FHeld.push_back(SOUP_SERVER_MESSAGE(g_object_ref(message)));
+    g_signal_connect(message, "finished", G_CALLBACK(+[](SoupServerMessage* done, gpointer) {
+                       g_object_set_data(G_OBJECT(done), "finished", done);
+                     }), nullptr);
+    FTimers.push_back(g_timeout_add(TrickleMilliseconds, [](gpointer held) -> gboolean {
+      auto* trickled = SOUP_SERVER_MESSAGE(held);
+      if (g_object_get_data(G_OBJECT(trickled), "finished")) return G_SOURCE_CONTINUE;
+      soup_message_body_append(soup_server_message_get_response_body(trickled), SOUP_MEMORY_STATIC, "x", 1);
+      soup_server_message_unpause(trickled);
+      return G_SOURCE_CONTINUE;
+    }, message));
   }
 
   std::optional<std::string> Body(const std::string& path) const {
@@ -194,6 +230,7 @@ class TMediaServer {
   int FAtOnce = 0;
   int FMostAtOnce = 0;
   std::vector<SoupServerMessage*> FHeld;
+  std::vector<guint> FTimers;
 };
 
 }  // namespace tavikon::follow::testing
