@@ -26,14 +26,14 @@ struct TFollowLimits {
   // The cache's limit: the presentation's size, estimated before the first
   // segment (bandwidth x duration) and counted while fetching, stays below it.
   uint64_t MaxBytes = kFetchBoundWithoutLimit;
+  unsigned PerHost = 2;
+  unsigned StallSeconds = 30;  // a request that receives nothing this long fails its try
+  unsigned Tries = 3;
   // MaxBytes is what the disk can spare, less than the cache's limit.
   bool ByDisk = false;
   // The program's count of connections per server, shared with its other
   // fetches; without it only PerHost counts.
-  std::shared_ptr<TServerConnections> Connections;
-  unsigned PerHost = 2;
-  unsigned StallSeconds = 30;  // a request that receives nothing this long fails its try
-  unsigned Tries = 3;
+  std::shared_ptr<TServerConnections> Connections = nullptr;
 };
 
 struct TFollowProgress {

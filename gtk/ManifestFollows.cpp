@@ -48,9 +48,11 @@ using TSelf = std::shared_ptr<TManifestFollows*>;
 
 struct TManifestFollows::TAsk {
   TManifestTicket Ticket;
-  // The page it was taken on, should it be left before the body is there.
+  // The page it was taken on, should it be left before the body is there,
+  // and what its requests are sent with.
   std::string PageUrl;
   std::string Title;
+  follow::TFollowRequestContext Context;
   std::unique_ptr<follow::TFollowRequests> Request;
   std::string Body;
 };
@@ -171,7 +173,7 @@ void TManifestFollows::PageEncrypted() {
   for (bool waiting : {true, false})
     for (auto& [raw, follow] : FFollows)
       if (follow->Page == page && !follow->Done && (follow->Follower == nullptr) == waiting) Stop(raw, "");
-  std::erase_if(FToAsk, [&](const TManifestTicket& ticket) { return ticket.Page == page; });
+  std::erase_if(FToAsk, [&](const std::unique_ptr<TAsk>& ask) { return ask->Ticket.Page == page; });
   for (auto at = FAsks.begin(); at != FAsks.end();) {
     if (at->second->Ticket.Page != page) {
       ++at;
@@ -194,7 +196,12 @@ void TManifestFollows::Next() {
       ReportNotFollowed(ticket->Url, "too many manifests wait to be fetched");
       continue;
     }
-    FToAsk.push_back(std::move(*ticket));
+    auto ask = std::make_unique<TAsk>();
+    ask->Ticket = std::move(*ticket);
+    ask->PageUrl = FPageUrl;
+    ask->Title = ViewTitle(FView);
+    ask->Context = RequestContext();
+    FToAsk.push_back(std::move(ask));
   }
   Ask();
 }
@@ -203,17 +210,14 @@ void TManifestFollows::Ask() {
   for (auto at = FToAsk.begin(); at != FToAsk.end() && FAsks.size() < kMaxAsking;) {
     // A manifest whose server has no slot free waits, in line there; the
     // others after it go on.
-    if (FConnections && !FConnections->Take(FAskClient, at->Url)) {
+    if (FConnections && !FConnections->Take(FAskClient, (*at)->Ticket.Url)) {
       ++at;
       continue;
     }
-    auto owned = std::make_unique<TAsk>();
-    TAsk* ask = owned.get();
-    ask->Ticket = std::move(*at);
+    std::unique_ptr<TAsk> owned = std::move(*at);
     at = FToAsk.erase(at);
-    ask->PageUrl = FPageUrl;
-    ask->Title = ViewTitle(FView);
-    ask->Request = std::make_unique<follow::TFollowRequests>(RequestContext(), ViewCookieLookup(FView, FAlive),
+    TAsk* ask = owned.get();
+    ask->Request = std::make_unique<follow::TFollowRequests>(ask->Context, ViewCookieLookup(FView, FAlive),
                                                             kStallSeconds);
     FAsks[ask] = std::move(owned);
     ask->Request->Get(
@@ -261,7 +265,7 @@ void TManifestFollows::Start(const TAsk& ask, const std::string& url) {
     case EFollowVerdict::Start:
       break;
   }
-  follow::TFollowRequestContext context = RequestContext();
+  follow::TFollowRequestContext context = ask.Context;
   context.PageUrl = follow->PageUrl;
   FWaiting[follow] = TWaiting{ask.Body, ask.Ticket.ContentType, std::move(context)};
   FFollows[follow] = std::move(owned);

@@ -106,7 +106,7 @@ class TManifestFollows {
   // follow fetches: the page's cookies, its User-Agent, the page as Referer;
   // and those taken that wait for their turn.
   std::map<TAsk*, std::unique_ptr<TAsk>> FAsks;
-  std::deque<TManifestTicket> FToAsk;
+  std::deque<std::unique_ptr<TAsk>> FToAsk;
   TServerConnections::TClient FAskClient = 0;
   std::map<TFollow*, std::unique_ptr<TFollow>> FFollows;
   TFollowQueue<TFollow*> FQueue;
