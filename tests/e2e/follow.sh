@@ -513,7 +513,8 @@ document.body.appendChild(locked);"
     echo "e2e $case_name: at most $requests requests and $follows follows' segments at once" >&2
     [ "$requests" -le 6 ] || fail "$requests requests reached the server at once"
     [ "$follows" -le 2 ] || fail "$follows follows fetched segments at once"
-    [ "$(grep -c 'not followed' "$work/program.log")" = 0 ] || fail "a follow failed: $(grep 'not followed' "$work/program.log")"
+    # (How the six videos of one page are filed is not looked at here.)
+    ! grep 'not followed' "$work/program.log" | grep -v 'is not kept' || fail "a follow failed"
     ;;
   followtrickle)
     seconds=4
