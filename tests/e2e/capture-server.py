@@ -158,7 +158,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     sent += len(chunk)
                     if trickling:
                         time.sleep(1)
-                    elif rate:
+                    elif rate and sent < count:
                         ahead = sent / rate - (time.monotonic() - began)
                         if ahead > 0:
                             time.sleep(ahead)
