@@ -40,7 +40,7 @@ template <typename TKey>
 class TFollowQueue {
  public:
   static constexpr size_t kMaxRunning = 2;
-  static constexpr size_t kMaxWaiting = 256;
+  static constexpr size_t kMaxWaiting = 64;
 
   explicit TFollowQueue(size_t maxRunning = kMaxRunning, size_t maxWaiting = kMaxWaiting)
       : FMaxRunning(maxRunning ? maxRunning : 1), FMaxWaiting(maxWaiting) {}
@@ -82,6 +82,8 @@ class TFollowQueue {
   }
 
   bool Running(const TKey& key) const { return FRunning.count(key) != 0; }
+  // Whether a follow added now would wait.
+  bool WouldWait() const { return !FWaiting.empty() || FRunning.size() >= FMaxRunning; }
   size_t RunningCount() const { return FRunning.size(); }
   size_t WaitingCount() const { return FWaiting.size(); }
   // Forgets them all (the program ends).

@@ -24,6 +24,8 @@ constexpr unsigned kStallSeconds = 30;
 // trickles holds a single place while the others go on.
 constexpr size_t kMaxAsking = 6;
 constexpr size_t kMaxToAsk = 256;
+// The manifests of follows that wait for their turn are held in memory.
+constexpr size_t kMaxWaitingBytes = 32u << 20;
 
 // A hostile address may be 100 KB long; the line stays readable.
 std::string Shortened(const std::string& url) { return url.size() > 200 ? url.substr(0, 200) + "..." : url; }
@@ -258,6 +260,10 @@ void TManifestFollows::Start(const TAsk& ask, const std::string& url) {
   const bool shown = ask.Ticket.Page == FManifests.Page();
   follow->PageUrl = shown ? FPageUrl : ask.PageUrl;
   follow->Title = shown ? ViewTitle(FView) : ask.Title;
+  size_t waitingBytes = ask.Body.size();
+  for (const auto& [raw, waiting] : FWaiting) waitingBytes += waiting.Body.size();
+  if (FQueue.WouldWait() && waitingBytes > kMaxWaitingBytes)
+    return ReportNotFollowed(url, "too many videos wait to be followed");
   switch (FQueue.Add(follow)) {
     case EFollowVerdict::Refused:
       return ReportNotFollowed(url, "too many videos wait to be followed");

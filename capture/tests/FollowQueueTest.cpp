@@ -56,6 +56,7 @@ TEST(FollowQueueTest, TwoRunInTheOrderTheyCameAndNoneIsLost) {
     }
     EXPECT_EQ(running, step.Running);
     EXPECT_EQ(queue.RunningCount(), step.Running.size());
+    EXPECT_EQ(queue.WouldWait(), step.Running.size() == 2);
     for (int follow : step.Running) EXPECT_TRUE(queue.Running(follow));
   }
 
