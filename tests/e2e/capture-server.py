@@ -16,7 +16,8 @@ fetch) is held back from its middle on until the gate's path exists.
 
 With --log-headers each line ends with the request's Cookie and Referer,
 as cookie=[...] referer=[...]. With --timeline, FILE gets a line when each
-request comes and one when its answer is sent: "start|end SECONDS PATH".
+request comes and one when its answer is sent, "start|end SECONDS PATH",
+and when a connection opens and closes, "open|close SECONDS -".
 """
 import argparse
 import email.utils
@@ -48,11 +49,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.server.log.write('%s %s %s %s\n' % (self.command, self.path, status, detail))
             self.server.log.flush()
 
-    def timeline(self, event):
+    def timeline(self, event, path=None):
         if self.server.timeline:
             with self.server.log_lock:
-                self.server.timeline.write('%s %.3f %s\n' % (event, time.monotonic(), self.path))
+                self.server.timeline.write('%s %.3f %s\n' % (event, time.monotonic(), path or self.path))
                 self.server.timeline.flush()
+
+    def setup(self):
+        super().setup()
+        self.timeline('open', '-')
+
+    def finish(self):
+        self.timeline('close', '-')
+        super().finish()
 
     def do_GET(self):
         self.server.count_request()

@@ -271,16 +271,17 @@ best_segments_sent() {
     done
   done
 }
-# From the server's timeline: the most requests it answered at once, and the
-# most follows whose segments' spans (the first request to the last answer,
-# by the folder they lie in) overlapped.
+# From the server's timeline: the most connections open at once, the most
+# requests it answered at once, and the most follows whose segments' spans
+# (the first request to the last answer, by the folder they lie in)
+# overlapped.
 timeline_peaks() {
   python3 - "$work/timeline" <<'PEAKS'
 import re, sys
 events = []
 for line in open(sys.argv[1]):
     kind, at, path = line.rstrip('\n').split(' ', 2)
-    events.append((float(at), kind == 'start', path))
+    events.append((float(at), kind, path))
 def peak(points):
     running = most = 0
     for _, start in sorted(points):  # an end before a start at the same time
@@ -288,12 +289,13 @@ def peak(points):
         most = max(most, running)
     return most
 spans = {}
-for at, _, path in events:
+for at, kind, path in events:
     match = re.match(r'/([^/]+)/\d+/seg', path)
     if match:
         first, last = spans.get(match.group(1), (at, at))
         spans[match.group(1)] = (min(first, at), max(last, at))
-print(peak([(at, start) for at, start, _ in events]),
+print(peak([(at, kind == 'open') for at, kind, _ in events if kind in ('open', 'close')]),
+      peak([(at, kind == 'start') for at, kind, _ in events if kind in ('start', 'end')]),
       peak([(first, True) for first, _ in spans.values()] + [(last, False) for _, last in spans.values()]))
 PEAKS
 }
@@ -509,8 +511,8 @@ document.body.appendChild(locked);"
     wait_for best_segments_sent "${videos[@]}" || wait_for best_segments_sent "${videos[@]}" ||
       wait_for best_segments_sent "${videos[@]}" || fail "not every segment of the best renditions was fetched"
     wait_for title_is_now Tavikon || fail "the follows did not end: $(window_title "$win")"
-    read -r requests follows < <(timeline_peaks)
-    echo "e2e $case_name: at most $requests requests and $follows follows' segments at once" >&2
+    read -r connections requests follows < <(timeline_peaks)
+    echo "e2e $case_name: at most $connections connections, $requests requests and $follows follows' segments at once" >&2
     [ "$requests" -le 6 ] || fail "$requests requests reached the server at once"
     [ "$follows" -le 2 ] || fail "$follows follows fetched segments at once"
     # (How the six videos of one page are filed is not looked at here.)
