@@ -1,5 +1,8 @@
 #include "capture/FetchSlots.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "capture/HttpResponse.h"
 
 namespace tavikon {
@@ -13,22 +16,31 @@ std::string UrlServer(std::string_view url) {
   return AsciiLower(rest);
 }
 
-bool TFetchSlots::MayStart(const std::string& host) const {
-  auto running = FRunningPerHost.find(host);
-  return FRunning < kMaxRunning && (running == FRunningPerHost.end() || running->second == 0);
+TFetchSlots::TFetchSlots(std::shared_ptr<TServerConnections> connections, std::function<void()> wake)
+    : FConnections(std::move(connections)) {
+  if (FConnections) FClient = FConnections->Join(std::move(wake));
 }
 
-void TFetchSlots::Take(const std::string& host) {
+TFetchSlots::~TFetchSlots() {
+  if (FConnections) FConnections->Leave(FClient);
+}
+
+bool TFetchSlots::TryTake(const std::string& host, std::string_view url) {
+  auto running = FRunningPerHost.find(host);
+  if (FRunning >= kMaxRunning || (running != FRunningPerHost.end() && running->second > 0)) return false;
+  // Asked last: a server's line holds only fetches that could start but for it.
+  if (FConnections && !FConnections->Take(FClient, url)) return false;
   ++FRunning;
   ++FRunningPerHost[host];
+  return true;
 }
 
 TSlotVerdict TFetchSlots::Add(const TFetchRequest& request) {
   std::string host = UrlServer(request.UrlUtf8);
-  if (MayStart(host)) {
-    Take(host);
-    return TSlotVerdict::Start;
-  }
+  // A fetch of a host that others wait for waits behind them.
+  const bool hostWaits = std::any_of(FWaiting.begin(), FWaiting.end(),
+                                     [&](const TFetchRequest& waiting) { return UrlServer(waiting.UrlUtf8) == host; });
+  if (!hostWaits && TryTake(host, request.UrlUtf8)) return TSlotVerdict::Start;
   if (FWaiting.size() >= kMaxWaiting) return TSlotVerdict::Refused;
   FWaiting.push_back(request);
   return TSlotVerdict::Wait;
@@ -39,15 +51,18 @@ std::vector<TFetchRequest> TFetchSlots::Ended(std::string_view urlUtf8) {
   if (running != FRunningPerHost.end() && running->second > 0) {
     --FRunning;
     if (--running->second == 0) FRunningPerHost.erase(running);
+    if (FConnections) FConnections->Give(FClient, urlUtf8);
   }
+  return Resume();
+}
+
+std::vector<TFetchRequest> TFetchSlots::Resume() {
   std::vector<TFetchRequest> starting;
   for (auto waiting = FWaiting.begin(); waiting != FWaiting.end() && FRunning < kMaxRunning;) {
-    std::string host = UrlServer(waiting->UrlUtf8);
-    if (!MayStart(host)) {
+    if (!TryTake(UrlServer(waiting->UrlUtf8), waiting->UrlUtf8)) {
       ++waiting;
       continue;
     }
-    Take(host);
     starting.push_back(std::move(*waiting));
     waiting = FWaiting.erase(waiting);
   }

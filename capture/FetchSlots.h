@@ -1,14 +1,19 @@
 #pragma once
 // Which of the media fetches run: a few at once and one per host, so a host
 // that stalls holds a single slot while other hosts' fetches go on; the rest
-// wait in the order they came.
+// wait in the order they came. Each also needs a slot of the program's count
+// of connections per server, which the follows share.
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "capture/ServerConnections.h"
 
 namespace tavikon {
 
@@ -30,15 +35,28 @@ class TFetchSlots {
   static constexpr size_t kMaxRunning = 4;
   static constexpr size_t kMaxWaiting = 64;
 
+  // Without connections, only the rules above count.
+  TFetchSlots() = default;
+  // wake is called (later, from the main loop) when a connection slot that
+  // a waiting fetch waited for is kept for it: Resume then starts it.
+  TFetchSlots(std::shared_ptr<TServerConnections> connections, std::function<void()> wake);
+  ~TFetchSlots();
+  TFetchSlots(const TFetchSlots&) = delete;
+  TFetchSlots& operator=(const TFetchSlots&) = delete;
+
   TSlotVerdict Add(const TFetchRequest& request);
   // A running fetch of this URL ended. The waiting fetches that start now,
   // their slots taken, in the order they came.
   std::vector<TFetchRequest> Ended(std::string_view urlUtf8);
+  // The waiting fetches that may start now, their slots taken.
+  std::vector<TFetchRequest> Resume();
 
  private:
-  bool MayStart(const std::string& host) const;
-  void Take(const std::string& host);
+  // Takes the slots of a fetch of this URL on host, if they are free.
+  bool TryTake(const std::string& host, std::string_view url);
 
+  std::shared_ptr<TServerConnections> FConnections;
+  TServerConnections::TClient FClient = 0;
   size_t FRunning = 0;
   std::map<std::string, size_t> FRunningPerHost;
   std::deque<TFetchRequest> FWaiting;

@@ -2,8 +2,10 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -57,6 +59,18 @@ TScratchFolder::~TScratchFolder() {
 
 std::string TScratchFolder::NewFilePath(const char* prefix) {
   return FPath + "/" + prefix + "-" + std::to_string(FNext++);
+}
+
+std::optional<uint64_t> TScratchFolder::SpareBytes() const {
+  struct statvfs info {};
+  if (!Valid() || statvfs(FPath.c_str(), &info) != 0) return std::nullopt;
+  const uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
+  return SpareDiskBytes(static_cast<uint64_t>(info.f_bavail) * unit, static_cast<uint64_t>(info.f_blocks) * unit);
+}
+
+uint64_t SpareDiskBytes(uint64_t freeBytes, uint64_t totalBytes) {
+  const uint64_t reserve = std::max<uint64_t>(uint64_t{2} << 30, totalBytes / 20);
+  return freeBytes > reserve ? freeBytes - reserve : 0;
 }
 
 }  // namespace tavikon

@@ -4,6 +4,8 @@
 // that ended without cleaning up are removed when the next one starts.
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tavikon {
@@ -23,10 +25,18 @@ class TScratchFolder {
   // A path in the folder that no other call returns; nothing is created.
   // Safe from any thread.
   std::string NewFilePath(const char* prefix);
+  // What the folder's file system can spare now (SpareDiskBytes); nullopt
+  // when it cannot be told.
+  std::optional<uint64_t> SpareBytes() const;
 
  private:
   std::string FPath;
   std::atomic<unsigned> FNext{0};
 };
+
+// Of freeBytes free on a file system of totalBytes, what a fetch may fill:
+// a reserve stays free for the rest of the system, the larger of 2 GiB and
+// 5 % of the file system.
+uint64_t SpareDiskBytes(uint64_t freeBytes, uint64_t totalBytes);
 
 }  // namespace tavikon

@@ -77,7 +77,8 @@ class TManifestFollower::TRun {
         FDone(std::move(done)),
         FRequests(std::make_unique<TFollowRequests>(std::move(context), std::move(cookies), limits.StallSeconds,
                                                     limits.CrawlSeconds)),
-        FSlots(limits.PerHost),
+        // Woken from the main loop, and only while the slots are there.
+        FSlots(limits.PerHost, limits.Connections, [this] { Pump(); }),
         FContext(g_main_context_ref_thread_default()) {}
 
   ~TRun() {
@@ -208,6 +209,7 @@ class TManifestFollower::TRun {
     if (FGate) FGate->Close();
     Post(FAlive, [result = std::move(result)](TRun& run) mutable {
       run.FRequests.reset();
+      run.FSlots.GiveAll();
       if (run.FWorker.joinable()) run.FWorker.join();
       std::function<void(TFollowResult)> done = std::move(run.FDone);
       done(std::move(result));  // the last thing: it may end the follower
@@ -259,8 +261,9 @@ class TManifestFollower::TRun {
     if (plan.Video.Segments.empty()) return Fail("the manifest lists no segments");
     FBytesExpected = EstimatedBytes(plan);
     if (FBytesExpected > FLimits.MaxBytes)
-      return Fail("it would take about " + std::to_string(FBytesExpected >> 20) + " MiB, more than the cache's limit of " +
-                  std::to_string(FLimits.MaxBytes >> 20) + " MiB");
+      return Fail("it would take about " + std::to_string(FBytesExpected >> 20) + " MiB, " +
+                  (FLimits.ByDisk ? std::string("more than the disk can spare")
+                                  : "more than the cache's limit of " + std::to_string(FLimits.MaxBytes >> 20) + " MiB"));
     FFetchingSegments = true;
     // Init segments first, then the tracks' segments side by side in time.
     std::vector<TJob> segments;
@@ -386,7 +389,9 @@ class TManifestFollower::TRun {
           FJobs[id].Received += size;
           Moved();
           if (FBytesDone > FLimits.MaxBytes) {
-            why = "it is larger than the cache's limit of " + std::to_string(FLimits.MaxBytes) + " bytes";
+            why = "it is larger than " +
+                  std::string(FLimits.ByDisk ? "the disk can spare, " : "the cache's limit of ") +
+                  std::to_string(FLimits.MaxBytes) + " bytes";
             return false;
           }
           Report(false);

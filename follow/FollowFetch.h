@@ -16,6 +16,7 @@
 #include <string>
 
 #include "capture/FetchWatch.h"
+#include "capture/ServerConnections.h"
 #include "follow/FollowContext.h"
 #include "streams/StreamBuild.h"
 
@@ -34,6 +35,11 @@ struct TFollowLimits {
   // A follow that makes no progress this long (no byte received, no segment
   // finished) ends.
   unsigned IdleSeconds = 300;
+  // MaxBytes is what the disk can spare, less than the cache's limit.
+  bool ByDisk = false;
+  // The program's count of connections per server, shared with its other
+  // fetches; without it only PerHost counts.
+  std::shared_ptr<TServerConnections> Connections = nullptr;
 };
 
 struct TFollowProgress {

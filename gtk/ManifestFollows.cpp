@@ -20,6 +20,12 @@ constexpr const char* kScriptWorld = "tavikon-follow";
 constexpr char kHandler[] = "tavikonMediaSource";
 // A manifest's body that receives nothing this long is given up.
 constexpr unsigned kStallSeconds = 30;
+// Manifests fetched again at once, and taken ones waiting for that: one that
+// trickles holds a single place while the others go on.
+constexpr size_t kMaxAsking = 6;
+constexpr size_t kMaxToAsk = 256;
+// The manifests of follows that wait for their turn are held in memory.
+constexpr size_t kMaxWaitingBytes = 32u << 20;
 
 // A hostile address may be 100 KB long; the line stays readable.
 std::string Shortened(const std::string& url) { return url.size() > 200 ? url.substr(0, 200) + "..." : url; }
@@ -42,6 +48,17 @@ using TSelf = std::shared_ptr<TManifestFollows*>;
 
 }  // namespace
 
+struct TManifestFollows::TAsk {
+  TManifestTicket Ticket;
+  // The page it was taken on, should it be left before the body is there,
+  // and what its requests are sent with.
+  std::string PageUrl;
+  std::string Title;
+  follow::TFollowRequestContext Context;
+  std::unique_ptr<follow::TFollowRequests> Request;
+  std::string Body;
+};
+
 struct TManifestFollows::TFollow {
   std::string ManifestUrl;
   uint32_t Page = 0;
@@ -56,8 +73,11 @@ struct TManifestFollows::TFollow {
 };
 
 TManifestFollows::TManifestFollows(WebKitWebView* view, TScratchFolder& scratch, std::shared_ptr<IUrlCache> cache,
-                                   TCommitWorker& committer)
-    : FView(view), FScratch(scratch), FCache(std::move(cache)), FCommitter(committer) {
+                                   TCommitWorker& committer, std::shared_ptr<TServerConnections> connections)
+    : FView(view), FScratch(scratch), FCache(std::move(cache)), FCommitter(committer),
+      FConnections(std::move(connections)) {
+  // Woken from the main loop while the follows are there (they leave first).
+  if (FConnections) FAskClient = FConnections->Join([this] { Ask(); });
   g_signal_connect(FView, "resource-load-started", G_CALLBACK(OnLoadStarted), this);
   g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
   g_signal_connect(FView, "notify::title", G_CALLBACK(OnTitle), this);
@@ -80,7 +100,8 @@ TManifestFollows::~TManifestFollows() {
   *FAlive = false;
   for (auto& [raw, follow] : FFollows) *follow->Alive = false;
   FFollows.clear();
-  FRequest.reset();
+  FAsks.clear();
+  if (FConnections) FConnections->Leave(FAskClient);
   if (FReap) g_source_remove(FReap);
   g_signal_handlers_disconnect_by_data(FView, this);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
@@ -150,13 +171,20 @@ void TManifestFollows::PageEncrypted() {
   if (!FManifests.Encrypted()) return;
   std::fprintf(stderr, "tavikon: %s: nothing is followed: the page uses Encrypted Media Extensions\n",
                Shortened(FPageUrl).c_str());
-  for (auto& [raw, follow] : FFollows)
-    if (follow->Page == page && !follow->Done) Stop(raw, "");
-  if (FAsking && FAsking->Page == page) {
-    FRequest.reset();
-    FAsking.reset();
-    Next();
+  // Those that wait first, so that none of them starts as another stops.
+  for (bool waiting : {true, false})
+    for (auto& [raw, follow] : FFollows)
+      if (follow->Page == page && !follow->Done && (follow->Follower == nullptr) == waiting) Stop(raw, "");
+  std::erase_if(FToAsk, [&](const std::unique_ptr<TAsk>& ask) { return ask->Ticket.Page == page; });
+  for (auto at = FAsks.begin(); at != FAsks.end();) {
+    if (at->second->Ticket.Page != page) {
+      ++at;
+      continue;
+    }
+    if (FConnections) FConnections->Give(FAskClient, at->second->Ticket.Url);
+    at = FAsks.erase(at);
   }
+  Ask();
 }
 
 follow::TFollowRequestContext TManifestFollows::RequestContext() const {
@@ -165,61 +193,128 @@ follow::TFollowRequestContext TManifestFollows::RequestContext() const {
 }
 
 void TManifestFollows::Next() {
-  if (FRequest) return;
-  std::optional<TManifestTicket> ticket = FManifests.Next();
-  if (!ticket) return;
-  FAsking = ticket;
-  FBody.clear();
-  FRequest = std::make_unique<follow::TFollowRequests>(RequestContext(), ViewCookieLookup(FView, FAlive),
-                                                       kStallSeconds);
-  FRequest->Get(
-      follow::TResource{ticket->Url, std::nullopt}, follow::MaxManifestBytes,
-      [this](const char* data, size_t size, std::string&) {
-        FBody.append(data, size);
-        return true;
-      },
-      [this, ticket = *ticket](follow::TRequestResult result) { Consider(ticket, std::move(result)); });
+  while (std::optional<TManifestTicket> ticket = FManifests.Next()) {
+    if (FToAsk.size() >= kMaxToAsk) {
+      ReportNotFollowed(ticket->Url, "too many manifests wait to be fetched");
+      continue;
+    }
+    auto ask = std::make_unique<TAsk>();
+    ask->Ticket = std::move(*ticket);
+    ask->PageUrl = FPageUrl;
+    ask->Title = ViewTitle(FView);
+    ask->Context = RequestContext();
+    FToAsk.push_back(std::move(ask));
+  }
+  Ask();
 }
 
-void TManifestFollows::Consider(const TManifestTicket& ticket, follow::TRequestResult result) {
+void TManifestFollows::Ask() {
+  for (auto at = FToAsk.begin(); at != FToAsk.end() && FAsks.size() < kMaxAsking;) {
+    // A manifest whose server has no slot free waits, in line there; the
+    // others after it go on.
+    if (FConnections && !FConnections->Take(FAskClient, (*at)->Ticket.Url)) {
+      ++at;
+      continue;
+    }
+    std::unique_ptr<TAsk> owned = std::move(*at);
+    at = FToAsk.erase(at);
+    TAsk* ask = owned.get();
+    ask->Request = std::make_unique<follow::TFollowRequests>(ask->Context, ViewCookieLookup(FView, FAlive),
+                                                            kStallSeconds);
+    FAsks[ask] = std::move(owned);
+    ask->Request->Get(
+        follow::TResource{ask->Ticket.Url, std::nullopt}, follow::MaxManifestBytes,
+        [ask](const char* data, size_t size, std::string&) {
+          ask->Body.append(data, size);
+          return true;
+        },
+        [this, ask](follow::TRequestResult result) { Consider(ask, std::move(result)); });
+  }
+}
+
+void TManifestFollows::Consider(TAsk* ask, follow::TRequestResult result) {
+  auto found = FAsks.find(ask);
+  if (found == FAsks.end()) return;
   // The request is done: it goes once its call has returned.
-  PostToMainLoop([done = std::shared_ptr<follow::TFollowRequests>(FRequest.release())] {});
-  FAsking.reset();
+  std::shared_ptr<TAsk> done(found->second.release());
+  FAsks.erase(found);
+  PostToMainLoop([done] {});
+  if (FConnections) FConnections->Give(FAskClient, done->Ticket.Url);
+  const TManifestTicket& ticket = done->Ticket;
   const std::string url = result.FinalUrl.empty() ? ticket.Url : result.FinalUrl;
   if (result.Outcome != follow::ERequestOutcome::Ok) {
     ReportNotFollowed(ticket.Url, "cannot fetch it: " + result.Error);
   } else if (follow::IsManifestResponse(url, ticket.ContentType) &&
-             FManifests.Decide(ticket, ManifestKindOf(FBody))) {
-    Start(url, ticket.ContentType);
+             FManifests.Decide(ticket, ManifestKindOf(done->Body))) {
+    Start(*done, url);
   }
-  FBody.clear();
-  Next();
+  Ask();
 }
 
-void TManifestFollows::Start(const std::string& url, const std::string& contentType) {
-  // The follower makes its folder, and removes it.
-  const std::string folder = FScratch.NewFilePath("follow");
-  if (!FScratch.Valid()) return ReportNotFollowed(url, "there is no scratch folder");
+void TManifestFollows::Start(const TAsk& ask, const std::string& url) {
   auto owned = std::make_unique<TFollow>();
   TFollow* follow = owned.get();
   follow->ManifestUrl = url;
-  follow->Page = FManifests.Page();
-  follow->PageUrl = FPageUrl;
-  follow->Title = ViewTitle(FView);
+  follow->Page = ask.Ticket.Page;
+  // A page still on show is named as it is now; one left as it was.
+  const bool shown = ask.Ticket.Page == FManifests.Page();
+  follow->PageUrl = shown ? FPageUrl : ask.PageUrl;
+  follow->Title = shown ? ViewTitle(FView) : ask.Title;
+  size_t waitingBytes = ask.Body.size();
+  for (const auto& [raw, waiting] : FWaiting) waitingBytes += waiting.Body.size();
+  if (FQueue.WouldWait() && waitingBytes > kMaxWaitingBytes)
+    return ReportNotFollowed(url, "too many videos wait to be followed");
+  switch (FQueue.Add(follow)) {
+    case EFollowVerdict::Refused:
+      return ReportNotFollowed(url, "too many videos wait to be followed");
+    case EFollowVerdict::Wait:
+    case EFollowVerdict::Start:
+      break;
+  }
+  follow::TFollowRequestContext context = ask.Context;
+  context.PageUrl = follow->PageUrl;
+  FWaiting[follow] = TWaiting{ask.Body, ask.Ticket.ContentType, std::move(context)};
+  FFollows[follow] = std::move(owned);
+  Status();
+  if (FQueue.Running(follow)) Run(follow);
+}
+
+void TManifestFollows::Run(TFollow* follow) {
+  auto waiting = FWaiting.find(follow);
+  if (waiting == FWaiting.end() || !FFollows.count(follow)) return Dequeue(follow);
+  TWaiting start = std::move(waiting->second);
+  FWaiting.erase(waiting);
+  // The follower makes its folder, and removes it.
+  const std::string folder = FScratch.NewFilePath("follow");
+  if (!FScratch.Valid()) return Stop(follow, "there is no scratch folder");
+  // The cache's bound for one video, or what the disk can spare beside
+  // what the running follows still expect to write, if that is less.
+  const TFollowBudget budget = FollowBudget(FCache->SizeLimit().value_or(kFetchBoundWithoutLimit),
+                                            FScratch.SpareBytes(), FQueue.Expected(follow));
   follow::TFollowLimits limits;
-  if (std::optional<uint64_t> cacheLimit = FCache->SizeLimit()) limits.MaxBytes = *cacheLimit;
+  limits.MaxBytes = budget.MaxBytes;
+  limits.ByDisk = budget.ByDisk;
+  limits.Connections = FConnections;
   TSelf self = FSelf;
   follow->Follower = std::make_unique<follow::TManifestFollower>(
-      url, std::move(FBody), contentType, RequestContext(), ViewCookieLookup(FView, follow->Alive), limits, folder,
+      follow->ManifestUrl, std::move(start.Body), start.ContentType, start.Context,
+      ViewCookieLookup(FView, follow->Alive), limits, folder,
       [self, follow](const follow::TFollowProgress& progress) {
-        if (*self) (*self)->Progress(follow, progress.Fraction);
+        if (!*self) return;
+        (*self)->FQueue.Expect(follow, progress.BytesExpected > progress.BytesDone
+                                           ? progress.BytesExpected - progress.BytesDone
+                                           : 0);
+        (*self)->Progress(follow, progress.Fraction);
       },
       [self, follow](follow::TFollowResult result) {
         if (*self) (*self)->Ended(follow, std::move(result));
       });
-  FFollows[follow] = std::move(owned);
-  Status();
   follow->Follower->Start();
+}
+
+void TManifestFollows::Dequeue(TFollow* follow) {
+  FWaiting.erase(follow);
+  for (TFollow* next : FQueue.Ended(follow)) Run(next);
 }
 
 void TManifestFollows::Progress(TFollow* follow, double fraction) {
@@ -231,6 +326,7 @@ void TManifestFollows::Progress(TFollow* follow, double fraction) {
 void TManifestFollows::Ended(TFollow* follow, follow::TFollowResult result) {
   if (!FFollows.count(follow) || follow->Finished) return;
   follow->Finished = true;
+  Dequeue(follow);
   Status();
   if (!result.Ok) {
     ReportNotFollowed(follow->ManifestUrl, result.Error);
@@ -260,6 +356,7 @@ void TManifestFollows::Stop(TFollow* follow, const std::string& why) {
   *follow->Alive = false;
   follow->Follower.reset();
   Drop(follow);
+  Dequeue(follow);
   Status();
 }
 
@@ -297,8 +394,16 @@ void TManifestFollows::Status() {
 }
 
 void TManifestFollows::EndAll() {
-  FRequest.reset();
-  FAsking.reset();
+  FAsks.clear();
+  FToAsk.clear();
+  if (FConnections) {
+    // What the asks held goes back with them.
+    FConnections->Leave(FAskClient);
+    FAskClient = FConnections->Join([this] { Ask(); });
+  }
+  // Those that wait are dropped with them, their line said as for the others.
+  FQueue.Clear();
+  FWaiting.clear();
   for (auto& [raw, follow] : FFollows)
     if (!follow->Finished) ReportNotFollowed(follow->ManifestUrl, "the program ended before it was whole");
   for (auto& [raw, follow] : FFollows) *follow->Alive = false;

@@ -8,18 +8,24 @@
 // and when it meets encryption (capture/PageManifests decides). Each
 // manifest is followed by a TManifestFollower, which goes on when its page
 // is left, with the browser's cookies for each request's URL, its
-// User-Agent and the page as Referer.
+// User-Agent and the page as Referer. Manifests are fetched again a few at
+// a time, so one that trickles holds up no other; a few follows run at once
+// and the rest wait their turn (capture/FollowQueue); every request keeps
+// to the program's count of connections per server.
 
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "capture/FollowQueue.h"
 #include "capture/PageManifests.h"
 #include "capture/ScratchFolder.h"
+#include "capture/ServerConnections.h"
 #include "capture/UrlCache.h"
 #include "follow/FollowFetch.h"
 #include "follow/FollowRequests.h"
@@ -31,9 +37,10 @@ class TManifestFollows {
  public:
   // Follows lie in private folders under scratch; finished videos are
   // committed into cache from committer's thread (the one recordings are
-  // committed from, so the two never cross).
+  // committed from, so the two never cross). Every request takes a slot of
+  // connections, the program's count per server.
   TManifestFollows(WebKitWebView* view, TScratchFolder& scratch, std::shared_ptr<IUrlCache> cache,
-                   TCommitWorker& committer);
+                   TCommitWorker& committer, std::shared_ptr<TServerConnections> connections);
   // As EndAll, without a word.
   ~TManifestFollows();
   TManifestFollows(const TManifestFollows&) = delete;
@@ -47,12 +54,19 @@ class TManifestFollows {
   // Told how many follows run and how far they are (0 to 1) as they move,
   // and (0, 0) once none runs.
   void SetOnStatus(std::function<void(size_t running, double done)> status) { FOnStatus = std::move(status); }
-  // The program ends: every follow stops at once and what it fetched goes,
-  // one line each on standard error.
+  // The program ends: every follow, running or waiting, stops at once and
+  // what it fetched goes, one line each on standard error.
   void EndAll();
 
  private:
   struct TFollow;
+  struct TAsk;
+  // What a follow that waits for its turn starts with.
+  struct TWaiting {
+    std::string Body;
+    std::string ContentType;
+    follow::TFollowRequestContext Context;
+  };
   static void OnLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer self);
   static void OnLoadFinished(WebKitWebResource* resource, gpointer self);
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -60,10 +74,16 @@ class TManifestFollows {
   static void OnMediaSource(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean OnReap(gpointer self);
 
-  // Looks at the next manifest the page plays from, when none is asked for.
+  // Takes the manifests the page plays from, to be fetched again.
   void Next();
-  void Consider(const TManifestTicket& ticket, follow::TRequestResult result);
-  void Start(const std::string& url, const std::string& contentType);
+  // Fetches the manifests taken, as many at once as may.
+  void Ask();
+  void Consider(TAsk* ask, follow::TRequestResult result);
+  void Start(const TAsk& ask, const std::string& url);
+  // Starts a follow whose turn has come.
+  void Run(TFollow* follow);
+  // The follow runs or waits no more: the next ones in line start.
+  void Dequeue(TFollow* follow);
   void Progress(TFollow* follow, double fraction);
   void Ended(TFollow* follow, follow::TFollowResult result);
   // The follow is done with; it goes from the main loop, never from within
@@ -80,13 +100,17 @@ class TManifestFollows {
   TPageManifests FManifests;
   // The page on show.
   std::string FPageUrl;
-  // The manifest whose body is being fetched again (the browser keeps none
-  // of the fetch and XHR answers players load manifests with), as the
-  // follow fetches: the page's cookies, its User-Agent, the page as Referer.
-  std::unique_ptr<follow::TFollowRequests> FRequest;
-  std::optional<TManifestTicket> FAsking;
-  std::string FBody;
+  std::shared_ptr<TServerConnections> FConnections;
+  // The manifests whose bodies are being fetched again (the browser keeps
+  // none of the fetch and XHR answers players load manifests with), as the
+  // follow fetches: the page's cookies, its User-Agent, the page as Referer;
+  // and those taken that wait for their turn.
+  std::map<TAsk*, std::unique_ptr<TAsk>> FAsks;
+  std::deque<std::unique_ptr<TAsk>> FToAsk;
+  TServerConnections::TClient FAskClient = 0;
   std::map<TFollow*, std::unique_ptr<TFollow>> FFollows;
+  TFollowQueue<TFollow*> FQueue;
+  std::map<TFollow*, TWaiting> FWaiting;
   std::function<void(size_t, double)> FOnStatus;
   size_t FShownRunning = 0;
   guint FReap = 0;

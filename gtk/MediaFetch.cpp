@@ -60,15 +60,19 @@ void ReportNotKept(const std::string& urlUtf8, const std::string& reason) {
 }
 
 TMediaFetch::TMediaFetch(WebKitWebView* view, std::shared_ptr<IUrlCache> cache, TCommitWorker& worker,
-                         TScratchFolder& scratch, std::shared_ptr<const TAppendDigests> appended,
-                         std::chrono::seconds stall)
+                         TScratchFolder& scratch, std::shared_ptr<TServerConnections> connections,
+                         std::shared_ptr<const TAppendDigests> appended, std::chrono::seconds stall)
     : FView(view),
       FCache(std::move(cache)),
       FWorker(worker),
       FScratch(scratch),
       FStall(stall),
       FAppended(std::move(appended)),
-      FLedger(*FCache) {}
+      FLedger(*FCache),
+      // Woken from the main loop while the fetches are there.
+      FSlots(std::move(connections), [this] {
+        for (const TFetchRequest& next : FSlots.Resume()) Start(next);
+      }) {}
 
 TMediaFetch::~TMediaFetch() {
   if (FWatchTimer) g_source_remove(FWatchTimer);

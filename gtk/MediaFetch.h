@@ -28,9 +28,10 @@ class TMediaFetch {
  public:
   // A fetch that receives nothing for stall is cancelled. A fetched file
   // that is one of appended (a segment a page fed to a stream, which the
-  // stream's recording keeps) is not committed.
+  // stream's recording keeps) is not committed. Each fetch takes a slot of
+  // connections, the program's count per server.
   TMediaFetch(WebKitWebView* view, std::shared_ptr<IUrlCache> cache, TCommitWorker& worker, TScratchFolder& scratch,
-              std::shared_ptr<const TAppendDigests> appended = nullptr,
+              std::shared_ptr<TServerConnections> connections, std::shared_ptr<const TAppendDigests> appended = nullptr,
               std::chrono::seconds stall = FetchStallTime());
   // Downloads in flight are cancelled and their files removed.
   ~TMediaFetch();

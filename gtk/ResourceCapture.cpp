@@ -73,9 +73,9 @@ TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scrat
     : FView(view),
       FCache(std::move(cache)),
       FScratch(scratchParentUtf8),
-      FMedia(view, FCache, FWorker, FScratch, FAppended),
+      FMedia(view, FCache, FWorker, FScratch, FConnections, FAppended),
       FStreams(view, FScratch, FCache, FAppended),
-      FFollows(view, FScratch, FCache, FStreams.Committer()) {
+      FFollows(view, FScratch, FCache, FStreams.Committer(), FConnections) {
   FStreams.SetOnPage([this] { FFollows.PagePlays(); }, [this] { FFollows.PageEncrypted(); });
   g_signal_connect(FView, "resource-load-started", G_CALLBACK(OnLoadStarted), this);
   g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);

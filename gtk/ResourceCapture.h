@@ -72,6 +72,9 @@ class TResourceCapture {
   std::shared_ptr<TAppendDigests> FAppended = std::make_shared<TAppendDigests>();
   // Cleared when the capture goes, so loads that outlive it do nothing.
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  // The program's count of connections per server, which the background
+  // fetches and the follows keep to together.
+  std::shared_ptr<TServerConnections> FConnections = std::make_shared<TServerConnections>();
   TMediaFetch FMedia;
   TStreamRecording FStreams;
   TManifestFollows FFollows;

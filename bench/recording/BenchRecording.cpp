@@ -95,7 +95,8 @@ struct TWatchers {
   TWatchers(WebKitWebView* view, TScratchFolder& scratch, std::shared_ptr<IUrlCache> cache, const TSide& side) {
     if (side.Record) Streams = std::make_unique<TStreamRecording>(view, scratch, cache);
     if (!side.Follow || !Streams) return;
-    Follows = std::make_unique<TManifestFollows>(view, scratch, cache, Streams->Committer());
+    Follows = std::make_unique<TManifestFollows>(view, scratch, cache, Streams->Committer(),
+                                                 std::make_shared<TServerConnections>());
     Follows->SetOnStatus([this](size_t running, double) { FollowStarted = FollowStarted || running > 0; });
     Streams->SetOnPage([this] { Follows->PagePlays(); }, [this] { Follows->PageEncrypted(); });
   }

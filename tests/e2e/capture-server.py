@@ -3,7 +3,9 @@
 
 Serves the files of a folder over HTTP or HTTPS on 127.0.0.1 with byte
 ranges (206), ETag and Last-Modified, a few hostile answers under
-/hostile/, and /redirect?to=URL, a 302 to URL as given. Writes its port to a file once it listens, logs one line per
+/hostile/, and /redirect?to=URL, a 302 to URL as given; a file under /slow/
+(the path after it) trickles, a byte every two seconds. Writes its port to
+a file once it listens, logs one line per
 request, and stops by itself after a number of requests or seconds. With
 --gate, a big file that a media element did not ask for (the program's own
 fetch) is held back from its middle on until the gate's path exists.
@@ -11,10 +13,12 @@ fetch) is held back from its middle on until the gate's path exists.
   capture-server.py ROOT PORT_FILE LOG [--tls CERT KEY] [--rate BYTES_PER_S]
                     [--max-requests N] [--max-seconds S] [--bind 127.0.0.X]
                     [--gate PATH]
-                    [--log-headers]
+                    [--log-headers] [--timeline FILE]
 
 With --log-headers each line ends with the request's Cookie and Referer,
-as cookie=[...] referer=[...].
+as cookie=[...] referer=[...]. With --timeline, FILE gets a line when each
+request comes and one when its answer is sent, "start|end SECONDS PATH",
+and when a connection opens and closes, "open|close SECONDS -".
 """
 import argparse
 import email.utils
@@ -46,13 +50,37 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.server.log.write('%s %s %s %s\n' % (self.command, self.path, status, detail))
             self.server.log.flush()
 
+    def timeline(self, event, path=None):
+        if self.server.timeline:
+            with self.server.log_lock:
+                self.server.timeline.write('%s %.3f %s\n' % (event, time.monotonic(), path or self.path))
+                self.server.timeline.flush()
+
+    def setup(self):
+        super().setup()
+        self.timeline('open', '-')
+
+    def finish(self):
+        self.timeline('close', '-')
+        super().finish()
+
     def do_GET(self):
         self.server.count_request()
+        self.timeline('start')
+        try:
+            self.answer()
+        finally:
+            self.timeline('end')
+
+    def answer(self):
         parts = urllib.parse.urlsplit(self.path)
         path = urllib.parse.unquote(parts.path)
         if path == '/redirect':
             target = urllib.parse.parse_qs(parts.query).get('to', [''])[0]
             return self.plain(302, b'', [('Location', target)])
+        trickle = path.startswith('/slow/')
+        if trickle:
+            path = path[len('/slow'):]
         if path.startswith('/hostile/'):
             return self.hostile(path[len('/hostile/'):])
         if path.startswith('/long/'):
@@ -60,7 +88,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         full = os.path.realpath(os.path.join(self.server.root, path.lstrip('/')))
         if not full.startswith(self.server.root + os.sep) or not os.path.isfile(full):
             return self.plain(404, b'not found')
-        self.serve_file(full)
+        self.serve_file(full, trickle)
 
     def plain(self, status, body, headers=()):
         self.send_response(status)
@@ -72,7 +100,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
         self.log_request_line(status)
 
-    def serve_file(self, full):
+    def serve_file(self, full, trickle=False):
         stat = os.stat(full)
         size = stat.st_size
         start, end, status = 0, size - 1, 200
@@ -102,7 +130,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header('Content-Range', 'bytes %d-%d/%d' % (start, end, size))
         self.end_headers()
         self.log_request_line(status, wanted)
+        if trickle:
+            return self.send_trickle(full, start, end - start + 1)
         self.send_bytes(full, start, end - start + 1)
+
+    def send_trickle(self, full, start, count):
+        with open(full, 'rb') as source:
+            source.seek(start)
+            body = source.read(count)
+        try:
+            for at in range(len(body)):
+                if self.server.stopping.wait(2):
+                    break
+                self.wfile.write(body[at:at + 1])
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+        self.close_connection = True
 
     def send_bytes(self, full, start, count):
         big = count > 65536
@@ -129,7 +173,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     sent += len(chunk)
                     if trickling:
                         time.sleep(1)
-                    elif rate:
+                    elif rate and sent < count:
                         ahead = sent / rate - (time.monotonic() - began)
                         if ahead > 0:
                             time.sleep(ahead)
@@ -199,6 +243,7 @@ def main():
     parser.add_argument('--bind', default='127.0.0.1')
     parser.add_argument('--gate', default='', help="until this path exists, big bodies but a player's stop halfway")
     parser.add_argument('--log-headers', action='store_true')
+    parser.add_argument('--timeline', default='')
     args = parser.parse_args()
     if not args.bind.startswith('127.'):
         parser.error('the server listens on a loopback address only')
@@ -212,6 +257,7 @@ def main():
     server.requests = 0
     server.log_lock = threading.Lock()
     server.log = open(args.log, 'a')
+    server.timeline = open(args.timeline, 'a') if args.timeline else None
     server.stopping = threading.Event()
     if args.tls:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

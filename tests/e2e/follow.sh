@@ -39,6 +39,12 @@
 #   followaes        HLS, segments under AES-128, the key from the server
 #   followdiscontinuity  HLS whose picture size changes halfway, after a
 #                    discontinuity
+#   followmany       a page with six videos of 4 seconds, each its own HLS
+#                    manifest as its source: at most six requests reach the
+#                    server at once, at most two follows fetch segments at
+#                    once, and every segment of every best rendition comes
+#   followtrickle    page 1's manifest trickles (a byte every two seconds);
+#                    page 2's, shown next, is followed whole meanwhile
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -253,6 +259,50 @@ check_not_followed() {
   [ "$(video_height "$file")" = 180 ] || fail "the recording is not the rendition played"
   awk -v d="$(media_seconds "$file")" -v s="$seconds" 'BEGIN { exit !(d < s - 2) }' ||
     fail "the recording holds more than was played"
+}
+
+# A page of its own with the HTML $1 (no player).
+make_plain_page() {
+  printf '<html><head><meta charset="utf-8"><title>%s</title></head><body style="margin:0">%s</body></html>\n' \
+    "$title" "$1" >"$work/web/${2:-forum.htm}"
+}
+# Whether the server sent every segment of the best rendition under each
+# of the folders $@.
+best_segments_sent() {
+  local folder file
+  for folder in "$@"; do
+    for file in "$work/web/$folder/1/"*.ts; do
+      grep -q "^GET /$folder/1/$(basename "$file") 200 " "$work/server.log" || return 1
+    done
+  done
+}
+# From the server's timeline: the most connections open at once, the most
+# requests it answered at once, and the most follows whose segments' spans
+# (the first request to the last answer, by the folder they lie in)
+# overlapped.
+timeline_peaks() {
+  python3 - "$work/timeline" <<'PEAKS'
+import re, sys
+events = []
+for line in open(sys.argv[1]):
+    kind, at, path = line.rstrip('\n').split(' ', 2)
+    events.append((float(at), kind, path))
+def peak(points):
+    running = most = 0
+    for _, start in sorted(points):  # an end before a start at the same time
+        running += 1 if start else -1
+        most = max(most, running)
+    return most
+spans = {}
+for at, kind, path in events:
+    match = re.match(r'/([^/]+)/\d+/seg', path)
+    if match:
+        first, last = spans.get(match.group(1), (at, at))
+        spans[match.group(1)] = (min(first, at), max(last, at))
+print(peak([(at, kind == 'open') for at, kind, _ in events if kind in ('open', 'close')]),
+      peak([(at, kind == 'start') for at, kind, _ in events if kind in ('start', 'end')]),
+      peak([(first, True) for first, _ in spans.values()] + [(last, False) for _, last in spans.values()]))
+PEAKS
 }
 
 page_loaded_twice() { [ "$(grep -c '^GET /forum.htm ' "$work/server.log")" -ge 2 ]; }
@@ -483,6 +533,47 @@ document.body.appendChild(locked);"
     open_page
     play_then_leave
     check_whole
+    ;;
+  followmany)
+    seconds=4
+    make_hls ts
+    videos=()
+    for n in 1 2 3 4 5 6; do
+      cp -r "$work/web/hls" "$work/web/hls$n"
+      videos+=("hls$n")
+    done
+    # The page names them as its videos' sources and loads none of them:
+    # every segment the server sends is the program's.
+    make_plain_page "$(printf '<video preload="none" width="80" height="45" src="%s/master.m3u8"></video>' "${videos[@]}")"
+    # Slow enough that each segment's answer takes about half a second.
+    start_capture_server plain 400000 --timeline "$work/timeline"
+    open_page
+    wait_for best_segments_sent "${videos[@]}" || wait_for best_segments_sent "${videos[@]}" ||
+      wait_for best_segments_sent "${videos[@]}" || fail "not every segment of the best renditions was fetched"
+    wait_for title_is_now Tavikon || fail "the follows did not end: $(window_title "$win")"
+    read -r connections requests follows < <(timeline_peaks)
+    echo "e2e $case_name: at most $connections connections, $requests requests and $follows follows' segments at once" >&2
+    [ "$requests" -le 6 ] || fail "$requests requests reached the server at once"
+    [ "$follows" -le 2 ] || fail "$follows follows fetched segments at once"
+    # (How the six videos of one page are filed is not looked at here.)
+    ! grep 'not followed' "$work/program.log" | grep -v 'is not kept' || fail "a follow failed"
+    ;;
+  followtrickle)
+    seconds=4
+    make_hls ts
+    # Page 1 names a manifest that trickles, and goes on to page 2 once the
+    # program has had time to ask for it.
+    make_plain_page '<video preload="none" src="slow/hls/master.m3u8"></video>
+<script>setTimeout(function () { location.href = "page2.htm"; }, 3000);</script>'
+    make_plain_page '<video preload="none" src="hls/master.m3u8"></video>' page2.htm
+    start_capture_server plain 0 --timeline "$work/timeline"
+    open_page
+    wait_for grep -q "^GET /slow/hls/master.m3u8 200 " "$work/server.log" || fail "page 1's manifest was not asked for"
+    wait_for grep -q "^GET /page2.htm " "$work/server.log" || fail "page 2 was not shown"
+    wait_for best_segments_sent hls || wait_for best_segments_sent hls || fail "page 2's video was not fetched whole"
+    wait_for title_is_now Tavikon || fail "page 2's follow did not end: $(window_title "$win")"
+    # Page 1's manifest still trickles.
+    ! grep -q "^end .* /slow/" "$work/timeline" || fail "page 1's manifest was whole already"
     ;;
   *)
     fail "no such case"

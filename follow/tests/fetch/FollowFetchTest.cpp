@@ -428,6 +428,8 @@ TEST_F(FollowFetchTest, WhatEndsAFollowKeepsNothing) {
        },
        {kFetchBoundWithoutLimit, 2, 30, 3, 60, 2}, "no progress for 2 seconds", -1},
       {"a presentation larger than the cache's limit", nullptr, {200 * 1024}, "limit", 0},
+      {"a presentation larger than the disk can spare", nullptr, {.MaxBytes = 200 * 1024, .ByDisk = true},
+       "more than the disk can spare", 0},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -465,6 +467,33 @@ TEST_F(FollowFetchTest, ARangeAnsweredWithTheWholeFileCountsWhatItSkips) {
   EXPECT_NE(result.Error.find("the server sent the whole file for a range at "), std::string::npos) << result.Error;
   EXPECT_NE(result.Error.find("bound"), std::string::npos) << result.Error;
   ExpectNothingLeft();
+}
+
+TEST_F(FollowFetchTest, FollowsKeepToTheProgramsConnectionsPerServerTogether) {
+  TMediaServer server("127.0.0.1", Ts);
+  // Slow answers, so that requests overlap as far as the follows let them:
+  // two of each follow's own, three of the program's.
+  server.SetDelay(100);
+  TFollowLimits limits;
+  limits.Connections = std::make_shared<TServerConnections>(3);
+  TOutcome second;
+  auto other = std::make_unique<TManifestFollower>(
+      server.Url("/master.m3u8"), ReadWholeFile(Ts + "/master.m3u8"), "application/vnd.apple.mpegurl",
+      TFollowRequestContext{PageUrl, UserAgent}, CookiesByHost({}), limits, ScratchFolder + "-2",
+      [](const TFollowProgress&) {},
+      [&](TFollowResult result) {
+        second.Done = true;
+        second.Result = std::move(result);
+      });
+  Start(server.Url("/master.m3u8"), Ts + "/master.m3u8", limits);
+  other->Start();
+  ASSERT_TRUE(RunUntil([&] { return Outcome.Done && second.Done; })) << "the follows did not end";
+  EXPECT_TRUE(Outcome.Result.Ok) << Outcome.Result.Error;
+  EXPECT_TRUE(second.Result.Ok) << second.Result.Error;
+  EXPECT_EQ(server.MostAtOnce(), 3);
+  other.reset();
+  ExpectNothingLeft();
+  EXPECT_EQ(limits.Connections->Running(server.Url("/")), 0u);
 }
 
 TEST_F(FollowFetchTest, AWrongKeyFailsRatherThanKeepingNoise) {
