@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "capture/FollowedRecording.h"
+#include "capture/RecordRequest.h"
 #include "manifests/ManifestFollow.h"
 #include "manifests/ReadLimits.h"
 #include "gtk/CookieLookup.h"
@@ -20,6 +21,22 @@ constexpr const char* kScriptWorld = "tavikon-follow";
 constexpr char kHandler[] = "tavikonMediaSource";
 // A manifest's body that receives nothing this long is given up.
 constexpr unsigned kStallSeconds = 30;
+// How long a manifest the view loaded waits for its frame to say it loaded
+// it (media-sources.js, from the frame's resource timing, which comes a
+// moment after the load ends) before it is taken as the page's own.
+constexpr guint kFrameWaitMilliseconds = 500;
+
+std::string StringProperty(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    char* converted = jsc_value_to_string(value);
+    text = converted ? converted : "";
+    g_free(converted);
+  }
+  g_object_unref(value);
+  return text;
+}
 
 // A hostile address may be 100 KB long; the line stays readable.
 std::string Shortened(const std::string& url) { return url.size() > 200 ? url.substr(0, 200) + "..." : url; }
@@ -45,8 +62,12 @@ using TSelf = std::shared_ptr<TManifestFollows*>;
 struct TManifestFollows::TFollow {
   std::string ManifestUrl;
   uint32_t Page = 0;
+  // Where its video is filed (the page's address and title, or a frame's of
+  // another site, without title), and which video it is.
   std::string PageUrl;
   std::string Title;
+  bool FramesOwn = false;
+  std::string LoadedUrl;
   // Cleared before the follower goes: its cookie lookups then answer no more.
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
   std::unique_ptr<follow::TManifestFollower> Follower;
@@ -82,6 +103,7 @@ TManifestFollows::~TManifestFollows() {
   FFollows.clear();
   FRequest.reset();
   if (FReap) g_source_remove(FReap);
+  if (FRelease) g_source_remove(FRelease);
   g_signal_handlers_disconnect_by_data(FView, this);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
   g_signal_handlers_disconnect_by_data(manager, this);
@@ -106,8 +128,19 @@ void TManifestFollows::OnLoadFinished(WebKitWebResource* resource, gpointer data
   const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
   if (!type) type = webkit_uri_response_get_mime_type(response);
   if (!follow::IsManifestResponse(url, type ? type : "")) return;
-  self->FManifests.Loaded(url, type ? type : "");
+  if (self->FManifests.Loaded(url, type ? type : "")) {
+    if (self->FRelease) g_source_remove(self->FRelease);
+    self->FRelease = g_timeout_add(kFrameWaitMilliseconds, OnRelease, self);
+  }
   self->Next();
+}
+
+gboolean TManifestFollows::OnRelease(gpointer data) {
+  auto* self = static_cast<TManifestFollows*>(data);
+  self->FRelease = 0;
+  self->FManifests.Release();
+  self->Next();
+  return G_SOURCE_REMOVE;
 }
 
 void TManifestFollows::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -125,19 +158,26 @@ void TManifestFollows::OnTitle(WebKitWebView* view, GParamSpec*, gpointer data) 
   const std::string title = ViewTitle(view);
   if (title.empty()) return;
   for (auto& [raw, follow] : self->FFollows)
-    if (follow->Page == self->FManifests.Page()) follow->Title = title;
+    if (follow->Page == self->FManifests.Page() && !follow->FramesOwn) follow->Title = title;
 }
 
 void TManifestFollows::OnMediaSource(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  // From the program's own script world of one frame, which the page cannot
+  // reach: the frame's address is the one WebKit has there. WebKitGTK's
+  // messages name no frame, nor do the view's loads.
   auto* self = static_cast<TManifestFollows*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  gchar* url = jsc_value_to_string(value);
-  if (IsWebUrl(url)) {
-    self->FManifests.MediaSource(url, follow::IsManifestResponse(url, ""));
-    self->Next();
-  }
-  g_free(url);
+  if (!jsc_value_is_object(value)) return;
+  const std::string url = StringProperty(value, "url"), frame = StringProperty(value, "frame");
+  JSCValue* load = jsc_value_object_get_property(value, "load");
+  const bool loaded = jsc_value_to_boolean(load);
+  g_object_unref(load);
+  if (!IsWebUrl(url.c_str()) || !IsWebUrl(frame.c_str())) return;
+  if (loaded)
+    self->FManifests.LoadedIn(url, frame);
+  else
+    self->FManifests.MediaSource(url, follow::IsManifestResponse(url, ""), frame);
+  self->Next();
 }
 
 void TManifestFollows::PagePlays() {
@@ -159,9 +199,11 @@ void TManifestFollows::PageEncrypted() {
   }
 }
 
-follow::TFollowRequestContext TManifestFollows::RequestContext() const {
+follow::TFollowRequestContext TManifestFollows::RequestContext(const std::string& frameUrl) const {
+  // A frame's manifest is fetched as that frame's player fetched it: with
+  // the frame as Referer.
   const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(FView));
-  return follow::TFollowRequestContext{FPageUrl, agent ? agent : ""};
+  return follow::TFollowRequestContext{frameUrl.empty() ? FPageUrl : frameUrl, agent ? agent : ""};
 }
 
 void TManifestFollows::Next() {
@@ -170,8 +212,8 @@ void TManifestFollows::Next() {
   if (!ticket) return;
   FAsking = ticket;
   FBody.clear();
-  FRequest = std::make_unique<follow::TFollowRequests>(RequestContext(), ViewCookieLookup(FView, FAlive),
-                                                       kStallSeconds);
+  FRequest = std::make_unique<follow::TFollowRequests>(RequestContext(ticket->FrameUrl),
+                                                       ViewCookieLookup(FView, FAlive), kStallSeconds);
   FRequest->Get(
       follow::TResource{ticket->Url, std::nullopt}, follow::MaxManifestBytes,
       [this](const char* data, size_t size, std::string&) {
@@ -190,13 +232,14 @@ void TManifestFollows::Consider(const TManifestTicket& ticket, follow::TRequestR
     ReportNotFollowed(ticket.Url, "cannot fetch it: " + result.Error);
   } else if (follow::IsManifestResponse(url, ticket.ContentType) &&
              FManifests.Decide(ticket, ManifestKindOf(FBody))) {
-    Start(url, ticket.ContentType);
+    Start(url, ticket);
   }
   FBody.clear();
   Next();
 }
 
-void TManifestFollows::Start(const std::string& url, const std::string& contentType) {
+void TManifestFollows::Start(const std::string& url, const TManifestTicket& ticket) {
+  const std::string& contentType = ticket.ContentType;
   // The follower makes its folder, and removes it.
   const std::string folder = FScratch.NewFilePath("follow");
   if (!FScratch.Valid()) return ReportNotFollowed(url, "there is no scratch folder");
@@ -204,13 +247,20 @@ void TManifestFollows::Start(const std::string& url, const std::string& contentT
   TFollow* follow = owned.get();
   follow->ManifestUrl = url;
   follow->Page = FManifests.Page();
-  follow->PageUrl = FPageUrl;
-  follow->Title = ViewTitle(FView);
+  // Filed as the frame's appended streams are: a frame of another site
+  // under its own address, without the page's title.
+  TRecordPlace place = RecordPlaceOf(ticket.FrameUrl.empty() ? FPageUrl : ticket.FrameUrl, FPageUrl, ViewTitle(FView));
+  follow->FramesOwn = place.PageUrl != FPageUrl;
+  follow->PageUrl = std::move(place.PageUrl);
+  follow->Title = std::move(place.Title);
+  follow->LoadedUrl = ticket.Url;
+  FTies.Followed(follow->PageUrl, follow->Page, ManifestVideo(ticket.Url));
   follow::TFollowLimits limits;
   if (std::optional<uint64_t> cacheLimit = FCache->SizeLimit()) limits.MaxBytes = *cacheLimit;
   TSelf self = FSelf;
   follow->Follower = std::make_unique<follow::TManifestFollower>(
-      url, std::move(FBody), contentType, RequestContext(), ViewCookieLookup(FView, follow->Alive), limits, folder,
+      url, std::move(FBody), contentType, RequestContext(ticket.FrameUrl), ViewCookieLookup(FView, follow->Alive),
+      limits, folder,
       [self, follow](const follow::TFollowProgress& progress) {
         if (*self) (*self)->Progress(follow, progress.Fraction);
       },
@@ -236,12 +286,13 @@ void TManifestFollows::Ended(TFollow* follow, follow::TFollowResult result) {
     ReportNotFollowed(follow->ManifestUrl, result.Error);
     return Drop(follow);
   }
+  FTies.Presented(ManifestVideo(follow->LoadedUrl), result.Stream.DurationSeconds);
   // The built file lies in the follow's folder, which goes with it once
   // the commit is done.
   const bool queued = FCommitter.Post(
-      [cache = FCache, page = follow->PageUrl, title = follow->Title, stream = result.Stream,
-       manifest = follow->ManifestUrl, self = FSelf, follow]() -> TCommitWorker::TReply {
-        TRecordingOutcome outcome = CommitFollowedRecording(*cache, page, title, stream);
+      [cache = FCache, page = follow->PageUrl, title = follow->Title, loaded = follow->LoadedUrl,
+       stream = result.Stream, manifest = follow->ManifestUrl, self = FSelf, follow]() -> TCommitWorker::TReply {
+        TRecordingOutcome outcome = CommitFollowedRecording(*cache, page, title, loaded, stream);
         return [outcome, manifest, self, follow] {
           if (!outcome.Committed) ReportNotFollowed(manifest, "its video is not kept: " + outcome.Reason);
           if (*self) (*self)->Drop(follow);

@@ -8,7 +8,9 @@
 // and when it meets encryption (capture/PageManifests decides). Each
 // manifest is followed by a TManifestFollower, which goes on when its page
 // is left, with the browser's cookies for each request's URL, its
-// User-Agent and the page as Referer.
+// User-Agent and the page as Referer. A manifest that a frame of another
+// site loaded is that frame's video: filed under the frame's address, with
+// the frame as Referer.
 
 #include <webkit2/webkit2.h>
 
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "capture/PageManifests.h"
+#include "capture/RecordedVideo.h"
 #include "capture/ScratchFolder.h"
 #include "capture/UrlCache.h"
 #include "follow/FollowFetch.h"
@@ -50,6 +53,11 @@ class TManifestFollows {
   // The program ends: every follow stops at once and what it fetched goes,
   // one line each on standard error.
   void EndAll();
+  // Which video a stream appended at pageUrl is of, from the manifests
+  // followed there (TStreamTies).
+  std::string VideoOfStream(const std::string& pageUrl, double seconds) const {
+    return FTies.VideoOf(pageUrl, seconds);
+  }
 
  private:
   struct TFollow;
@@ -59,11 +67,12 @@ class TManifestFollows {
   static void OnTitle(WebKitWebView* view, GParamSpec*, gpointer self);
   static void OnMediaSource(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean OnReap(gpointer self);
+  static gboolean OnRelease(gpointer self);
 
   // Looks at the next manifest the page plays from, when none is asked for.
   void Next();
   void Consider(const TManifestTicket& ticket, follow::TRequestResult result);
-  void Start(const std::string& url, const std::string& contentType);
+  void Start(const std::string& url, const TManifestTicket& ticket);
   void Progress(TFollow* follow, double fraction);
   void Ended(TFollow* follow, follow::TFollowResult result);
   // The follow is done with; it goes from the main loop, never from within
@@ -71,13 +80,18 @@ class TManifestFollows {
   void Drop(TFollow* follow);
   void Stop(TFollow* follow, const std::string& why);
   void Status();
-  follow::TFollowRequestContext RequestContext() const;
+  // The requests made for a manifest of the frame at frameUrl ("" for the
+  // page's own).
+  follow::TFollowRequestContext RequestContext(const std::string& frameUrl) const;
 
   WebKitWebView* FView;
   TScratchFolder& FScratch;
   std::shared_ptr<IUrlCache> FCache;
   TCommitWorker& FCommitter;
   TPageManifests FManifests;
+  TStreamTies FTies;
+  // Ends the wait of the loads whose frame has not said it made them.
+  guint FRelease = 0;
   // The page on show.
   std::string FPageUrl;
   // The manifest whose body is being fetched again (the browser keeps none
