@@ -161,7 +161,7 @@ TEST(RecordingEntryTest, TheHeaderNamesTheHeldTimesWithinItsBound) {
   std::vector<TTimeRange> held;
   double at = 0;
   for (int i = 0; i < 1000; ++i, at += 3 + i % 9) held.push_back({at, at + 1});
-  std::string header = RecordingHeaderText({"/x/out.mp4", "mp4", "video/mp4", 1000, held}, 1);
+  std::string header = RecordingHeaderText({"/x/out.mp4", "mp4", "video/mp4", 1000, held}, 1, kPageStreamVideo);
   EXPECT_LT(header.size(), 2000u);
   std::optional<std::vector<TTimeRange>> named = RecordedTimes(header);
   ASSERT_TRUE(named);

@@ -336,7 +336,7 @@ check_kept() {
   kept_seconds_are "$1" "$2" || fail "the videos kept as $1 last $(kept_seconds "$1")s afterwards, not $2"
   local file errors
   while IFS= read -r -d '' file; do
-    errors=$(ffmpeg -v error -i "$file" -f null - 2>&1)
+    errors=$(ffmpeg -nostdin -v error -i "$file" -f null - 2>&1)
     [ -z "$errors" ] || fail "$file does not decode cleanly: $errors"
   done < <(find "$TAVIKON_URLCACHE" -name "$1*.mp4" -print0)
 }
@@ -551,7 +551,7 @@ play('b', 'hls-b/master.m3u8');"
     check_kept "$title" "8 12 "
     in_container "$(recording_entry "$site/forum.htm" "$title")" || fail "no entry named after the page"
     in_container "$(recording_entry "$site/forum.htm" "$title(2)")" || fail "no second entry named after the page"
-    ! grep -q "not kept" "$work/program.log" || fail "a follow was not kept: $(grep 'not kept' "$work/program.log")"
+    ! grep -q "not followed" "$work/program.log" || fail "a follow failed: $(grep 'not followed' "$work/program.log")"
     ;;
   followswitch)
     make_two_hls 8 12
