@@ -330,7 +330,7 @@ kept_seconds_are() { [ "$(kept_seconds "$1")" = "$2" ]; }
 # the follows are done, and still after the page's appends are kept: no
 # more and no fewer. Each decodes cleanly.
 check_kept() {
-  wait_for kept_seconds_are "$1" "$2" || wait_for kept_seconds_are "$1" "$2" ||
+  wait_for kept_seconds_are "$1" "$2" ||
     fail "the videos kept as $1 last $(kept_seconds "$1")s, not $2"
   sleep 3
   kept_seconds_are "$1" "$2" || fail "the videos kept as $1 last $(kept_seconds "$1")s afterwards, not $2"
