@@ -1,9 +1,10 @@
 #pragma once
 // A video fetched whole from the manifest its page played, kept as that
 // page's recording: the same entry a recording from the page's appends has
-// (RecordingEntry.h), holding the whole presentation's time. So it replaces
-// the recordings of what the page played of it, and none of those replaces
-// it afterwards.
+// (RecordingEntry.h), holding the whole presentation's time, as the video
+// of its manifest (RecordedVideo.h). So it replaces the recordings of what
+// the page played of it, and none of those replaces it afterwards; the
+// page's other videos are kept beside it.
 
 #include <string_view>
 
@@ -11,9 +12,10 @@
 
 namespace tavikon {
 
-// Commits the built file (which stays where it is) as the recording of the
-// page at pageUrl titled title. Runs on a worker thread.
+// Commits the built file (which stays where it is) as the recording of
+// the manifest at manifestUrl on the page (or frame) at pageUrl titled
+// title. Runs on a worker thread.
 TRecordingOutcome CommitFollowedRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
-                                          const TBuiltStream& stream);
+                                          std::string_view manifestUrl, const TBuiltStream& stream);
 
 }  // namespace tavikon

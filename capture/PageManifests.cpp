@@ -18,6 +18,7 @@ TPageManifests::TPageManifests(size_t maxPerPage, size_t maxFollowed)
 void TPageManifests::PageShown() {
   ++FPage;
   FLoads.clear();
+  FFrames.clear();
   FPlays = false;
   FEncrypted = false;
   FMasterSeen = false;
@@ -28,18 +29,41 @@ TPageManifests::TLoad* TPageManifests::Find(const std::string& url) {
   return found == FLoads.end() ? nullptr : &*found;
 }
 
-void TPageManifests::Loaded(const std::string& url, const std::string& contentType) {
+bool TPageManifests::Loaded(const std::string& url, const std::string& contentType) {
   if (TLoad* load = Find(url)) {
     if (load->ContentType.empty()) load->ContentType = contentType;
-    return;
+    return load->Waiting;
   }
-  if (FLoads.size() < FMaxPerPage) FLoads.push_back({url, contentType, false});
+  if (FLoads.size() >= FMaxPerPage) return false;
+  auto frame = FFrames.find(url);
+  const bool known = frame != FFrames.end();
+  FLoads.push_back({url, contentType, false, known ? frame->second : "", !known});
+  return !known;
 }
 
-void TPageManifests::MediaSource(const std::string& url, bool namedAsManifest) {
+void TPageManifests::LoadedIn(const std::string& url, const std::string& frameUrl) {
+  if (FFrames.size() < FMaxPerPage) FFrames.emplace(url, frameUrl);
   TLoad* load = Find(url);
-  if (!load && namedAsManifest && FLoads.size() < FMaxPerPage) load = &FLoads.emplace_back(TLoad{url, "", false});
-  if (load) load->Played = true;
+  if (load && load->Waiting) {
+    load->FrameUrl = frameUrl;
+    load->Waiting = false;
+  }
+}
+
+void TPageManifests::Release() {
+  for (TLoad& load : FLoads) load.Waiting = false;
+}
+
+void TPageManifests::MediaSource(const std::string& url, bool namedAsManifest, const std::string& frameUrl) {
+  TLoad* load = Find(url);
+  if (!load && namedAsManifest && FLoads.size() < FMaxPerPage)
+    load = &FLoads.emplace_back(TLoad{url, "", false, frameUrl, false});
+  if (!load) return;
+  load->Played = true;
+  if (load->Waiting) {
+    load->FrameUrl = frameUrl;
+    load->Waiting = false;
+  }
 }
 
 void TPageManifests::Plays() { FPlays = true; }
@@ -53,7 +77,7 @@ bool TPageManifests::Encrypted() {
 std::optional<TManifestTicket> TPageManifests::Next() {
   if (FEncrypted) return std::nullopt;
   for (TLoad& load : FLoads) {
-    if (!(FPlays || load.Played)) continue;
+    if (!(FPlays || load.Played) || load.Waiting) continue;
     if (auto taken = FTaken.find(load.Url); taken != FTaken.end()) {
       // A master followed already: the page's media playlists after it
       // are its renditions (a reload, or a switch to another).
@@ -61,7 +85,7 @@ std::optional<TManifestTicket> TPageManifests::Next() {
       continue;
     }
     Remember(load.Url);
-    return TManifestTicket{load.Url, load.ContentType, FPage};
+    return TManifestTicket{load.Url, load.ContentType, FPage, load.FrameUrl};
   }
   return std::nullopt;
 }

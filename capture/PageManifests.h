@@ -8,6 +8,11 @@
 // master's, not videos of their own. A page that uses Encrypted Media
 // Extensions follows nothing.
 //
+// Each manifest is the video of the frame that loaded it: the program's own
+// script in that frame says which (LoadedIn), since the view's loads name
+// no frame. A load the view saw waits for that word until Release; then it
+// is taken as the page's own.
+//
 // Everything here comes from the page, so counts are bounded.
 
 #include <cstdint>
@@ -29,6 +34,7 @@ struct TManifestTicket {
   std::string Url;
   std::string ContentType;  // as the page's load of it had it, if seen
   uint32_t Page = 0;        // the page it was loaded by
+  std::string FrameUrl;     // the frame that loaded it; "" when not known
 };
 
 class TPageManifests {
@@ -42,12 +48,17 @@ class TPageManifests {
   void PageShown();
   uint32_t Page() const { return FPage; }
 
-  // The page loaded a manifest (its address after redirects).
-  void Loaded(const std::string& url, const std::string& contentType = "");
-  // A media element of the page takes url as its source; namedAsManifest
-  // when its address names a manifest, which then counts even before its
-  // load was seen.
-  void MediaSource(const std::string& url, bool namedAsManifest);
+  // The page loaded a manifest (its address after redirects). True when
+  // it waits to learn its frame: Release then ends the wait.
+  bool Loaded(const std::string& url, const std::string& contentType = "");
+  // The frame at frameUrl loaded url, which may be a manifest.
+  void LoadedIn(const std::string& url, const std::string& frameUrl);
+  // The loads that wait for their frame wait no more.
+  void Release();
+  // A media element of the frame at frameUrl takes url as its source;
+  // namedAsManifest when its address names a manifest, which then counts
+  // even before its load was seen.
+  void MediaSource(const std::string& url, bool namedAsManifest, const std::string& frameUrl = "");
   // A SourceBuffer of the page received an append.
   void Plays();
   // The page uses Encrypted Media Extensions; true the first time for a
@@ -67,6 +78,8 @@ class TPageManifests {
     std::string Url;
     std::string ContentType;
     bool Played = false;
+    std::string FrameUrl;
+    bool Waiting = false;  // for its frame
   };
   TLoad* Find(const std::string& url);
   void Remember(const std::string& url);
@@ -75,6 +88,8 @@ class TPageManifests {
   size_t FMaxFollowed;
   uint32_t FPage = 0;
   std::vector<TLoad> FLoads;
+  // The frames the page's frames said loaded which addresses, first word kept.
+  std::map<std::string, std::string> FFrames;
   bool FPlays = false;
   bool FEncrypted = false;
   bool FMasterSeen = false;

@@ -72,7 +72,8 @@ TRecordOp RecordOpOf(const TRecordFields& fields) {
   if (op.Token.empty() || op.Token.size() > 64 || !Number(fields, "s", op.Stream) ||
       !Number(fields, "b", op.Buffer) || !Number(fields, "n", op.Size) ||
       !Number(fields, "to", op.TimestampOffset) || !Number(fields, "seq", sequence) ||
-      !std::isfinite(op.TimestampOffset))
+      !std::isfinite(op.TimestampOffset) || !Number(fields, "d", op.Duration) || !std::isfinite(op.Duration) ||
+      op.Duration < 0)
     return op;
   op.SequenceMode = sequence == 1;
   op.MimeType = Field(fields, "type");

@@ -3,8 +3,9 @@
 // stream is a POST to the recording scheme, the bytes of an append in its
 // body, everything else in the address:
 //   tavikon-record://page/TOKEN/OP?s=STREAM&b=BUFFER&n=SIZE&to=OFFSET&seq=0|1
-//                                  &type=MIME
-// OP is add, append, note (look again at the page's address and title),
+//                                  &type=MIME&d=DURATION
+// OP is add, append, note (look again at the page's address and title;
+// DURATION is what the MediaSource says the presentation lasts),
 // detach (the stream's MediaSource closed: the stream is over), encrypted,
 // overrun (the page's script could not keep up), remove or abort. Where the
 // page's Content-Security-Policy refuses the scheme, the same fields (token

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "capture/CapturePolicy.h"
+#include "capture/RecordedVideo.h"
 #include "capture/Validators.h"
 #include "platform/Gb18030.h"
 #include "platform/KeptVideo.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr size_t kMaxNameBase = 96;
 constexpr char kDurationHeader[] = "X-Recorded-Duration";
 constexpr char kTimesHeader[] = "X-Recorded-Times";
+constexpr char kVideoHeader[] = "X-Recorded-Video";
 // Time a later recording may lack of an earlier one and still hold it all:
 // a frame or so, where the two end their tracks a little apart.
 constexpr double kHoldSlack = 0.25;
@@ -89,7 +91,7 @@ std::string RecordingEntryUrl(std::string_view pageUrl, std::string_view title, 
   return CacheUrl(pageUrl) + kRecordingMark + PercentEscape(name) + "." + std::string(extension);
 }
 
-std::string RecordingHeaderText(const TBuiltStream& stream, uint64_t size) {
+std::string RecordingHeaderText(const TBuiltStream& stream, uint64_t size, std::string_view video) {
   char duration[32];
   std::snprintf(duration, sizeof duration, "%.3f", stream.DurationSeconds);
   std::string times;
@@ -100,7 +102,8 @@ std::string RecordingHeaderText(const TBuiltStream& stream, uint64_t size) {
   }
   return "HTTP/1.1 200 OK\r\nContent-Type: " + stream.ContentType + "\r\nContent-Length: " + std::to_string(size) +
          "\r\n" + kDurationHeader + ": " + duration + "\r\n" +
-         (times.empty() ? "" : std::string(kTimesHeader) + ": " + times + "\r\n") + "\r\n";
+         (times.empty() ? "" : std::string(kTimesHeader) + ": " + times + "\r\n") + kVideoHeader + ": " +
+         std::string(video) + "\r\n\r\n";
 }
 
 std::optional<double> RecordedDuration(std::string_view headerText) {
@@ -126,6 +129,10 @@ std::optional<std::vector<TTimeRange>> RecordedTimes(std::string_view headerText
   return ranges;
 }
 
+std::string RecordedVideoOf(std::string_view headerText) {
+  return ParseHeaderText(headerText).Header(kVideoHeader).value_or("");
+}
+
 bool HoldsAll(const std::vector<TTimeRange>& holder, const std::vector<TTimeRange>& held) {
   double lacking = 0;
   size_t from = 0;
@@ -140,7 +147,8 @@ bool HoldsAll(const std::vector<TTimeRange>& holder, const std::vector<TTimeRang
 }
 
 TRecordingPlace PlaceRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
-                               std::string_view extension, const std::vector<TTimeRange>& held) {
+                               std::string_view extension, std::string_view video,
+                               const std::vector<TTimeRange>& held) {
   std::string free, replaced;
   for (int copy = 1; copy <= kMaxRecordingCopies; ++copy) {
     std::string url = Utf8ToGb18030(RecordingEntryUrl(pageUrl, title, extension, copy));
@@ -150,7 +158,7 @@ TRecordingPlace PlaceRecording(IUrlCache& cache, std::string_view pageUrl, std::
       continue;
     }
     std::optional<std::vector<TTimeRange>> times = RecordedTimes(kept->HeaderText);
-    if (!times) continue;
+    if (!times || RecordedVideoOf(kept->HeaderText) != video) continue;
     if (HoldsAll(*times, held)) return {"", "an earlier recording of it holds all its time"};
     if (replaced.empty() && HoldsAll(held, *times)) replaced = url;
   }
@@ -159,9 +167,9 @@ TRecordingPlace PlaceRecording(IUrlCache& cache, std::string_view pageUrl, std::
 }
 
 TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
-                                       const TBuiltStream& stream) {
+                                       std::string_view video, const TBuiltStream& stream) {
   TRecordingOutcome outcome;
-  TRecordingPlace place = PlaceRecording(cache, pageUrl, title, stream.Extension, stream.Held);
+  TRecordingPlace place = PlaceRecording(cache, pageUrl, title, stream.Extension, video, stream.Held);
   struct stat status {};
   if (stat(stream.File.c_str(), &status) != 0) {
     outcome.Reason = "the built file is gone";
@@ -171,7 +179,7 @@ TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUr
     TCacheCommit commit;
     commit.UrlGb18030 = place.UrlGb18030;
     commit.FileUtf8 = stream.File;
-    commit.HeaderText = RecordingHeaderText(stream, static_cast<uint64_t>(status.st_size));
+    commit.HeaderText = RecordingHeaderText(stream, static_cast<uint64_t>(status.st_size), video);
     commit.Extension = stream.Extension;
     if (uint32_t error = cache.Commit(commit)) {
       outcome.Reason = "the cache refused it (error " + std::to_string(error) + ")";
@@ -189,7 +197,10 @@ TRecordingOutcome BuildAndCommitRecording(IUrlCache& cache, const TFinishedStrea
   TRecordingOutcome outcome;
   TBuildResult built = BuildStream(stream.Buffers, stream.Folder, progress, cancel);
   switch (built.Status) {
-    case EBuildStatus::Ok: outcome = CommitBuiltRecording(cache, stream.PageUrl, stream.Title, built.Stream); break;
+    case EBuildStatus::Ok:
+      outcome = CommitBuiltRecording(cache, stream.PageUrl, stream.Title,
+                                     stream.Video.empty() ? kPageStreamVideo : stream.Video, built.Stream);
+      break;
     case EBuildStatus::Empty: outcome.Reason = "nothing playable was appended"; break;
     case EBuildStatus::Unsupported: outcome.Reason = "its formats cannot be kept: " + built.Error; break;
     case EBuildStatus::Cancelled: outcome.Reason = "there was no time left to build it"; break;

@@ -2,11 +2,13 @@
 // The URL-cache entry of a recorded stream: keyed by the address of the page
 // it was played on, marked as a recording of that page (so the list's link
 // to its source leads back there) and named after the page's title; its
-// header text gives the content type, the media time it covers and the times
-// it holds on the page's timeline. A later recording of the same video
-// replaces it only when it holds all the time it holds; otherwise both are
-// kept, the later one named `TITLE(2)` (then 3, ...), so that nothing the
-// user played is lost. Each recording committed is reported as a kept video
+// header text gives the content type, the media time it covers, the times
+// it holds on the page's timeline and which video it is of
+// (capture/RecordedVideo). A later recording of the same video replaces it
+// only when it holds all the time it holds; otherwise both are kept, the
+// later one named `TITLE(2)` (then 3, ...), so that nothing the user played
+// is lost. Recordings of other videos of the page are kept beside it under
+// the same names. Each recording committed is reported as a kept video
 // (platform/KeptVideo.h).
 
 #include <atomic>
@@ -40,41 +42,49 @@ inline constexpr int kMaxRecordingCopies = 16;
 // than it holds, never less.
 inline constexpr size_t kMaxNamedRanges = 32;
 
-std::string RecordingHeaderText(const TBuiltStream& stream, uint64_t size);
+std::string RecordingHeaderText(const TBuiltStream& stream, uint64_t size, std::string_view video);
 
 // The media time an entry's header text says it covers, if it says.
 std::optional<double> RecordedDuration(std::string_view headerText);
 // The times an entry's header text says it holds, if it says.
 std::optional<std::vector<TTimeRange>> RecordedTimes(std::string_view headerText);
+// The video an entry's header text says it is of; "" for an entry kept
+// before recordings named their video.
+std::string RecordedVideoOf(std::string_view headerText);
 
 // Whether `holder` holds all the time `held` holds, but for a frame or so
 // (both in time order and apart).
 bool HoldsAll(const std::vector<TTimeRange>& holder, const std::vector<TTimeRange>& held);
 
-// Where a recording that holds `held` goes among the kept recordings of the
-// same video: over the first one whose time it all holds, else under the
-// first free name; nowhere (with the reason) when a kept one holds all its
-// time, or every name is taken. An entry that names no times is kept as it is.
+// Where a recording of `video` that holds `held` goes among the page's kept
+// recordings: over the first one of the same video whose time it all holds,
+// else under the first free name; nowhere (with the reason) when a kept one
+// of the same video holds all its time, or every name is taken. An entry of
+// another video, or one that names no times or no video (kept by an earlier
+// version, whose video is not known), is kept as it is and counts for
+// nothing: keeping both loses nothing.
 struct TRecordingPlace {
   std::string UrlGb18030;  // empty: nowhere
   std::string Reason;
 };
 TRecordingPlace PlaceRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
-                               std::string_view extension, const std::vector<TTimeRange>& held);
+                               std::string_view extension, std::string_view video,
+                               const std::vector<TTimeRange>& held);
 
 struct TRecordingOutcome {
   bool Committed = false;
   std::string Reason;  // why not, when not
 };
 
-// Commits a built file (which stays where it is) as a recording of the page
-// at pageUrl titled title, where PlaceRecording puts it, and reports it
-// kept. Runs on a worker thread.
+// Commits a built file (which stays where it is) as a recording of video
+// on the page at pageUrl titled title, where PlaceRecording puts it, and
+// reports it kept. Runs on a worker thread.
 TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
-                                       const TBuiltStream& stream);
+                                       std::string_view video, const TBuiltStream& stream);
 
 // Builds one file from the stream's appends and commits it as
-// CommitBuiltRecording does. Runs
+// CommitBuiltRecording does, as a recording of the stream's video (the
+// page's stream when none is named). Runs
 // on a worker thread; the stream's folder is gone afterwards, whatever came
 // of it.
 TRecordingOutcome BuildAndCommitRecording(IUrlCache& cache, const TFinishedStream& stream,

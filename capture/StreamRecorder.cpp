@@ -68,6 +68,7 @@ struct TStreamRecorder::TStream {
   std::string Folder;
   std::map<uint32_t, TBuffer> Buffers;
   uint64_t Bytes = 0;
+  double Duration = 0;
   bool Stopped = false;
 };
 
@@ -149,6 +150,7 @@ TRecordReply TStreamRecorder::Apply(const TRecordOp& op) {
       // A page that moves with pushState: the stream keeps the address it
       // was attached at and takes the title shown there.
       if (stream && CacheUrl(op.PageUrl) == stream->PageUrl) stream->Title = op.Title.substr(0, kMaxTitle);
+      if (stream && op.Duration > 0) stream->Duration = op.Duration;
       return stream ? TRecordReply::Ok : TRecordReply::Refused;
     case TRecordOpKind::End: {
       if (!stream) return TRecordReply::Refused;
@@ -289,6 +291,7 @@ TFinishedStream TStreamRecorder::Hand(std::unique_ptr<TStream> stream) {
   finished.Title = stream->Title;
   finished.Folder = stream->Folder;
   finished.Bytes = stream->Bytes;
+  finished.Duration = stream->Duration;
   for (auto& [id, buffer] : stream->Buffers)
     if (!buffer.Recorded.Appends.empty()) finished.Buffers.push_back(std::move(buffer.Recorded));
   return finished;

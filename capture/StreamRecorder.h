@@ -42,6 +42,12 @@ struct TFinishedStream {
   std::string Folder;   // its own folder in scratch, for the build's output too
   std::vector<TRecordedBuffer> Buffers;
   uint64_t Bytes = 0;
+  // How long its MediaSource last said the presentation lasts; 0 when it
+  // never said. What the page says: a hint for telling its videos apart.
+  double Duration = 0;
+  // Which video it is of (capture/RecordedVideo), filled in by the program
+  // when it hands the stream over; "" for the page's stream.
+  std::string Video;
 };
 
 // What the page asked: one operation on one of its streams.
@@ -56,6 +62,7 @@ struct TRecordOp {
   uint64_t Size = 0;     // Append: the bytes that follow
   double TimestampOffset = 0;
   bool SequenceMode = false;
+  double Duration = 0;  // Note: the MediaSource's duration, when finite
   // AddBuffer, Note: what the stream is filed under, filled in by the
   // program (RecordPlaceOf), never taken from the page.
   std::string PageUrl;

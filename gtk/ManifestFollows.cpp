@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "capture/FollowedRecording.h"
+#include "capture/RecordRequest.h"
 #include "manifests/ManifestFollow.h"
 #include "manifests/ReadLimits.h"
 #include "gtk/CookieLookup.h"
@@ -26,6 +27,22 @@ constexpr size_t kMaxAsking = 6;
 constexpr size_t kMaxToAsk = 256;
 // The manifests of follows that wait for their turn are held in memory.
 constexpr size_t kMaxWaitingBytes = 32u << 20;
+// How long a manifest the view loaded waits for its frame to say it loaded
+// it (media-sources.js, from the frame's resource timing, which comes a
+// moment after the load ends) before it is taken as the page's own.
+constexpr guint kFrameWaitMilliseconds = 500;
+
+std::string StringProperty(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    char* converted = jsc_value_to_string(value);
+    text = converted ? converted : "";
+    g_free(converted);
+  }
+  g_object_unref(value);
+  return text;
+}
 
 // A hostile address may be 100 KB long; the line stays readable.
 std::string Shortened(const std::string& url) { return url.size() > 200 ? url.substr(0, 200) + "..." : url; }
@@ -62,8 +79,12 @@ struct TManifestFollows::TAsk {
 struct TManifestFollows::TFollow {
   std::string ManifestUrl;
   uint32_t Page = 0;
+  // Where its video is filed (the page's address and title, or a frame's of
+  // another site, without title), and which video it is.
   std::string PageUrl;
   std::string Title;
+  bool FramesOwn = false;
+  std::string LoadedUrl;
   // Cleared before the follower goes: its cookie lookups then answer no more.
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
   std::unique_ptr<follow::TManifestFollower> Follower;
@@ -103,6 +124,7 @@ TManifestFollows::~TManifestFollows() {
   FAsks.clear();
   if (FConnections) FConnections->Leave(FAskClient);
   if (FReap) g_source_remove(FReap);
+  if (FRelease) g_source_remove(FRelease);
   g_signal_handlers_disconnect_by_data(FView, this);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
   g_signal_handlers_disconnect_by_data(manager, this);
@@ -127,8 +149,19 @@ void TManifestFollows::OnLoadFinished(WebKitWebResource* resource, gpointer data
   const char* type = headers ? soup_message_headers_get_one(headers, "Content-Type") : nullptr;
   if (!type) type = webkit_uri_response_get_mime_type(response);
   if (!follow::IsManifestResponse(url, type ? type : "")) return;
-  self->FManifests.Loaded(url, type ? type : "");
+  if (self->FManifests.Loaded(url, type ? type : "")) {
+    if (self->FRelease) g_source_remove(self->FRelease);
+    self->FRelease = g_timeout_add(kFrameWaitMilliseconds, OnRelease, self);
+  }
   self->Next();
+}
+
+gboolean TManifestFollows::OnRelease(gpointer data) {
+  auto* self = static_cast<TManifestFollows*>(data);
+  self->FRelease = 0;
+  self->FManifests.Release();
+  self->Next();
+  return G_SOURCE_REMOVE;
 }
 
 void TManifestFollows::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -146,19 +179,26 @@ void TManifestFollows::OnTitle(WebKitWebView* view, GParamSpec*, gpointer data) 
   const std::string title = ViewTitle(view);
   if (title.empty()) return;
   for (auto& [raw, follow] : self->FFollows)
-    if (follow->Page == self->FManifests.Page()) follow->Title = title;
+    if (follow->Page == self->FManifests.Page() && !follow->FramesOwn) follow->Title = title;
 }
 
 void TManifestFollows::OnMediaSource(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  // From the program's own script world of one frame, which the page cannot
+  // reach: the frame's address is the one WebKit has there. WebKitGTK's
+  // messages name no frame, nor do the view's loads.
   auto* self = static_cast<TManifestFollows*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  gchar* url = jsc_value_to_string(value);
-  if (IsWebUrl(url)) {
-    self->FManifests.MediaSource(url, follow::IsManifestResponse(url, ""));
-    self->Next();
-  }
-  g_free(url);
+  if (!jsc_value_is_object(value)) return;
+  const std::string url = StringProperty(value, "url"), frame = StringProperty(value, "frame");
+  JSCValue* load = jsc_value_object_get_property(value, "load");
+  const bool loaded = jsc_value_to_boolean(load);
+  g_object_unref(load);
+  if (!IsWebUrl(url.c_str()) || !IsWebUrl(frame.c_str())) return;
+  if (loaded)
+    self->FManifests.LoadedIn(url, frame);
+  else
+    self->FManifests.MediaSource(url, follow::IsManifestResponse(url, ""), frame);
+  self->Next();
 }
 
 void TManifestFollows::PagePlays() {
@@ -187,9 +227,13 @@ void TManifestFollows::PageEncrypted() {
   Ask();
 }
 
-follow::TFollowRequestContext TManifestFollows::RequestContext() const {
+follow::TFollowRequestContext TManifestFollows::RequestContext(const std::string& frameUrl) const {
+  // A frame's manifest is fetched as that frame's player fetched it: with
+  // the frame as Referer, and the cookies of the top page's site alone.
   const char* agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(FView));
-  return follow::TFollowRequestContext{FPageUrl, agent ? agent : ""};
+  follow::TFollowRequestContext context{frameUrl.empty() ? FPageUrl : frameUrl, agent ? agent : ""};
+  context.SiteUrl = FPageUrl;
+  return context;
 }
 
 void TManifestFollows::Next() {
@@ -202,7 +246,7 @@ void TManifestFollows::Next() {
     ask->Ticket = std::move(*ticket);
     ask->PageUrl = FPageUrl;
     ask->Title = ViewTitle(FView);
-    ask->Context = RequestContext();
+    ask->Context = RequestContext(ask->Ticket.FrameUrl);
     FToAsk.push_back(std::move(ask));
   }
   Ask();
@@ -258,8 +302,15 @@ void TManifestFollows::Start(const TAsk& ask, const std::string& url) {
   follow->Page = ask.Ticket.Page;
   // A page still on show is named as it is now; one left as it was.
   const bool shown = ask.Ticket.Page == FManifests.Page();
-  follow->PageUrl = shown ? FPageUrl : ask.PageUrl;
-  follow->Title = shown ? ViewTitle(FView) : ask.Title;
+  const std::string pageUrl = shown ? FPageUrl : ask.PageUrl;
+  // Filed as the frame's appended streams are: a frame of another site
+  // under its own address, without the page's title.
+  TRecordPlace place = RecordPlaceOf(ask.Ticket.FrameUrl.empty() ? pageUrl : ask.Ticket.FrameUrl, pageUrl,
+                                     shown ? ViewTitle(FView) : ask.Title);
+  follow->FramesOwn = place.PageUrl != pageUrl;
+  follow->PageUrl = std::move(place.PageUrl);
+  follow->Title = std::move(place.Title);
+  follow->LoadedUrl = ask.Ticket.Url;
   size_t waitingBytes = ask.Body.size();
   for (const auto& [raw, waiting] : FWaiting) waitingBytes += waiting.Body.size();
   if (FQueue.WouldWait() && waitingBytes > kMaxWaitingBytes)
@@ -271,9 +322,13 @@ void TManifestFollows::Start(const TAsk& ask, const std::string& url) {
     case EFollowVerdict::Start:
       break;
   }
+  // Fetched as the frame's player fetched it: the frame as Referer, the
+  // top page's site for cookies.
   follow::TFollowRequestContext context = ask.Context;
-  context.PageUrl = follow->PageUrl;
+  context.PageUrl = ask.Ticket.FrameUrl.empty() ? pageUrl : ask.Ticket.FrameUrl;
+  context.SiteUrl = pageUrl;
   FWaiting[follow] = TWaiting{ask.Body, ask.Ticket.ContentType, std::move(context)};
+  FTies.Followed(follow->PageUrl, follow->Page, ManifestVideo(ask.Ticket.Url));
   FFollows[follow] = std::move(owned);
   Status();
   if (FQueue.Running(follow)) Run(follow);
@@ -332,12 +387,13 @@ void TManifestFollows::Ended(TFollow* follow, follow::TFollowResult result) {
     ReportNotFollowed(follow->ManifestUrl, result.Error);
     return Drop(follow);
   }
+  FTies.Presented(ManifestVideo(follow->LoadedUrl), result.Stream.DurationSeconds);
   // The built file lies in the follow's folder, which goes with it once
   // the commit is done.
   const bool queued = FCommitter.Post(
-      [cache = FCache, page = follow->PageUrl, title = follow->Title, stream = result.Stream,
-       manifest = follow->ManifestUrl, self = FSelf, follow]() -> TCommitWorker::TReply {
-        TRecordingOutcome outcome = CommitFollowedRecording(*cache, page, title, stream);
+      [cache = FCache, page = follow->PageUrl, title = follow->Title, loaded = follow->LoadedUrl,
+       stream = result.Stream, manifest = follow->ManifestUrl, self = FSelf, follow]() -> TCommitWorker::TReply {
+        TRecordingOutcome outcome = CommitFollowedRecording(*cache, page, title, loaded, stream);
         return [outcome, manifest, self, follow] {
           if (!outcome.Committed) ReportNotFollowed(manifest, "its video is not kept: " + outcome.Reason);
           if (*self) (*self)->Drop(follow);

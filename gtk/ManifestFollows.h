@@ -8,10 +8,12 @@
 // and when it meets encryption (capture/PageManifests decides). Each
 // manifest is followed by a TManifestFollower, which goes on when its page
 // is left, with the browser's cookies for each request's URL, its
-// User-Agent and the page as Referer. Manifests are fetched again a few at
-// a time, so one that trickles holds up no other; a few follows run at once
-// and the rest wait their turn (capture/FollowQueue); every request keeps
-// to the program's count of connections per server.
+// User-Agent and the frame that loaded it as Referer. A manifest that a
+// frame of another site loaded is that frame's video: filed under the
+// frame's address. Manifests are fetched again a few at a time, so one
+// that trickles holds up no other; a few follows run at once and the rest
+// wait their turn (capture/FollowQueue); every request keeps to the
+// program's count of connections per server.
 
 #include <webkit2/webkit2.h>
 
@@ -24,6 +26,7 @@
 
 #include "capture/FollowQueue.h"
 #include "capture/PageManifests.h"
+#include "capture/RecordedVideo.h"
 #include "capture/ScratchFolder.h"
 #include "capture/ServerConnections.h"
 #include "capture/UrlCache.h"
@@ -57,6 +60,11 @@ class TManifestFollows {
   // The program ends: every follow, running or waiting, stops at once and
   // what it fetched goes, one line each on standard error.
   void EndAll();
+  // Which video a stream appended at pageUrl is of, from the manifests
+  // followed there (TStreamTies).
+  std::string VideoOfStream(const std::string& pageUrl, double seconds) const {
+    return FTies.VideoOf(pageUrl, seconds);
+  }
 
  private:
   struct TFollow;
@@ -73,6 +81,7 @@ class TManifestFollows {
   static void OnTitle(WebKitWebView* view, GParamSpec*, gpointer self);
   static void OnMediaSource(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean OnReap(gpointer self);
+  static gboolean OnRelease(gpointer self);
 
   // Takes the manifests the page plays from, to be fetched again.
   void Next();
@@ -91,13 +100,18 @@ class TManifestFollows {
   void Drop(TFollow* follow);
   void Stop(TFollow* follow, const std::string& why);
   void Status();
-  follow::TFollowRequestContext RequestContext() const;
+  // The requests made for a manifest of the frame at frameUrl ("" for the
+  // page's own).
+  follow::TFollowRequestContext RequestContext(const std::string& frameUrl) const;
 
   WebKitWebView* FView;
   TScratchFolder& FScratch;
   std::shared_ptr<IUrlCache> FCache;
   TCommitWorker& FCommitter;
   TPageManifests FManifests;
+  TStreamTies FTies;
+  // Ends the wait of the loads whose frame has not said it made them.
+  guint FRelease = 0;
   // The page on show.
   std::string FPageUrl;
   std::shared_ptr<TServerConnections> FConnections;

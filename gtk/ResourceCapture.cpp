@@ -77,6 +77,9 @@ TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scrat
       FStreams(view, FScratch, FCache, FAppended),
       FFollows(view, FScratch, FCache, FStreams.Committer(), FConnections) {
   FStreams.SetOnPage([this] { FFollows.PagePlays(); }, [this] { FFollows.PageEncrypted(); });
+  FStreams.SetVideoOf([this](const std::string& pageUrl, double seconds) {
+    return FFollows.VideoOfStream(pageUrl, seconds);
+  });
   g_signal_connect(FView, "resource-load-started", G_CALLBACK(OnLoadStarted), this);
   g_signal_connect(FView, "load-changed", G_CALLBACK(OnLoadChanged), this);
 
@@ -94,6 +97,7 @@ TResourceCapture::TResourceCapture(WebKitWebView* view, const std::string& scrat
 TResourceCapture::~TResourceCapture() {
   *FAlive = false;
   FStreams.SetOnPage(nullptr, nullptr);
+  FStreams.SetVideoOf(nullptr);
   g_signal_handlers_disconnect_by_data(FView, this);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(FView);
   g_signal_handlers_disconnect_by_data(manager, this);

@@ -225,7 +225,7 @@ void TStreamRecording::Place(TRecordOp& op) const {
 
 std::string TStreamRecording::MessageOp(JSCValue* value) {
   TRecordFields fields;
-  for (const char* name : {"token", "op", "s", "b", "n", "to", "seq", "type"})
+  for (const char* name : {"token", "op", "s", "b", "n", "to", "seq", "type", "d"})
     fields[name] = StringProperty(value, name);
   for (auto it = fields.begin(); it != fields.end();) it = it->second.empty() ? fields.erase(it) : std::next(it);
   TRecordOp op = RecordOpOf(fields);
@@ -278,6 +278,7 @@ void TStreamRecording::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpoi
 void TStreamRecording::Build(std::vector<TFinishedStream> streams) {
   for (TFinishedStream& stream : streams) {
     ++FBuilding;
+    if (FVideoOf) stream.Video = FVideoOf(stream.PageUrl, stream.Duration);
     const uint64_t bytes = stream.Bytes;
     const std::string page = stream.PageUrl;
     // The job holds the stream's files, not its bytes: nothing to bound.

@@ -58,6 +58,12 @@ class TStreamRecording {
     FOnAppended = std::move(appended);
     FOnEncrypted = std::move(encrypted);
   }
+  // Says which video a stream filed under pageUrl whose MediaSource said it
+  // lasts seconds (0: never said) is of, when it is handed over to be built
+  // (capture/RecordedVideo); without it every stream is the page's stream.
+  void SetVideoOf(std::function<std::string(const std::string& pageUrl, double seconds)> videoOf) {
+    FVideoOf = std::move(videoOf);
+  }
   // The thread recordings are committed from.
   TCommitWorker& Committer() { return FBuilder; }
 
@@ -103,6 +109,7 @@ class TStreamRecording {
   guint FTick = 0;
   gint64 FWaitStart = 0;
   std::function<void()> FOnAppended, FOnEncrypted;
+  std::function<std::string(const std::string&, double)> FVideoOf;
   // Last, so it goes first: its running build still finds everything above.
   TCommitWorker FBuilder;
 };

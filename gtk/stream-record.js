@@ -32,6 +32,14 @@
   const SB = window.SourceBuffer.prototype;
   const offsetOf = Object.getOwnPropertyDescriptor(SB, 'timestampOffset').get;
   const modeOf = Object.getOwnPropertyDescriptor(SB, 'mode').get;
+  const durationOf = (function () {
+    for (let proto = (window.MediaSource || window.ManagedMediaSource).prototype; proto;
+         proto = Object.getPrototypeOf(proto)) {
+      const descriptor = Object.getOwnPropertyDescriptor(proto, 'duration');
+      if (descriptor && descriptor.get) return descriptor.get;
+    }
+    return function () { return NaN; };
+  })();
   const pieceSize = 1 << 20;
 
   const streams = new WeakMap();  // MediaSource -> its record
@@ -132,14 +140,24 @@
     });
   }
 
-  // The page moved (pushState) or changed its title: the program looks
-  // again at what it files the stream under.
+  // The page moved (pushState), changed its title or said how long its
+  // presentation lasts: the program looks again at what it files the
+  // stream under, and learns the length, which tells the manifest it
+  // plays from among several.
   function note(stream) {
     const url = location.href, title = pageTitle();
-    if (url === stream.url && title === stream.title) return;
+    let duration = NaN;
+    try {
+      duration = durationOf.call(stream.source);
+    } catch (error) {
+      // a MediaSource of another frame's making
+    }
+    if (!isFinite(duration) || duration <= 0) duration = stream.duration;
+    if (url === stream.url && title === stream.title && duration === stream.duration) return;
     stream.url = url;
     stream.title = title;
-    send(stream, 'note', {});
+    stream.duration = duration;
+    send(stream, 'note', duration ? {d: String(duration)} : {});
   }
 
   function copyOf(data) {
@@ -150,7 +168,8 @@
   function streamOf(source) {
     let stream = streams.get(source);
     if (stream) return stream;
-    stream = {id: ++nextStream, buffers: 0, stopped: false, url: location.href, title: pageTitle()};
+    stream = {id: ++nextStream, buffers: 0, stopped: false, url: location.href, title: pageTitle(), source: source,
+              duration: 0};
     streams.set(source, stream);
     allStreams.push(stream);
     listen.call(source, 'sourceclose', () => send(stream, 'detach', {}));

@@ -99,9 +99,13 @@ struct TWatchers {
                                                  std::make_shared<TServerConnections>());
     Follows->SetOnStatus([this](size_t running, double) { FollowStarted = FollowStarted || running > 0; });
     Streams->SetOnPage([this] { Follows->PagePlays(); }, [this] { Follows->PageEncrypted(); });
+    Streams->SetVideoOf([this](const std::string& pageUrl, double seconds) {
+      return Follows->VideoOfStream(pageUrl, seconds);
+    });
   }
   ~TWatchers() {
     if (Streams) Streams->SetOnPage(nullptr, nullptr);
+    if (Streams) Streams->SetVideoOf(nullptr);
   }
 };
 

@@ -31,6 +31,9 @@ class TEntries : public IUrlCache {
   uint32_t Error = 0;
 };
 
+// What the page played, tied to the manifest it played from.
+constexpr char kManifest[] = "manifest http://127.0.0.1/a.m3u8";
+
 std::string PageEntry(int copy) {
   return Utf8ToGb18030(RecordingEntryUrl("http://127.0.0.1/视频.htm", "某视频", "mp4", copy));
 }
@@ -42,9 +45,10 @@ TEST(FollowedRecordingTest, ReplacesWhatThePagePlayedAndIsNotReplacedByIt) {
   TBuiltStream played{folder / "out.mp4", "mp4", "video/mp4", 4, {{0, 4}}};
   TEntries cache;
   // What the page played before it was left.
-  ASSERT_TRUE(CommitBuiltRecording(cache, "http://127.0.0.1/视频.htm", "某视频", played).Committed);
+  ASSERT_TRUE(CommitBuiltRecording(cache, "http://127.0.0.1/视频.htm", "某视频", kManifest, played).Committed);
 
-  TRecordingOutcome outcome = CommitFollowedRecording(cache, "http://127.0.0.1/视频.htm#x", "某视频", whole);
+  TRecordingOutcome outcome = CommitFollowedRecording(cache, "http://127.0.0.1/视频.htm#x", "某视频",
+                                                     "http://127.0.0.1/a.m3u8?sig=1", whole);
   ASSERT_TRUE(outcome.Committed) << outcome.Reason;
   ASSERT_EQ(cache.Commits.size(), 2u);
   const TCacheCommit& commit = cache.Commits[1];
@@ -53,10 +57,11 @@ TEST(FollowedRecordingTest, ReplacesWhatThePagePlayedAndIsNotReplacedByIt) {
   EXPECT_EQ(RecordedDuration(commit.HeaderText), 60.5);
   EXPECT_EQ(RecordedTimes(commit.HeaderText), (std::vector<TTimeRange>{{0, 60.5}}));
   EXPECT_NE(commit.HeaderText.find("Content-Length: 10\r\n"), std::string::npos);
+  EXPECT_EQ(RecordedVideoOf(commit.HeaderText), kManifest);
 
   // The page playing on afterwards adds nothing.
   played.Held = {{0, 30}};
-  EXPECT_FALSE(CommitBuiltRecording(cache, "http://127.0.0.1/视频.htm", "某视频", played).Committed);
+  EXPECT_FALSE(CommitBuiltRecording(cache, "http://127.0.0.1/视频.htm", "某视频", kManifest, played).Committed);
   EXPECT_EQ(cache.Commits.size(), 2u);
 }
 
@@ -66,9 +71,10 @@ TEST(FollowedRecordingTest, SaysWhyItIsNotKept) {
   TBuiltStream stream{folder / "out.mp4", "mp4", "video/mp4", 60.5, {}};
   TEntries cache;
   cache.Error = 8;
-  EXPECT_EQ(CommitFollowedRecording(cache, "http://h/", "t", stream).Reason, "the cache refused it (error 8)");
+  EXPECT_EQ(CommitFollowedRecording(cache, "http://h/", "t", "http://h/a.m3u8", stream).Reason,
+            "the cache refused it (error 8)");
   stream.File = folder / "gone.mp4";
-  TRecordingOutcome gone = CommitFollowedRecording(cache, "http://h/", "t", stream);
+  TRecordingOutcome gone = CommitFollowedRecording(cache, "http://h/", "t", "http://h/a.m3u8", stream);
   EXPECT_FALSE(gone.Committed);
   EXPECT_EQ(gone.Reason, "the built file is gone");
 }

@@ -17,20 +17,34 @@ const std::map<std::string, std::string> kBodies = {
     {"v.mpd", "<?xml version=\"1.0\"?><MPD/>"},
 };
 
-// Runs events, one a word: "load:U", "source:U" (a media element's source
-// whose address names a manifest), "source?:U" (one whose does not),
-// "plays", "page", "encrypted", "left" (the page is left while the next
-// manifest's body is fetched). After each, every manifest due is decided
-// with its body's kind. Gives the manifests followed, blank-separated.
+// Runs events, one a word: "load:U" (its frame's word comes too late to
+// wait for), "load~:U" (its frame's word may come), "in:U@F" (the frame at F
+// loaded U), "release" (no more waiting for frames), "source:U@F" (a media
+// element's source whose address names a manifest, in the frame at F, if
+// given), "source?:U" (one whose does not), "plays", "page", "encrypted",
+// "left" (the page is left while the next manifest's body is fetched).
+// After each, every manifest due is decided with its body's kind. Gives the
+// manifests followed, blank-separated, each with "@" and its frame when
+// known.
 std::string Followed(const std::string& events, TPageManifests manifests = TPageManifests()) {
   std::istringstream words(events);
   std::string word, followed;
   bool leaveWhileFetching = false;
   while (words >> word) {
-    const std::string url = word.substr(word.find(':') + 1);
-    if (word.rfind("load:", 0) == 0) manifests.Loaded(url);
-    if (word.rfind("source:", 0) == 0) manifests.MediaSource(url, true);
-    if (word.rfind("source?:", 0) == 0) manifests.MediaSource(url, false);
+    std::string url = word.substr(word.find(':') + 1), frame;
+    if (size_t at = url.find('@'); at != std::string::npos) {
+      frame = url.substr(at + 1);
+      url.resize(at);
+    }
+    if (word.rfind("load:", 0) == 0) {
+      manifests.Loaded(url);
+      manifests.Release();
+    }
+    if (word.rfind("load~:", 0) == 0) manifests.Loaded(url);
+    if (word.rfind("in:", 0) == 0) manifests.LoadedIn(url, frame);
+    if (word == "release") manifests.Release();
+    if (word.rfind("source:", 0) == 0) manifests.MediaSource(url, true, frame);
+    if (word.rfind("source?:", 0) == 0) manifests.MediaSource(url, false, frame);
     if (word == "plays") manifests.Plays();
     if (word == "page") manifests.PageShown();
     if (word == "encrypted") manifests.Encrypted();
@@ -38,7 +52,8 @@ std::string Followed(const std::string& events, TPageManifests manifests = TPage
     while (std::optional<TManifestTicket> ticket = manifests.Next()) {
       if (leaveWhileFetching) manifests.PageShown();
       leaveWhileFetching = false;
-      if (manifests.Decide(*ticket, ManifestKindOf(kBodies.at(ticket->Url)))) followed += ticket->Url + " ";
+      if (manifests.Decide(*ticket, ManifestKindOf(kBodies.at(ticket->Url))))
+        followed += ticket->Url + (ticket->FrameUrl.empty() ? "" : "@" + ticket->FrameUrl) + " ";
     }
   }
   return followed;
@@ -77,11 +92,35 @@ TEST(PageManifestsTest, APageFollowsWhatItPlaysFromOnce) {
   for (const TCase& c : cases) EXPECT_EQ(Followed(c.Events), c.Followed) << c.Events;
 }
 
+TEST(PageManifestsTest, AManifestIsTheFrameOfItsLoad) {
+  struct TCase {
+    const char* Events;
+    const char* Followed;
+  } cases[] = {
+      // The frame's word before the view's load, or after it.
+      {"in:v.mpd@http://ad/f load~:v.mpd plays", "v.mpd@http://ad/f "},
+      {"load~:v.mpd plays in:v.mpd@http://ad/f", "v.mpd@http://ad/f "},
+      // No word: the load waits, then is the page's.
+      {"load~:v.mpd plays", ""},
+      {"load~:v.mpd plays release", "v.mpd "},
+      {"load~:v.mpd plays release in:v.mpd@http://ad/f", "v.mpd "},
+      // A media element's source in a frame.
+      {"source:hi.m3u8@http://ad/f", "hi.m3u8@http://ad/f "},
+      {"load~:v.mpd source?:v.mpd@http://ad/f", "v.mpd@http://ad/f "},
+      // Two frames, each with its own; a word of the page before is forgotten.
+      {"load~:v.mpd load~:hi.m3u8 in:hi.m3u8@http://ad/f in:v.mpd@http://h/p plays",
+       "v.mpd@http://h/p hi.m3u8@http://ad/f "},
+      {"in:v.mpd@http://ad/f page load~:v.mpd plays release", "v.mpd "},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(Followed(c.Events), c.Followed) << c.Events;
+}
+
 TEST(PageManifestsTest, EncryptionIsToldOnceForAPageWithManifests) {
   TPageManifests manifests;
   EXPECT_FALSE(manifests.Encrypted());  // nothing to follow: nothing to say
   manifests.PageShown();
   manifests.Loaded("v.mpd");
+  manifests.Release();
   manifests.Plays();
   std::optional<TManifestTicket> ticket = manifests.Next();
   ASSERT_TRUE(ticket);

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "capture/RecordedVideo.h"
 #include "capture/RecordingEntry.h"
 #include "platform/Gb18030.h"
 
@@ -25,8 +26,8 @@ class TKeptRecordings : public IUrlCache {
 
 std::string Url(int copy) { return Utf8ToGb18030(RecordingEntryUrl("http://h/v", "视频", "mp4", copy)); }
 
-std::string Header(const std::vector<TTimeRange>& held) {
-  return RecordingHeaderText({"/x/out.mp4", "mp4", "video/mp4", 1, held}, 1);
+std::string Header(const std::vector<TTimeRange>& held, std::string_view video = kPageStreamVideo) {
+  return RecordingHeaderText({"/x/out.mp4", "mp4", "video/mp4", 1, held}, 1, video);
 }
 
 TEST(RecordingEntryTest, ARecordingReplacesOnlyOneWhoseTimeItAllHolds) {
@@ -56,7 +57,7 @@ TEST(RecordingEntryTest, ARecordingReplacesOnlyOneWhoseTimeItAllHolds) {
     SCOPED_TRACE(test.Name);
     TKeptRecordings cache;
     for (const auto& [copy, header] : test.Kept) cache.Entries[Url(copy)] = header;
-    TRecordingPlace place = PlaceRecording(cache, "http://h/v#t=1", "视频", "mp4", test.Held);
+    TRecordingPlace place = PlaceRecording(cache, "http://h/v#t=1", "视频", "mp4", kPageStreamVideo, test.Held);
     EXPECT_EQ(place.UrlGb18030, test.Copy ? Url(test.Copy) : "");
     EXPECT_EQ(place.Reason.empty(), test.Copy != 0);
   }
@@ -64,7 +65,85 @@ TEST(RecordingEntryTest, ARecordingReplacesOnlyOneWhoseTimeItAllHolds) {
   TKeptRecordings full;
   for (int copy = 1; copy <= kMaxRecordingCopies; ++copy)
     full.Entries[Url(copy)] = Header({{copy * 10.0, copy * 10.0 + 1}});
-  EXPECT_EQ(PlaceRecording(full, "http://h/v", "视频", "mp4", {{0, 1}}).UrlGb18030, "");
+  EXPECT_EQ(PlaceRecording(full, "http://h/v", "视频", "mp4", kPageStreamVideo, {{0, 1}}).UrlGb18030, "");
+}
+
+TEST(RecordingEntryTest, OnlyARecordingOfTheSameVideoReplacesOrYields) {
+  using TTimes = std::vector<TTimeRange>;
+  const std::string a = ManifestVideo("https://cdn.h/a/master.m3u8?sig=1&t=2#x");
+  const std::string legacy = "HTTP/1.1 200 OK\r\nX-Recorded-Duration: 30.000\r\nX-Recorded-Times: 0.000,30.000\r\n\r\n";
+  // A stream the page appended while it played a, the one manifest followed there.
+  TStreamTies ties;
+  ties.Followed("http://h/v#t=1", 1, a);
+  const std::string tied = ties.VideoOf("http://h/v", 0);
+  struct TCase {
+    const char* Name;
+    std::map<int, std::string> Kept;  // header texts by copy
+    std::string Video;
+    TTimes Held;
+    int Copy;  // where it goes; 0: nowhere
+  } cases[] = {
+      {"the same manifest signed anew", {{1, Header({{0, 30}}, a)}},
+       ManifestVideo("https://cdn.h/a/master.m3u8?sig=9"), {{0, 30}}, 0},
+      {"the same manifest, more of it", {{1, Header({{0, 20}}, a)}}, ManifestVideo("https://cdn.h/a/master.m3u8"),
+       {{0, 30}}, 1},
+      {"another manifest of the page, shorter", {{1, Header({{0, 30}}, a)}},
+       ManifestVideo("https://cdn.h/b/master.m3u8?sig=1"), {{0, 20}}, 2},
+      {"another manifest of the page, longer", {{1, Header({{0, 20}}, a)}}, ManifestVideo("https://cdn.h/b.mpd"),
+       {{0, 30}}, 2},
+      {"over the one of its own video among others",
+       {{1, Header({{0, 30}}, ManifestVideo("https://cdn.h/b.mpd"))}, {2, Header({{0, 5}}, a)}}, a, {{0, 10}}, 2},
+      {"the page's appends beside the follow of another manifest", {{1, Header({{0, 30}}, a)}}, kPageStreamVideo,
+       {{0, 4}}, 2},
+      {"the appends of a followed manifest", {{1, Header({{0, 30}}, a)}}, tied, {{0, 4}}, 0},
+      {"a kept one without a video, against a longer one", {{1, legacy}}, a, {{0, 60}}, 2},
+      {"a kept one without a video, against a shorter one", {{1, legacy}}, a, {{0, 10}}, 2},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TKeptRecordings cache;
+    for (const auto& [copy, header] : test.Kept) cache.Entries[Url(copy)] = header;
+    TRecordingPlace place = PlaceRecording(cache, "http://h/v#t=1", "视频", "mp4", test.Video, test.Held);
+    EXPECT_EQ(place.UrlGb18030, test.Copy ? Url(test.Copy) : "");
+  }
+}
+
+TEST(RecordingEntryTest, AStreamIsTiedToTheManifestItsPlaceFollowedWhereThatCanBeTold) {
+  const std::string a = ManifestVideo("http://h/a.m3u8"), b = ManifestVideo("http://h/b.m3u8");
+  struct TFollow {
+    const char* Place;
+    uint32_t Visit;
+    std::string Video;
+    double Seconds;  // 0: not built yet
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TFollow> Follows;
+    double StreamSeconds;
+    std::string Video;
+  } cases[] = {
+      {"nothing followed", {}, 20, kPageStreamVideo},
+      {"one followed, still running", {{"http://h/p", 1, a, 0}}, 20, a},
+      {"one followed, the stream's length unknown", {{"http://h/p#top", 1, a, 20}}, 0, a},
+      {"one followed, of another length", {{"http://h/p", 1, a, 60}}, 20, kPageStreamVideo},
+      {"one followed in another frame", {{"http://x/frame", 1, a, 20}}, 20, kPageStreamVideo},
+      {"two followed, one of its length", {{"http://h/p", 1, a, 20}, {"http://h/p", 1, b, 30}}, 20.4, a},
+      {"two followed, one not built", {{"http://h/p", 1, a, 20}, {"http://h/p", 1, b, 0}}, 20, kPageStreamVideo},
+      {"two followed, the stream's length unknown", {{"http://h/p", 1, a, 20}, {"http://h/p", 1, b, 30}}, 0,
+       kPageStreamVideo},
+      {"two of the same length", {{"http://h/p", 1, a, 20}, {"http://h/p", 1, b, 20}}, 20, kPageStreamVideo},
+      {"one on an earlier visit, another on the latest", {{"http://h/p", 1, a, 20}, {"http://h/p", 2, b, 30}}, 0,
+       b},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TStreamTies ties;
+    for (const TFollow& follow : test.Follows) {
+      ties.Followed(follow.Place, follow.Visit, follow.Video);
+      if (follow.Seconds > 0) ties.Presented(follow.Video, follow.Seconds);
+    }
+    EXPECT_EQ(ties.VideoOf("http://h/p", test.StreamSeconds), test.Video);
+  }
 }
 
 TEST(RecordingEntryTest, ASecondCopyIsNamedAfterTheTitleWithItsNumber) {
@@ -82,7 +161,7 @@ TEST(RecordingEntryTest, TheHeaderNamesTheHeldTimesWithinItsBound) {
   std::vector<TTimeRange> held;
   double at = 0;
   for (int i = 0; i < 1000; ++i, at += 3 + i % 9) held.push_back({at, at + 1});
-  std::string header = RecordingHeaderText({"/x/out.mp4", "mp4", "video/mp4", 1000, held}, 1);
+  std::string header = RecordingHeaderText({"/x/out.mp4", "mp4", "video/mp4", 1000, held}, 1, kPageStreamVideo);
   EXPECT_LT(header.size(), 2000u);
   std::optional<std::vector<TTimeRange>> named = RecordedTimes(header);
   ASSERT_TRUE(named);

@@ -105,12 +105,14 @@ TEST_F(StreamRecorderTest, AppendsAreWrittenOneAfterAnotherAndHandedOverWhenTheP
   recorder.Apply(note);
   note.PageUrl = "https://v.example.com/watch?v=2";  // moved on with pushState: not this stream's title
   note.Title = "Another clip";
+  note.Duration = 596.5;  // what the MediaSource says the video lasts
   recorder.Apply(note);
 
   std::vector<TFinishedStream> left = recorder.LeavePage();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].PageUrl, "https://v.example.com/watch?v=1");
   EXPECT_EQ(left[0].Title, "Clip, renamed");
+  EXPECT_EQ(left[0].Duration, 596.5);
   ASSERT_EQ(left[0].Buffers.size(), 1u);
   const TRecordedBuffer& buffer = left[0].Buffers[0];
   EXPECT_EQ(buffer.MimeType, "video/mp4");
@@ -319,6 +321,9 @@ TEST(RecordRequestTest, AddressesAndTheOperationsTheyAskFor) {
       {"tavikon-record://page/abc/append?s=1&n=-5", TRecordOpKind::Other},
       {"tavikon-record://page/abc/append?s=1&n=99999999999999999999999", TRecordOpKind::Other},
       {"tavikon-record://page/abc/append?s=1&to=nan", TRecordOpKind::Other},
+      {"tavikon-record://page/abc/note?s=1&d=12.5", TRecordOpKind::Note},
+      {"tavikon-record://page/abc/note?s=1&d=inf", TRecordOpKind::Other},
+      {"tavikon-record://page/abc/note?s=1&d=-1", TRecordOpKind::Other},
       {"tavikon-record://page/abc/append?s=x", TRecordOpKind::Other},
       {"tavikon-record://page//append?s=1", TRecordOpKind::Other},
       {"tavikon-record://page/abc", TRecordOpKind::Other},
@@ -368,9 +373,10 @@ TEST(RecordingEntryTest, TheEntryIsKeyedByThePageAndNamedAfterItsTitle) {
   }() + ".mkv");
 
   TBuiltStream stream{"/x/out.mp4", "mp4", "video/mp4", 20.02, {}};
-  std::string header = RecordingHeaderText(stream, 1234);
+  std::string header = RecordingHeaderText(stream, 1234, "manifest http://h/a.m3u8");
   EXPECT_EQ(header, "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1234\r\n"
-                    "X-Recorded-Duration: 20.020\r\n\r\n");
+                    "X-Recorded-Duration: 20.020\r\nX-Recorded-Video: manifest http://h/a.m3u8\r\n\r\n");
+  EXPECT_EQ(RecordedVideoOf(header), "manifest http://h/a.m3u8");
   EXPECT_EQ(RecordedDuration(header), 20.02);
   EXPECT_EQ(RecordedDuration("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\n\r\n"), std::nullopt);
   EXPECT_EQ(RecordedDuration("HTTP/1.1 200 OK\r\nX-Recorded-Duration: 1e999x\r\n\r\n"), std::nullopt);

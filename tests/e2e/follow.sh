@@ -45,6 +45,17 @@
 #                    once, and every segment of every best rendition comes
 #   followtrickle    page 1's manifest trickles (a byte every two seconds);
 #                    page 2's, shown next, is followed whole meanwhile
+#   followtwo        a page with two players, of an 8 and a 12 second video
+#                    with other pictures: both are kept whole, side by side,
+#                    and what the players appended adds no third
+#   followswitch     a page that plays one manifest, then another, without
+#                    changing its address or title: both are kept whole
+#   followagain      one video followed on two runs of the program, its
+#                    address signed anew: it is kept once
+#   followframe      a page that plays its own video and holds a frame of
+#                    another site (127.0.0.2) that plays a longer one: each
+#                    is kept whole under its own address, and the frame's
+#                    follow asks with the frame as Referer
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -54,12 +65,13 @@ server_options=(--log-headers)
 # What ffmpeg reading the manifest for comparison is told.
 oracle_options=()
 
-# The presentation's media: $seconds (or $part_seconds) of colour bars (with
-# noise, so segments have some size) and a tone, in the two renditions (the
-# best $best_size, 640x360 unless set), with ffmpeg's output options $@ (the
-# format and where it goes).
+# The presentation's media: $seconds (or $part_seconds) of colour bars (or
+# another $pattern, with noise, so segments have some size) and a tone, in
+# the two renditions (the best $best_size, 640x360 unless set), with
+# ffmpeg's output options $@ (the format and where it goes).
 make_media() {
-  ffmpeg -loglevel error -f lavfi -t "${part_seconds:-$seconds}" -i "smptebars=size=${best_size:-640x360}:rate=25" \
+  ffmpeg -loglevel error -f lavfi -t "${part_seconds:-$seconds}" \
+    -i "${pattern:-smptebars}=size=${best_size:-640x360}:rate=25" \
     -f lavfi -t "${part_seconds:-$seconds}" -i "sine=frequency=440:sample_rate=48000" \
     -filter_complex "[0:v]noise=alls=20:allf=t,split=2[big][b];[b]scale=320:180[small]" \
     -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p -b:v:0 200k -maxrate:v:0 200k -bufsize:v:0 400k \
@@ -303,6 +315,89 @@ print(peak([(at, kind == 'open') for at, kind, _ in events if kind in ('open', '
       peak([(at, kind == 'start') for at, kind, _ in events if kind in ('start', 'end')]),
       peak([(first, True) for first, _ in spans.values()] + [(last, False) for _, last in spans.values()]))
 PEAKS
+}
+# Two HLS presentations (MPEG-TS) for the pages that play more than one
+# video: $1 seconds of colour bars in $work/web/hls-a, $2 seconds of another
+# picture in hls-b.
+make_two_hls() {
+  part_seconds=$1 make_hls ts
+  mv "$work/web/hls" "$work/web/hls-a"
+  part_seconds=$2 pattern=testsrc2 make_hls ts
+  mv "$work/web/hls" "$work/web/hls-b"
+}
+# A page of its own ($1, in $work/web) titled $title, with hls.js and
+# play(tag, manifest), which plays the manifest in a video element of its
+# own and tells the server once playback began (GET /playing?TAG),
+# returning the player; $2 is the page's script.
+make_players_page() {
+  tar -xzf "$source_dir/third_party/downloads/hls.js.tgz" -O package/dist/hls.min.js >"$work/web/player.js" ||
+    fail "no hls.js (scripts/fetch-test-players.sh)"
+  cat >"$work/web/$1" <<PAGE
+<html><head><meta charset="utf-8"><title>$title</title><script src="player.js"></script></head>
+<body style="margin:0;background:#808000">
+<script>
+function play(tag, manifest, video) {
+  if (!video) {
+    video = document.createElement('video');
+    video.muted = true;
+    video.autoplay = true;
+    video.width = 160;
+    video.height = 90;
+    document.body.appendChild(video);
+  }
+  video.addEventListener('timeupdate', function began() {
+    if (video.currentTime < 0.2) return;
+    video.removeEventListener('timeupdate', began);
+    fetch('/playing?' + tag);
+  });
+  const hls = new Hls({capLevelToPlayerSize: true, startLevel: 0, maxBufferLength: 10, maxMaxBufferLength: 10});
+  hls.loadSource(manifest);
+  hls.attachMedia(video);
+  return hls;
+}
+$2
+</script></body></html>
+PAGE
+}
+# Waits until the players tagged $@ play, lets them run 2 seconds and
+# leaves the page for the list (a refresh).
+players_play_then_leave() {
+  local tag stamp
+  for tag in "$@"; do
+    wait_for grep -q "^GET /playing?$tag " "$work/server.log" || fail "the player $tag did not play"
+  done
+  screenshot playing
+  sleep 2
+  stamp=$(page_stamp)
+  click_skin 416 36
+  wait_for_rescan "$stamp"
+}
+# The seconds each file kept under names that begin with $1 lasts, rounded,
+# shortest first, on one line.
+kept_seconds() {
+  find "$TAVIKON_URLCACHE" -name "$1*.mp4" -print0 | while IFS= read -r -d '' file; do
+    printf '%.0f\n' "$(media_seconds "$file")"
+  done | sort -n | tr '\n' ' '
+}
+kept_seconds_are() { [ "$(kept_seconds "$1")" = "$2" ]; }
+# The videos kept under names beginning with $1 last $2 (say "8 12 ") once
+# the follows are done, and still after the page's appends are kept: no
+# more and no fewer. Each decodes cleanly.
+check_kept() {
+  wait_for kept_seconds_are "$1" "$2" ||
+    fail "the videos kept as $1 last $(kept_seconds "$1")s, not $2"
+  sleep 3
+  kept_seconds_are "$1" "$2" || fail "the videos kept as $1 last $(kept_seconds "$1")s afterwards, not $2"
+  local file errors
+  while IFS= read -r -d '' file; do
+    errors=$(ffmpeg -nostdin -v error -i "$file" -f null - 2>&1)
+    [ -z "$errors" ] || fail "$file does not decode cleanly: $errors"
+  done < <(find "$TAVIKON_URLCACHE" -name "$1*.mp4" -print0)
+}
+# The address of the entry of a recording titled $2 on the page at $1.
+recording_entry() {
+  python3 -c 'import sys, urllib.parse
+print(sys.argv[1] + "#tavikon-recording/" + urllib.parse.quote(sys.argv[2], safe="-_.~") + ".mp4")' "$1" "$2"
 }
 
 page_loaded_twice() { [ "$(grep -c '^GET /forum.htm ' "$work/server.log")" -ge 2 ]; }
@@ -574,6 +669,83 @@ document.body.appendChild(locked);"
     wait_for title_is_now Tavikon || fail "page 2's follow did not end: $(window_title "$win")"
     # Page 1's manifest still trickles.
     ! grep -q "^end .* /slow/" "$work/timeline" || fail "page 1's manifest was whole already"
+    ;;
+  followtwo)
+    title='两个视频'
+    make_two_hls 8 12
+    make_players_page forum.htm "play('a', 'hls-a/master.m3u8');
+play('b', 'hls-b/master.m3u8');"
+    start_capture_server
+    open_page
+    players_play_then_leave a b
+    check_kept "$title" "8 12 "
+    in_container "$(recording_entry "$site/forum.htm" "$title")" || fail "no entry named after the page"
+    in_container "$(recording_entry "$site/forum.htm" "$title(2)")" || fail "no second entry named after the page"
+    ! grep -q "not followed" "$work/program.log" || fail "a follow failed: $(grep 'not followed' "$work/program.log")"
+    ;;
+  followswitch)
+    make_two_hls 8 12
+    # The page's player plays a, then, two seconds in, b in its place.
+    make_players_page forum.htm "const video = document.createElement('video');
+video.muted = true;
+video.autoplay = true;
+document.body.appendChild(video);
+let player = play('a', 'hls-a/master.m3u8', video);
+video.addEventListener('timeupdate', function next() {
+  if (video.currentTime < 2) return;
+  video.removeEventListener('timeupdate', next);
+  player.destroy();
+  player = play('b', 'hls-b/master.m3u8', video);
+});"
+    start_capture_server
+    open_page
+    players_play_then_leave a b
+    check_kept "$title" "8 12 "
+    ;;
+  followagain)
+    seconds=8
+    make_hls ts
+    make_page 'hls/master.m3u8?sig=1' hls
+    start_capture_server
+    open_page
+    play_then_leave
+    check_kept "$title" "8 "
+    click_skin 520 50
+    wait_for_exit
+    mv "$work/program.log" "$work/program-1.log"
+    # The next visit, on the next run, signs the address anew.
+    sed -i 's|master.m3u8?sig=1|master.m3u8?sig=2|' "$work/web/forum.htm"
+    : >"$work/server.log"
+    open_page
+    play_then_leave
+    wait_for grep -q "master.m3u8?sig=2 not followed: its video is not kept: an earlier recording of it holds all" \
+      "$work/program.log" || fail "the second follow was kept, or not made"
+    check_kept "$title" "8 "
+    ;;
+  followframe)
+    make_two_hls 8 12
+    start_capture_server
+    start_second_server
+    make_players_page frame.htm "play('b', 'hls-b/master.m3u8');"
+    make_players_page forum.htm "play('a', 'hls-a/master.m3u8');
+const frame = document.createElement('iframe');
+frame.src = '$site2/frame.htm';
+frame.width = 200;
+frame.height = 120;
+document.body.appendChild(frame);"
+    open_page
+    # The frame tells its own server.
+    wait_for grep -q "^GET /playing?b " "$work/server2.log" || fail "the frame did not play"
+    players_play_then_leave a
+    check_kept "$title" "8 "
+    check_kept video "12 "
+    in_container "$(recording_entry "$site/forum.htm" "$title")" || fail "the page's video is not the page's"
+    in_container "$(recording_entry "$site2/frame.htm" video)" || fail "the frame's video is not the frame's"
+    # Only the follow fetches the best rendition: with the frame as Referer,
+    # as everything else of the frame's.
+    grep -q "^GET /hls-b/1/seg" "$work/server2.log" || fail "the frame's video was not followed"
+    ! grep "^GET /hls-b/" "$work/server2.log" | grep -vF "referer=[$site2/frame.htm]" ||
+      fail "a request for the frame's video went without the frame as Referer"
     ;;
   *)
     fail "no such case"
