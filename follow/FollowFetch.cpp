@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <list>
 #include <map>
 #include <optional>
@@ -39,25 +40,28 @@ constexpr unsigned MaxPassedOver = 256;
 constexpr double FetchShare = 0.9;
 constexpr auto ProgressInterval = std::chrono::milliseconds(250);
 
-enum class ETrack { Video = 0, Audio = 1 };
-enum class EJob { Document, Key, Init, Segment };
+enum class ETrack : uint8_t { Video = 0, Audio = 1 };
+enum class EJob : uint8_t { Document, Key, Init, Segment };
 
+// One per segment, so it holds no URL: the plan makes it when the request is made.
 struct TJob {
+  uint64_t Received = 0;  // bytes of its running try
+  // Init, Segment: its place in the track's plan; Key: the index of the key's URL in the track's plan;
+  // Document: its place in the follow's documents.
+  uint32_t Index = 0;
+  uint16_t Playlist = 0;  // which fetch of its track's playlist gave the URL of its running try
   EJob Kind = EJob::Segment;
   ETrack Track = ETrack::Video;
-  size_t Index = 0;    // Init, Segment: its place in the track's plan
-  TResource Resource;  // Document, Key: what is fetched
-  unsigned Tries = 0;
+  uint8_t Tries = 0;
   bool Refreshed = false;  // its playlist has been fetched again for it once
-  unsigned Playlist = 0;   // which fetch of its track's playlist gave the URL of its running try
-  uint64_t Received = 0;   // bytes of its running try
 };
+static_assert(sizeof(TJob) <= 24);
 
 TJob MediaJob(EJob kind, ETrack track, size_t index) {
   TJob job;
   job.Kind = kind;
   job.Track = track;
-  job.Index = index;
+  job.Index = static_cast<uint32_t>(index);
   return job;
 }
 
@@ -70,7 +74,9 @@ class TManifestFollower::TRun {
   TRun(std::string manifestUrl, std::string manifestBody, std::string contentType, TFollowRequestContext context,
        TCookieLookup cookies, TFollowLimits limits, std::string folder,
        std::function<void(const TFollowProgress&)> progress, std::function<void(TFollowResult)> done)
-      : FFollow(std::move(manifestUrl), std::move(manifestBody), std::move(contentType)),
+      : FManifestUrl(std::move(manifestUrl)),
+        FManifestBody(std::move(manifestBody)),
+        FContentType(std::move(contentType)),
         FLimits(limits),
         FFolder(std::move(folder)),
         FProgress(std::move(progress)),
@@ -93,11 +99,22 @@ class TManifestFollower::TRun {
   void Start() {
     std::string error;
     if (!MakePrivateFolder(FFolder, error)) return Fail(error);
-    NextDocuments();
+    Read([url = std::move(FManifestUrl), body = std::move(FManifestBody), type = std::move(FContentType)](
+             std::shared_ptr<TManifestFollow>& follow) mutable {
+      follow = std::make_shared<TManifestFollow>(std::move(url), std::move(body), std::move(type));
+    });
   }
 
  private:
-  TManifestFollow FFollow;
+  using TReadStep = std::function<void(std::shared_ptr<TManifestFollow>&)>;
+
+  std::string FManifestUrl, FManifestBody, FContentType;  // until the reading starts
+  // The manifest's reading. While a step of it runs on its thread (FReading), nothing here touches
+  // it: no job starts, since a job's URL comes from the plan.
+  std::shared_ptr<TManifestFollow> FFollow;
+  bool FReading = false;
+  std::deque<TReadStep> FReadSteps;  // waiting for the one that runs
+  std::string FPlaylistUrl[2];       // of each track, once the plan is there
   TFollowLimits FLimits;
   std::string FFolder;
   std::function<void(const TFollowProgress&)> FProgress;
@@ -118,8 +135,9 @@ class TManifestFollower::TRun {
   unsigned FRunning = 0;
   bool FQueueGrew = false;  // a job was put before those Pump has passed
   std::vector<TResource> FDocumentsWanted;  // asked for and not yet given
+  std::vector<TResource> FDocumentResources;  // of the document jobs, by their Index
   unsigned FDocuments = 0;
-  std::map<std::string, std::optional<TAesKey>> FKeys;  // by URL; empty while it is fetched
+  std::map<std::pair<ETrack, uint32_t>, std::optional<TAesKey>> FKeys;  // by key URL; empty while it is fetched
   unsigned FRefreshes[2] = {0, 0};
   bool FRefreshing[2] = {false, false};
   unsigned FPlaylist[2] = {0, 0};  // how many fresh playlists each track has had
@@ -130,7 +148,7 @@ class TManifestFollower::TRun {
   std::chrono::steady_clock::time_point FLastProgress{};
 
   const TTrackPlan* PlanOf(ETrack track) const {
-    const TPresentation& plan = FFollow.Plan();
+    const TPresentation& plan = FFollow->Plan();
     if (track == ETrack::Video) return &plan.Video;
     return plan.Audio ? &*plan.Audio : nullptr;
   }
@@ -146,7 +164,9 @@ class TManifestFollower::TRun {
   }
 
   // Runs `step` on the main loop later, if the follow is still there.
-  void Post(std::weak_ptr<TRun*> alive, std::function<void(TRun&)> step) {
+  void Post(std::weak_ptr<TRun*> alive, std::function<void(TRun&)> step) { PostTo(FContext, std::move(alive), std::move(step)); }
+
+  static void PostTo(GMainContext* context, std::weak_ptr<TRun*> alive, std::function<void(TRun&)> step) {
     struct TPosted {
       std::weak_ptr<TRun*> Alive;
       std::function<void(TRun&)> Step;
@@ -160,8 +180,35 @@ class TManifestFollower::TRun {
           return G_SOURCE_REMOVE;
         },
         new TPosted{std::move(alive), std::move(step)}, [](gpointer data) { delete static_cast<TPosted*>(data); });
-    g_source_attach(source, FContext);
+    g_source_attach(source, context);
     g_source_unref(source);
+  }
+
+  // A step of the manifest's reading (its parsing and the plan's making), which may take as long as
+  // the manifest makes it: it runs on a thread of its own, one step at a time, and the main loop
+  // goes on. The thread is not waited for: a follow that ends meanwhile leaves it to finish alone
+  // with what it holds, and what it posts back finds no follow.
+  void Read(TReadStep step) {
+    FReadSteps.push_back(std::move(step));
+    if (!FReading) ReadNext();
+  }
+
+  void ReadNext() {
+    if (FReadSteps.empty() || FEnded) return;
+    FReading = true;
+    TReadStep step = std::move(FReadSteps.front());
+    FReadSteps.pop_front();
+    GMainContext* context = g_main_context_ref(FContext);
+    std::thread([context, alive = std::weak_ptr<TRun*>(FAlive), follow = FFollow, step = std::move(step)]() mutable {
+      step(follow);
+      PostTo(context, alive, [follow = std::move(follow)](TRun& run) mutable {
+        run.FFollow = std::move(follow);
+        run.FReading = false;
+        if (!run.FReadSteps.empty()) return run.ReadNext();
+        run.NextDocuments();
+      });
+      g_main_context_unref(context);
+    }).detach();
   }
 
   void Fail(const std::string& why) {
@@ -199,21 +246,22 @@ class TManifestFollower::TRun {
 
   // The documents the manifest still needs; once it has them all, the segments.
   void NextDocuments() {
-    if (FEnded) return;
-    if (FFollow.Failed()) return Fail(FFollow.Why());
-    for (const TDocumentRequest& wanted : FFollow.Wanted()) {
+    if (FEnded || FReading) return;
+    if (FFollow->Failed()) return Fail(FFollow->Why());
+    for (const TDocumentRequest& wanted : FFollow->Wanted()) {
       if (std::find(FDocumentsWanted.begin(), FDocumentsWanted.end(), wanted.Resource) != FDocumentsWanted.end())
         continue;
       if (++FDocuments > MaxDocuments) return Fail("the manifest asks for too many documents");
       FDocumentsWanted.push_back(wanted.Resource);
       TJob job;
       job.Kind = EJob::Document;
-      job.Resource = wanted.Resource;
+      job.Index = static_cast<uint32_t>(FDocumentResources.size());
+      FDocumentResources.push_back(wanted.Resource);
       FJobs.push_back(job);
       FQueue.push_front(FJobs.size() - 1);
     }
     if (!FDocumentsWanted.empty()) return Pump();
-    if (!FFollow.Done()) return Fail("the manifest could not be read");
+    if (!FFollow->Done()) return Fail("the manifest could not be read");
     if (!FFetchingSegments) return StartSegments();
     for (int track = 0; track < 2; ++track) {
       if (!FRefreshing[track]) continue;
@@ -226,13 +274,15 @@ class TManifestFollower::TRun {
   }
 
   void StartSegments() {
-    const TPresentation& plan = FFollow.Plan();
+    const TPresentation& plan = FFollow->Plan();
     if (plan.Video.Segments.empty()) return Fail("the manifest lists no segments");
     FBytesExpected = EstimatedBytes(plan);
     if (FBytesExpected > FLimits.MaxBytes)
       return Fail("it would take about " + std::to_string(FBytesExpected >> 20) + " MiB, more than the cache's limit of " +
                   std::to_string(FLimits.MaxBytes >> 20) + " MiB");
     FFetchingSegments = true;
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = PlanOf(track)) FPlaylistUrl[static_cast<int>(track)] = trackPlan->PlaylistUrl;
     // Init segments first, then the tracks' segments side by side in time.
     std::vector<TJob> segments;
     for (ETrack track : {ETrack::Video, ETrack::Audio}) {
@@ -263,10 +313,12 @@ class TManifestFollower::TRun {
     Pump();
   }
 
+  // What a job fetches, its URL made now.
   TResource ResourceOf(const TJob& job) const {
-    if (job.Kind == EJob::Document || job.Kind == EJob::Key) return job.Resource;
+    if (job.Kind == EJob::Document) return FDocumentResources[job.Index];
     const TTrackPlan& plan = *PlanOf(job.Track);
-    return job.Kind == EJob::Init ? plan.Inits[job.Index] : plan.Segments[job.Index].Source;
+    if (job.Kind == EJob::Key) return {plan.KeyUrl(job.Index), std::nullopt};
+    return job.Kind == EJob::Init ? plan.InitResource(job.Index) : plan.SegmentResource(job.Index);
   }
 
   std::string FileOf(const TJob& job) const {
@@ -278,14 +330,12 @@ class TManifestFollower::TRun {
   bool KeyFor(const TJob& job, std::optional<TAesKey>& key) {
     key.reset();
     if (job.Kind != EJob::Segment) return true;
-    const TSegment& segment = PlanOf(job.Track)->Segments[job.Index];
-    if (!segment.Key.Aes128) return true;
-    auto known = FKeys.find(segment.Key.Url);
+    const TKey segmentKey = PlanOf(job.Track)->KeyOf(job.Index);
+    if (!segmentKey.Aes128) return true;
+    auto known = FKeys.find({job.Track, segmentKey.UrlIndex});
     if (known == FKeys.end()) {
-      FKeys.emplace(segment.Key.Url, std::nullopt);
-      TJob fetch;
-      fetch.Kind = EJob::Key;
-      fetch.Resource.Url = segment.Key.Url;
+      FKeys.emplace(std::pair{job.Track, segmentKey.UrlIndex}, std::nullopt);
+      TJob fetch = MediaJob(EJob::Key, job.Track, segmentKey.UrlIndex);
       FJobs.push_back(fetch);
       FQueue.push_front(FJobs.size() - 1);
       FQueueGrew = true;
@@ -293,12 +343,13 @@ class TManifestFollower::TRun {
     }
     if (!known->second) return false;
     key = known->second;
-    key->Iv = segment.Key.Iv;
+    key->Iv = segmentKey.Iv;
     return true;
   }
 
   // Starts what may start: in queue order, within each server's slots.
   void Pump() {
+    if (FReading) return;  // the plan is being read; NextDocuments pumps once it is back
     bool started = true;
     while ((started || FQueueGrew) && !FEnded) {
       started = FQueueGrew = false;
@@ -323,7 +374,7 @@ class TManifestFollower::TRun {
     std::optional<TAesKey> key;
     if (!KeyFor(FJobs[id], key)) return false;
     TJob& job = FJobs[id];
-    job.Playlist = FPlaylist[static_cast<int>(job.Track)];
+    job.Playlist = static_cast<uint16_t>(FPlaylist[static_cast<int>(job.Track)]);
     TResource resource = ResourceOf(job);
     if (!FSlots.Take(resource.Url)) return false;
     ++FRunning;
@@ -390,15 +441,21 @@ class TManifestFollower::TRun {
   void Fetched(size_t id, const TRequestResult& result, std::string* body) {
     TJob& job = FJobs[id];
     switch (job.Kind) {
-      case EJob::Document:
-        FDocumentsWanted.erase(std::find(FDocumentsWanted.begin(), FDocumentsWanted.end(), job.Resource));
-        FFollow.Give(job.Resource, std::move(*body), result.FinalUrl);
-        return NextDocuments();
-      case EJob::Key:
-        if (body->size() != 16) return Fail("the segment key at " + job.Resource.Url + " is not 16 bytes");
-        FKeys[job.Resource.Url] = TAesKey{};
-        std::copy(body->begin(), body->end(), FKeys[job.Resource.Url]->Key.begin());
+      case EJob::Document: {
+        const TResource& resource = FDocumentResources[job.Index];
+        FDocumentsWanted.erase(std::find(FDocumentsWanted.begin(), FDocumentsWanted.end(), resource));
+        return Read([resource, body = std::move(*body), finalUrl = result.FinalUrl](
+                        std::shared_ptr<TManifestFollow>& follow) mutable {
+          follow->Give(resource, std::move(body), finalUrl);
+        });
+      }
+      case EJob::Key: {
+        if (body->size() != 16) return Fail("the segment key at " + ResourceOf(job).Url + " is not 16 bytes");
+        std::optional<TAesKey>& key = FKeys[{job.Track, job.Index}];
+        key = TAesKey{};
+        std::copy(body->begin(), body->end(), key->Key.begin());
         return Pump();
+      }
       case EJob::Init:
       case EJob::Segment:
         if (FGate) FGate->Ready(FileOf(job));
@@ -423,7 +480,7 @@ class TManifestFollower::TRun {
       Pump();
       return true;
     }
-    const std::string& playlist = PlanOf(job.Track)->PlaylistUrl;
+    const std::string& playlist = FPlaylistUrl[track];
     if (job.Refreshed || playlist.empty() || (!FRefreshing[track] && FRefreshes[track] >= MaxRefreshes)) return false;
     FBytesDone -= job.Received;
     job.Received = 0;
@@ -432,8 +489,7 @@ class TManifestFollower::TRun {
     if (FRefreshing[track]) return true;
     ++FRefreshes[track];
     FRefreshing[track] = true;
-    FFollow.Refresh(playlist);
-    NextDocuments();
+    Read([playlist](std::shared_ptr<TManifestFollow>& follow) { follow->Refresh(playlist); });
     return true;
   }
 
@@ -441,7 +497,7 @@ class TManifestFollower::TRun {
     TJob& job = FJobs[id];
     FBytesDone -= job.Received;
     job.Received = 0;
-    if (++job.Tries >= FLimits.Tries) return Fail(Describe(job) + ": " + error);
+    if (++job.Tries >= std::min(FLimits.Tries, 255u)) return Fail(Describe(job) + ": " + error);
     // A moment's pause before the next try, longer after each.
     struct TRetry {
       std::weak_ptr<TRun*> Alive;
@@ -473,10 +529,13 @@ class TManifestFollower::TRun {
       fetched.Container = plan->Container;
       fetched.Audio = track == ETrack::Audio;
       for (size_t i = 0; i < plan->Inits.size(); ++i) fetched.InitFiles.push_back(FileOf(MediaJob(EJob::Init, track, i)));
+      fetched.SegmentFilePrefix = FFolder + (track == ETrack::Audio ? "/a-" : "/v-");
+      fetched.Segments.reserve(plan->Segments.size());
       for (size_t i = 0; i < plan->Segments.size(); ++i) {
-        const TSegment& segment = plan->Segments[i];
-        fetched.Segments.push_back(
-            {FileOf(MediaJob(EJob::Segment, track, i)), segment.Init, segment.Discontinuity, segment.Start});
+        const std::optional<size_t> init = plan->InitOf(i);
+        fetched.Segments.push_back({plan->Segments[i].Start,
+                                    init ? std::optional<uint32_t>(static_cast<uint32_t>(*init)) : std::nullopt,
+                                    plan->Segments[i].Discontinuity != 0});
       }
       tracks.push_back(std::move(fetched));
     }
