@@ -500,6 +500,7 @@ class TMpdReader {
     }
     uint64_t time = info.PresentationTimeOffset;
     std::optional<uint32_t> fixed, text;  // the piece's patterns: its base, and its media texts resolved against it
+    const TUrlResolver resolver(build.Base);
     for (const TXmlElement& entry : info.List->Children) {
       if (entry.Name != "SegmentURL") continue;
       if (build.Piece.Segments.size() == build.Room) return TooMany(MaxSegments, "segments");
@@ -509,7 +510,7 @@ class TMpdReader {
         std::string_view media = entry.Attribute("media");
         while (!media.empty() && g_ascii_isspace(media.front())) media.remove_prefix(1);
         while (!media.empty() && g_ascii_isspace(media.back())) media.remove_suffix(1);
-        if (!ResolveUrl(build.Base, media)) return Malformed + "SegmentURL@media " + ShownText(entry.Attribute("media"));
+        if (!resolver.Resolves(media)) return Malformed + "SegmentURL@media " + ShownText(entry.Attribute("media"));
         if (!text) {
           TUrlPattern pattern;
           pattern.Kind = TUrlPattern::EKind::Text;

@@ -79,7 +79,7 @@ EContainer ContainerOf(const std::string& firstSegmentUrl, const std::string& ma
 class TMediaPlaylistReader {
  public:
   // Every URI of the playlist resolves against its URL: the track's one pattern.
-  explicit TMediaPlaylistReader(const std::string& baseUrl) : FBaseUrl(baseUrl) {
+  explicit TMediaPlaylistReader(const std::string& baseUrl) : FBaseUrl(baseUrl), FResolver(baseUrl) {
     TUrlPattern pattern;
     pattern.Kind = TUrlPattern::EKind::Text;
     pattern.Base = baseUrl;
@@ -96,6 +96,7 @@ class TMediaPlaylistReader {
     }
     if (!FEnded) return "live stream (no EXT-X-ENDLIST)";
     if (FPlaylist.Track.Segments.empty()) return Malformed + "no segments";
+    FPlaylist.Track.Texts.shrink_to_fit();
     FPlaylist.Track.Container = ContainerOf(FFirstUrl, FMapUrl);
     return {};
   }
@@ -142,14 +143,17 @@ class TMediaPlaylistReader {
     FKey = TSegmentRun::None;
     if (AttributeOf(*attributes, "METHOD") == "NONE") return {};
     const std::string_view uri = Trimmed(AttributeOf(*attributes, "URI"));
-    if (!ResolveUrl(FBaseUrl, uri) || AttributeOf(*attributes, "URI").empty())
-      return Malformed + "EXT-X-KEY without a URI";
     TTrackPlan& track = FPlaylist.Track;
     TKeyEntry key;
     // Playlists that give every segment an IV of its own name the same key URL each time: it is
     // held, and fetched, once.
-    auto [known, added] = FKeyUrls.try_emplace(uri, static_cast<uint32_t>(track.KeyUrls.size()));
-    if (added) track.KeyUrls.push_back({0, track.AddText(uri)});
+    auto known = FKeyUrls.find(uri);
+    if (known == FKeyUrls.end()) {
+      if (!FResolver.Resolves(uri) || AttributeOf(*attributes, "URI").empty())
+        return Malformed + "EXT-X-KEY without a URI";
+      known = FKeyUrls.emplace(uri, static_cast<uint32_t>(track.KeyUrls.size())).first;
+      track.KeyUrls.push_back({0, track.AddText(uri)});
+    }
     key.Url = known->second;
     const std::string_view ivText = AttributeOf(*attributes, "IV");
     if (!ivText.empty()) {
@@ -167,7 +171,7 @@ class TMediaPlaylistReader {
     const std::optional<THlsAttributes> attributes = ReadHlsAttributes(value);
     if (!attributes) return Malformed + "EXT-X-MAP " + ShownText(value);
     const std::string_view uri = Trimmed(AttributeOf(*attributes, "URI"));
-    const std::optional<std::string> url = ResolveUrl(FBaseUrl, uri);
+    const std::optional<std::string> url = FResolver.Resolve(uri);
     if (AttributeOf(*attributes, "URI").empty() || !url) return Malformed + "EXT-X-MAP without a usable URI";
     TResource init{*url, std::nullopt};
     const std::string_view rangeText = AttributeOf(*attributes, "BYTERANGE");
@@ -192,14 +196,15 @@ class TMediaPlaylistReader {
     if (!FDuration) return Malformed + "a segment without EXTINF";
     uri = Trimmed(uri);
     // Resolved to check it, and to compare it with the one before; only the text is kept.
-    std::optional<std::string> url = ResolveUrl(FBaseUrl, uri);
-    if (!url) return Malformed + "segment URI " + ShownText(uri);
+    // Checked, not kept: the URL is made again when it is fetched. The text is kept.
+    if (!FResolver.Resolves(uri)) return Malformed + "segment URI " + ShownText(uri);
     TSegment segment;
     if (FRange) {
       uint64_t offset = 0;
       if (FRange->Offset) {
         offset = *FRange->Offset;
-      } else if (FPreviousUrl == *url && FPreviousRange.Length > 0) {
+      } else if (FPreviousRange.Length > 0 &&
+                 (uri == FPreviousUri || FResolver.Resolve(uri) == FResolver.Resolve(FPreviousUri))) {
         offset = FPreviousRange.Offset + FPreviousRange.Length;  // the previous range, continued
       } else {
         return Malformed + "EXT-X-BYTERANGE without an offset after another resource";
@@ -220,8 +225,8 @@ class TMediaPlaylistReader {
     FPlaylist.Duration += *FDuration;
     if (FPlaylist.Duration >= MaxSeconds) return "too long (more than 30 days)";
     FPreviousRange = segment.Range;
-    if (FPreviousUrl != *url) FPreviousUrl = std::move(*url);
-    if (FFirstUrl.empty()) FFirstUrl = FPreviousUrl;
+    FPreviousUri = uri;
+    if (FFirstUrl.empty()) FFirstUrl = FResolver.Resolve(uri).value_or(std::string());
     ++FSegmentsSeen;
     // A gap's segment is not there to fetch; the timeline goes on after it.
     if (FGap) {
@@ -258,7 +263,8 @@ class TMediaPlaylistReader {
   TResource FLastMap;
   std::string FMapUrl;
   std::string FFirstUrl;
-  std::string FPreviousUrl;  // of the segment before, resolved
+  TUrlResolver FResolver;
+  std::string_view FPreviousUri;  // of the segment before, a view into the playlist
   TByteRange FPreviousRange;
   std::string_view FPreviousText;  // byte-range playlists name one file again and again: its text is pooled once
   uint64_t FPreviousValue = 0;

@@ -25,6 +25,41 @@ std::optional<std::string> ResolveUrl(const std::string& base, std::string_view 
   return url;
 }
 
+TUrlResolver::TUrlResolver(std::string base) : FBase(std::move(base)) {
+  std::optional<std::string> probe = ResolveUrl(FBase, "a");
+  if (probe && probe->size() >= 2 && probe->compare(probe->size() - 2, 2, "/a") == 0) {
+    probe->pop_back();
+    FDirectory = std::move(*probe);
+  }
+}
+
+bool TUrlResolver::Plain(std::string_view reference) const {
+  if (!FDirectory || reference.empty() || reference.front() == '/') return false;
+  size_t segment = 0;  // where the path segment being read began
+  for (size_t i = 0; i <= reference.size(); ++i) {
+    if (i == reference.size() || reference[i] == '/') {
+      const std::string_view name = reference.substr(segment, i - segment);
+      if (name.empty() || name == "." || name == "..") return false;
+      segment = i + 1;
+      continue;
+    }
+    const char c = reference[i];
+    if (!g_ascii_isalnum(c) && c != '-' && c != '.' && c != '_' && c != '~') return false;
+  }
+  return true;
+}
+
+std::optional<std::string> TUrlResolver::Resolve(std::string_view reference) const {
+  if (!Plain(reference)) return ResolveUrl(FBase, reference);
+  if (reference.size() > MaxUrlLength || FDirectory->size() + reference.size() > MaxUrlLength) return std::nullopt;
+  return *FDirectory + std::string(reference);
+}
+
+bool TUrlResolver::Resolves(std::string_view reference) const {
+  if (!Plain(reference)) return ResolveUrl(FBase, reference).has_value();
+  return reference.size() <= MaxUrlLength && FDirectory->size() + reference.size() <= MaxUrlLength;
+}
+
 std::string PathExtension(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   const size_t slash = url.rfind('/');
