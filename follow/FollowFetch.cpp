@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <list>
 #include <map>
 #include <optional>
 #include <thread>
@@ -131,7 +130,7 @@ class TManifestFollower::TRun {
   bool FEnded = false;
   bool FFetchingSegments = false;
   std::vector<TJob> FJobs;
-  std::list<size_t> FQueue;  // jobs waiting, first to start first
+  std::deque<uint32_t> FQueue;  // jobs waiting, first to start first
   unsigned FRunning = 0;
   bool FQueueGrew = false;  // a job was put before those Pump has passed
   std::vector<TResource> FDocumentsWanted;  // asked for and not yet given
@@ -283,18 +282,28 @@ class TManifestFollower::TRun {
     FFetchingSegments = true;
     for (ETrack track : {ETrack::Video, ETrack::Audio})
       if (const TTrackPlan* trackPlan = PlanOf(track)) FPlaylistUrl[static_cast<int>(track)] = trackPlan->PlaylistUrl;
-    // Init segments first, then the tracks' segments side by side in time.
-    std::vector<TJob> segments;
-    for (ETrack track : {ETrack::Video, ETrack::Audio}) {
-      const TTrackPlan* trackPlan = PlanOf(track);
-      if (!trackPlan) continue;
-      for (size_t i = 0; i < trackPlan->Inits.size(); ++i) FJobs.push_back(MediaJob(EJob::Init, track, i));
-      for (size_t i = 0; i < trackPlan->Segments.size(); ++i) segments.push_back(MediaJob(EJob::Segment, track, i));
-    }
-    std::stable_sort(segments.begin(), segments.end(), [&](const TJob& a, const TJob& b) {
+    // Init segments first, then the tracks' segments side by side in time:
+    // merged as they come when each track is in time order, as tracks are.
+    size_t jobs = FJobs.size();
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = PlanOf(track)) jobs += trackPlan->Inits.size() + trackPlan->Segments.size();
+    FJobs.reserve(jobs);
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = PlanOf(track))
+        for (size_t i = 0; i < trackPlan->Inits.size(); ++i) FJobs.push_back(MediaJob(EJob::Init, track, i));
+    const size_t first = FJobs.size();
+    const auto earlier = [&](const TJob& a, const TJob& b) {
       return PlanOf(a.Track)->Segments[a.Index].Start < PlanOf(b.Track)->Segments[b.Index].Start;
-    });
-    FJobs.insert(FJobs.end(), segments.begin(), segments.end());
+    };
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = PlanOf(track))
+        for (size_t i = 0; i < trackPlan->Segments.size(); ++i) FJobs.push_back(MediaJob(EJob::Segment, track, i));
+    const auto video = FJobs.begin() + static_cast<ptrdiff_t>(first);
+    const auto audio = video + static_cast<ptrdiff_t>(plan.Video.Segments.size());
+    if (std::is_sorted(video, audio, earlier) && std::is_sorted(audio, FJobs.end(), earlier))
+      std::inplace_merge(video, audio, FJobs.end(), earlier);
+    else
+      std::stable_sort(video, FJobs.end(), earlier);
     for (size_t id = 0; id < FJobs.size(); ++id)
       if (FJobs[id].Kind == EJob::Init || FJobs[id].Kind == EJob::Segment) {
         FQueue.push_back(id);
@@ -354,10 +363,12 @@ class TManifestFollower::TRun {
     while ((started || FQueueGrew) && !FEnded) {
       started = FQueueGrew = false;
       unsigned passed = 0;
-      for (auto at = FQueue.begin(); at != FQueue.end() && FRunning < MaxRunning && passed < MaxPassedOver && !FEnded;) {
-        size_t id = *at;
-        if (TryStart(id)) {
-          at = FQueue.erase(at);
+      for (size_t at = 0; at < FQueue.size() && FRunning < MaxRunning && passed < MaxPassedOver && !FEnded;) {
+        const size_t queued = FQueue.size();
+        const bool startedOne = TryStart(FQueue[at]);
+        at += FQueue.size() - queued;  // what it put in front (the key it waits for)
+        if (startedOne) {
+          FQueue.erase(FQueue.begin() + static_cast<ptrdiff_t>(at));
           started = true;
           passed = 0;
         } else {

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "manifests/DashValues.h"
@@ -467,9 +468,7 @@ class TMpdReader {
     for (const TTimed& each : timed) largest.Time = std::max(*largest.Time, each.Time);
     const std::optional<std::string> expanded = ExpandDashTemplate(info.Media, largest);
     if (!expanded || !ResolveUrl(build.Base, *expanded)) return Malformed + "SegmentTemplate@media " + ShownText(info.Media);
-    TUrlPattern pattern;
-    pattern.Kind = TUrlPattern::EKind::Template;
-    pattern.Base = build.Base;
+    TUrlPattern pattern = UrlPattern(TUrlPattern::EKind::Template, build.Base);
     pattern.Template = info.Media;
     pattern.RepresentationId = build.Values.RepresentationId;
     pattern.Bandwidth = build.Values.Bandwidth;
@@ -512,10 +511,7 @@ class TMpdReader {
         while (!media.empty() && g_ascii_isspace(media.back())) media.remove_suffix(1);
         if (!resolver.Resolves(media)) return Malformed + "SegmentURL@media " + ShownText(entry.Attribute("media"));
         if (!text) {
-          TUrlPattern pattern;
-          pattern.Kind = TUrlPattern::EKind::Text;
-          pattern.Base = build.Base;
-          build.Plan.Patterns.push_back(std::move(pattern));
+          build.Plan.Patterns.push_back(UrlPattern(TUrlPattern::EKind::Text, build.Base));
           text = static_cast<uint32_t>(build.Plan.Patterns.size() - 1);
         }
         segment.Run = *text;
@@ -603,9 +599,24 @@ TTrackPlan JoinPieces(TDashTrack&& track) {
   TTrackPlan plan = std::move(track.Plan);
   size_t count = 0;
   for (const TDashPiece& piece : track.Pieces) count += piece.Segments.size();
-  plan.Segments.reserve(count);
+  // One Period's segments become the track's as they are; several are copied in turn, each let go
+  // once copied, so that a track of MaxSegments is not held twice over.
+  const bool one = std::count_if(track.Pieces.begin(), track.Pieces.end(),
+                                 [](const TDashPiece& piece) { return !piece.Segments.empty(); }) == 1;
+  if (!one) plan.Segments.reserve(count);
   for (TDashPiece& piece : track.Pieces) {
     if (piece.Segments.empty()) continue;
+    if (one) {
+      plan.Segments = std::move(piece.Segments);
+      TUrlPattern& pattern = plan.Patterns[plan.Segments.front().Run];
+      pattern.FirstSegment = 0;
+      for (size_t i = 0; i < plan.Segments.size(); ++i) {
+        TSegment& segment = plan.Segments[i];
+        segment.Run = plan.RunFor({segment.Run, piece.Init, TSegmentRun::None});
+        segment.SequenceOffset = static_cast<uint32_t>(i);
+      }
+      break;
+    }
     piece.Segments.front().Discontinuity = !plan.Segments.empty();
     for (TSegment& segment : piece.Segments) {
       TUrlPattern& pattern = plan.Patterns[segment.Run];
@@ -614,6 +625,7 @@ TTrackPlan JoinPieces(TDashTrack&& track) {
       segment.SequenceOffset = static_cast<uint32_t>(plan.Segments.size());
       plan.Segments.push_back(segment);
     }
+    std::vector<TSegment>().swap(piece.Segments);
   }
   return plan;
 }

@@ -80,10 +80,7 @@ class TMediaPlaylistReader {
  public:
   // Every URI of the playlist resolves against its URL: the track's one pattern.
   explicit TMediaPlaylistReader(const std::string& baseUrl) : FBaseUrl(baseUrl), FResolver(baseUrl) {
-    TUrlPattern pattern;
-    pattern.Kind = TUrlPattern::EKind::Text;
-    pattern.Base = baseUrl;
-    FPlaylist.Track.Patterns.push_back(std::move(pattern));
+    FPlaylist.Track.Patterns.push_back(UrlPattern(TUrlPattern::EKind::Text, baseUrl));
   }
 
   std::string Read(const std::vector<THlsLine>& lines) {

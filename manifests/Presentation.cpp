@@ -1,6 +1,7 @@
 #include "manifests/Presentation.h"
 
 #include "manifests/DashValues.h"
+#include "manifests/ReadLimits.h"
 #include "manifests/Urls.h"
 
 namespace tavikon::follow {
@@ -17,6 +18,24 @@ std::array<uint8_t, 16> IvOfSequence(uint64_t sequence) {
 }
 
 }  // namespace
+
+TUrlPattern UrlPattern(TUrlPattern::EKind kind, std::string base) {
+  TUrlPattern pattern;
+  pattern.Kind = kind;
+  pattern.Base = std::move(base);
+  if (kind != TUrlPattern::EKind::Fixed) pattern.DirectoryLength = PlainDirectoryLength(pattern.Base);
+  return pattern;
+}
+
+// reference resolved against the pattern's base, as ResolveUrl resolves it, without resolving a
+// plain relative path again.
+std::optional<std::string> ResolveIn(const TUrlPattern& pattern, std::string_view reference) {
+  if (pattern.DirectoryLength == 0 || !IsPlainPath(reference)) return ResolveUrl(pattern.Base, reference);
+  if (pattern.DirectoryLength + reference.size() > MaxUrlLength) return std::nullopt;
+  std::string url = pattern.Base.substr(0, pattern.DirectoryLength);
+  url += reference;
+  return url;
+}
 
 uint64_t TTrackPlan::AddText(std::string_view text) {
   const uint64_t value = static_cast<uint64_t>(Texts.size()) << LengthBits | text.size();
@@ -39,7 +58,7 @@ std::string TTrackPlan::UrlOf(const TUrlRef& url, size_t segment) const {
     case TUrlPattern::EKind::Fixed:
       return pattern.Base;
     case TUrlPattern::EKind::Text:
-      made = ResolveUrl(pattern.Base, TextOf(url.Value));
+      made = ResolveIn(pattern, TextOf(url.Value));
       break;
     case TUrlPattern::EKind::Template: {
       TTemplateValues values;
@@ -48,7 +67,7 @@ std::string TTrackPlan::UrlOf(const TUrlRef& url, size_t segment) const {
       values.Number = pattern.StartNumber + (segment - pattern.FirstSegment);
       values.Time = url.Value;
       const std::optional<std::string> expanded = ExpandDashTemplate(pattern.Template, values);
-      if (expanded) made = ResolveUrl(pattern.Base, *expanded);
+      if (expanded) made = ResolveIn(pattern, *expanded);
       break;
     }
   }

@@ -45,12 +45,18 @@ struct TUrlPattern {
   };
   EKind Kind = EKind::Fixed;
   std::string Base;  // absolute
+  // Base's first DirectoryLength characters are its directory, to which a plain relative path is
+  // appended as resolving would (0: every URL is resolved); made by UrlPattern.
+  size_t DirectoryLength = 0;
   std::string Template;
   std::string RepresentationId;
   uint64_t Bandwidth = 0;
   uint64_t StartNumber = 1;
   size_t FirstSegment = 0;  // the track's segment whose $Number$ is StartNumber; each after it one more
 };
+
+// A pattern of this kind over this base.
+TUrlPattern UrlPattern(TUrlPattern::EKind kind, std::string base);
 
 // A URL of a track: its pattern and what it holds for it.
 struct TUrlRef {

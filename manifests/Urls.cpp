@@ -25,16 +25,15 @@ std::optional<std::string> ResolveUrl(const std::string& base, std::string_view 
   return url;
 }
 
-TUrlResolver::TUrlResolver(std::string base) : FBase(std::move(base)) {
-  std::optional<std::string> probe = ResolveUrl(FBase, "a");
-  if (probe && probe->size() >= 2 && probe->compare(probe->size() - 2, 2, "/a") == 0) {
-    probe->pop_back();
-    FDirectory = std::move(*probe);
-  }
+size_t PlainDirectoryLength(const std::string& base) {
+  const std::optional<std::string> probe = ResolveUrl(base, "a");
+  if (!probe || probe->size() < 2 || probe->back() != 'a' || (*probe)[probe->size() - 2] != '/') return 0;
+  const size_t length = probe->size() - 1;
+  return base.compare(0, length, *probe, 0, length) == 0 ? length : 0;
 }
 
-bool TUrlResolver::Plain(std::string_view reference) const {
-  if (!FDirectory || reference.empty() || reference.front() == '/') return false;
+bool IsPlainPath(std::string_view reference) {
+  if (reference.empty() || reference.front() == '/') return false;
   size_t segment = 0;  // where the path segment being read began
   for (size_t i = 0; i <= reference.size(); ++i) {
     if (i == reference.size() || reference[i] == '/') {
@@ -49,15 +48,19 @@ bool TUrlResolver::Plain(std::string_view reference) const {
   return true;
 }
 
+TUrlResolver::TUrlResolver(std::string base) : FBase(std::move(base)), FDirectory(PlainDirectoryLength(FBase)) {}
+
 std::optional<std::string> TUrlResolver::Resolve(std::string_view reference) const {
-  if (!Plain(reference)) return ResolveUrl(FBase, reference);
-  if (reference.size() > MaxUrlLength || FDirectory->size() + reference.size() > MaxUrlLength) return std::nullopt;
-  return *FDirectory + std::string(reference);
+  if (FDirectory == 0 || !IsPlainPath(reference)) return ResolveUrl(FBase, reference);
+  if (FDirectory + reference.size() > MaxUrlLength) return std::nullopt;
+  std::string url = FBase.substr(0, FDirectory);
+  url += reference;
+  return url;
 }
 
 bool TUrlResolver::Resolves(std::string_view reference) const {
-  if (!Plain(reference)) return ResolveUrl(FBase, reference).has_value();
-  return reference.size() <= MaxUrlLength && FDirectory->size() + reference.size() <= MaxUrlLength;
+  if (FDirectory == 0 || !IsPlainPath(reference)) return ResolveUrl(FBase, reference).has_value();
+  return FDirectory + reference.size() <= MaxUrlLength;
 }
 
 std::string PathExtension(std::string_view url) {

@@ -16,6 +16,12 @@ std::optional<std::string> ResolveUrl(const std::string& base, std::string_view 
 // digits, "-._~" and "/", no dot segments), as most segment URIs are, is appended to the base's
 // directory, resolved once: resolving each against a base of MaxUrlLength would take a second per
 // 20,000 of them.
+// The length of base's directory when resolving a plain relative path (below) against base appends
+// it there; 0 when it does not (base is not written as resolving writes it, or is not http).
+size_t PlainDirectoryLength(const std::string& base);
+// A relative path of letters, digits, "-._~" and "/", without dot or empty segments.
+bool IsPlainPath(std::string_view reference);
+
 class TUrlResolver {
  public:
   explicit TUrlResolver(std::string base);
@@ -25,10 +31,8 @@ class TUrlResolver {
   bool Resolves(std::string_view reference) const;
 
  private:
-  bool Plain(std::string_view reference) const;
-
   std::string FBase;
-  std::optional<std::string> FDirectory;  // what a plain relative path is appended to
+  size_t FDirectory = 0;  // PlainDirectoryLength(FBase)
 };
 
 // The lowercase ending of the URL's path after its last dot (".m3u8", ".ts"), without query and

@@ -36,8 +36,9 @@ TEST(LargePlansTest, LongUrlsForEverySegmentCostTheirPatternOnce) {
        {{false, 0, dash + "v/1-0.m4s"},
         {false, 99'999, dash + "v/100000-99999.m4s"},
         {false, 199'999, dash + "v/200000-199999.m4s"},
-        {true, 199'999, dash + "a/200000.m4s"}}},
-      {"MPD with one segment too many", "http://127.0.0.1/m.mpd", LargeMpd(dash, 200'001), "too large (more than 200000 segments)"},
+        {true, 199'999, dash + "a/200000.m4s"}},
+       ""},
+      {"MPD with one segment too many", "http://127.0.0.1/m.mpd", LargeMpd(dash, 200'001), "too large (more than 200000 segments)", {}, ""},
       {"HLS playlist of MaxSegments", hls + "media.m3u8", LargeMediaPlaylist(200'000, "", key), "",
        {{false, 0, hls + "0.ts"}, {false, 123'456, hls + "123456.ts"}, {false, 199'999, hls + "199999.ts"}},
        hls + key},
@@ -45,7 +46,7 @@ TEST(LargePlansTest, LongUrlsForEverySegmentCostTheirPatternOnce) {
        {{false, 0, hlsShorter + longUri + "0.ts"}, {false, 1'499, hlsShorter + longUri + "1499.ts"}},
        hlsShorter + key},
       {"HLS playlist of one segment too many", hls + "media.m3u8", LargeMediaPlaylist(200'001, "", key),
-       "too large (more than 200000 segments)"},
+       "too large (more than 200000 segments)", {}, ""},
   };
   for (const TCase& each : cases) {
     SCOPED_TRACE(each.Name);
