@@ -114,6 +114,7 @@ class TManifestFollower::TRun {
   bool FReading = false;
   std::deque<TReadStep> FReadSteps;  // waiting for the one that runs
   std::string FPlaylistUrl[2];       // of each track, once the plan is there
+  std::vector<TJob> FMediaJobs;      // what the reading that ended with the plan made of it
   TFollowLimits FLimits;
   std::string FFolder;
   std::function<void(const TFollowProgress&)> FProgress;
@@ -198,10 +199,14 @@ class TManifestFollower::TRun {
     TReadStep step = std::move(FReadSteps.front());
     FReadSteps.pop_front();
     GMainContext* context = g_main_context_ref(FContext);
-    std::thread([context, alive = std::weak_ptr<TRun*>(FAlive), follow = FFollow, step = std::move(step)]() mutable {
+    std::thread([context, alive = std::weak_ptr<TRun*>(FAlive), follow = FFollow, step = std::move(step),
+                 order = !FFetchingSegments]() mutable {
       step(follow);
-      PostTo(context, alive, [follow = std::move(follow)](TRun& run) mutable {
+      std::vector<TJob> media;
+      if (order && follow && follow->Done()) media = MediaJobs(follow->Plan());
+      PostTo(context, alive, [follow = std::move(follow), media = std::move(media)](TRun& run) mutable {
         run.FFollow = std::move(follow);
+        run.FMediaJobs = std::move(media);
         run.FReading = false;
         if (!run.FReadSteps.empty()) return run.ReadNext();
         run.NextDocuments();
@@ -282,28 +287,15 @@ class TManifestFollower::TRun {
     FFetchingSegments = true;
     for (ETrack track : {ETrack::Video, ETrack::Audio})
       if (const TTrackPlan* trackPlan = PlanOf(track)) FPlaylistUrl[static_cast<int>(track)] = trackPlan->PlaylistUrl;
-    // Init segments first, then the tracks' segments side by side in time:
-    // merged as they come when each track is in time order, as tracks are.
-    size_t jobs = FJobs.size();
-    for (ETrack track : {ETrack::Video, ETrack::Audio})
-      if (const TTrackPlan* trackPlan = PlanOf(track)) jobs += trackPlan->Inits.size() + trackPlan->Segments.size();
-    FJobs.reserve(jobs);
-    for (ETrack track : {ETrack::Video, ETrack::Audio})
-      if (const TTrackPlan* trackPlan = PlanOf(track))
-        for (size_t i = 0; i < trackPlan->Inits.size(); ++i) FJobs.push_back(MediaJob(EJob::Init, track, i));
-    const size_t first = FJobs.size();
-    const auto earlier = [&](const TJob& a, const TJob& b) {
-      return PlanOf(a.Track)->Segments[a.Index].Start < PlanOf(b.Track)->Segments[b.Index].Start;
-    };
-    for (ETrack track : {ETrack::Video, ETrack::Audio})
-      if (const TTrackPlan* trackPlan = PlanOf(track))
-        for (size_t i = 0; i < trackPlan->Segments.size(); ++i) FJobs.push_back(MediaJob(EJob::Segment, track, i));
-    const auto video = FJobs.begin() + static_cast<ptrdiff_t>(first);
-    const auto audio = video + static_cast<ptrdiff_t>(plan.Video.Segments.size());
-    if (std::is_sorted(video, audio, earlier) && std::is_sorted(audio, FJobs.end(), earlier))
-      std::inplace_merge(video, audio, FJobs.end(), earlier);
-    else
-      std::stable_sort(video, FJobs.end(), earlier);
+    // The reading made the media jobs in order; the plan's reading ends there.
+    std::vector<TJob> media = std::move(FMediaJobs);
+    if (media.empty()) media = MediaJobs(plan);
+    if (FJobs.empty()) {
+      FJobs = std::move(media);
+    } else {
+      FJobs.insert(FJobs.end(), media.begin(), media.end());
+      std::vector<TJob>().swap(media);
+    }
     for (size_t id = 0; id < FJobs.size(); ++id)
       if (FJobs[id].Kind == EJob::Init || FJobs[id].Kind == EJob::Segment) {
         FQueue.push_back(id);
@@ -323,6 +315,38 @@ class TManifestFollower::TRun {
   }
 
   // What a job fetches, its URL made now.
+  // The jobs of a plan's media: init segments first, then the tracks'
+  // segments side by side in time, merged as they come when each track is
+  // in time order, as tracks are. A plan may have MaxSegments a track: this
+  // runs where the plan is read, off the main loop.
+  static std::vector<TJob> MediaJobs(const TPresentation& plan) {
+    const auto trackOf = [&](ETrack track) -> const TTrackPlan* {
+      return track == ETrack::Video ? &plan.Video : plan.Audio ? &*plan.Audio : nullptr;
+    };
+    std::vector<TJob> jobs;
+    size_t count = 0;
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = trackOf(track)) count += trackPlan->Inits.size() + trackPlan->Segments.size();
+    jobs.reserve(count);
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = trackOf(track))
+        for (size_t i = 0; i < trackPlan->Inits.size(); ++i) jobs.push_back(MediaJob(EJob::Init, track, i));
+    const size_t first = jobs.size();
+    const auto earlier = [&](const TJob& a, const TJob& b) {
+      return trackOf(a.Track)->Segments[a.Index].Start < trackOf(b.Track)->Segments[b.Index].Start;
+    };
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = trackOf(track))
+        for (size_t i = 0; i < trackPlan->Segments.size(); ++i) jobs.push_back(MediaJob(EJob::Segment, track, i));
+    const auto video = jobs.begin() + static_cast<ptrdiff_t>(first);
+    const auto audio = video + static_cast<ptrdiff_t>(plan.Video.Segments.size());
+    if (std::is_sorted(video, audio, earlier) && std::is_sorted(audio, jobs.end(), earlier))
+      std::inplace_merge(video, audio, jobs.end(), earlier);
+    else
+      std::stable_sort(video, jobs.end(), earlier);
+    return jobs;
+  }
+
   TResource ResourceOf(const TJob& job) const {
     if (job.Kind == EJob::Document) return FDocumentResources[job.Index];
     const TTrackPlan& plan = *PlanOf(job.Track);
