@@ -462,7 +462,7 @@ class TManifestFollower::TRun {
       result.Outcome = ERequestOutcome::Failed;
     switch (result.Outcome) {
       case ERequestOutcome::Ok:
-        return Fetched(id, result, body);
+        return Fetched(id, url, result, body);
       case ERequestOutcome::Expired:
         if (ExpiredRefreshes(id)) return;
         return Retry(id, result.Error);
@@ -473,7 +473,7 @@ class TManifestFollower::TRun {
     }
   }
 
-  void Fetched(size_t id, const TRequestResult& result, std::string* body) {
+  void Fetched(size_t id, const std::string& url, const TRequestResult& result, std::string* body) {
     TJob& job = FJobs[id];
     switch (job.Kind) {
       case EJob::Document: {
@@ -485,7 +485,7 @@ class TManifestFollower::TRun {
         });
       }
       case EJob::Key: {
-        if (body->size() != 16) return Fail("the segment key at " + ResourceOf(job).Url + " is not 16 bytes");
+        if (body->size() != 16) return Fail("the segment key at " + url + " is not 16 bytes");
         std::optional<TAesKey>& key = FKeys[{job.Track, job.Index}];
         key = TAesKey{};
         std::copy(body->begin(), body->end(), key->Key.begin());
