@@ -5,9 +5,12 @@
 // BaseURL, video and audio) and an HLS media playlist of about 2.6 MB (long
 // segment URLs relative to a playlist URL of 8,000 characters). For each it
 // prints the growth of the process's peak resident memory (VmHWM, reset
-// before each) and the main loop's longest block, measured by a 10 ms timeout.
+// before each) and the main loop's longest block, measured by a 10 ms timeout
+// from before the follower is made (as the window makes it on its main loop).
+// Each manifest is followed in a process of its own, so that what the first
+// left in the allocator does not hide what the second takes.
 //
-//   bench_manifests
+//   bench_manifests [mpd|hls]
 
 #include <glib.h>
 #include <unistd.h>
@@ -56,6 +59,7 @@ void Run(const char* name, const std::string& url, const std::string& body, cons
     return G_SOURCE_CONTINUE;
   }, &gaps);
   const TClock::time_point started = TClock::now();
+  gaps.Last = started;
   tavikon::follow::TFollowResult result;
   {
     tavikon::follow::TManifestFollower follower(
@@ -65,7 +69,6 @@ void Run(const char* name, const std::string& url, const std::string& body, cons
           result = std::move(done);
           g_main_loop_quit(loop);
         });
-    gaps.Last = TClock::now();
     follower.Start();
     g_main_loop_run(loop);
   }
@@ -81,8 +84,20 @@ void Run(const char* name, const std::string& url, const std::string& body, cons
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace tavikon::follow::testing;
+  const std::string which = argc > 1 ? argv[1] : "";
+  if (which.empty()) {
+    for (const char* each : {"mpd", "hls"}) {
+      char* child[] = {argv[0], const_cast<char*>(each), nullptr};
+      gint status = 0;
+      if (!g_spawn_sync(nullptr, child, nullptr, G_SPAWN_CHILD_INHERITS_STDIN, nullptr, nullptr, nullptr, nullptr,
+                        &status, nullptr) ||
+          !g_spawn_check_wait_status(status, nullptr))
+        return 1;
+    }
+    return 0;
+  }
   SoupServer* server = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(
       server, nullptr,
@@ -101,10 +116,11 @@ int main() {
 
   char folder[] = "/tmp/bench-manifests-XXXXXX";
   if (!g_mkdtemp(folder)) return 1;
-  Run("MPD", origin + "/m.mpd", LargeMpd(LongDirectory(origin, 8100), 200'000), std::string(folder) + "/mpd");
-  const std::string playlistDirectory = LongDirectory(origin, 8000);
-  Run("HLS", playlistDirectory + "media.m3u8", LargeMediaPlaylist(79'000, "segments/part-", "key"),
-      std::string(folder) + "/hls");
+  if (which == "mpd")
+    Run("MPD", origin + "/m.mpd", LargeMpd(LongDirectory(origin, 8100), 200'000), std::string(folder) + "/mpd");
+  else
+    Run("HLS", LongDirectory(origin, 8000) + "media.m3u8", LargeMediaPlaylist(79'000, "segments/part-", "key"),
+        std::string(folder) + "/hls");
   rmdir(folder);  // each follower removed its own folder
   g_object_unref(server);
   return 0;
