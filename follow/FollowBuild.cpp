@@ -77,8 +77,9 @@ class TJoinedTrack {
         currentInit = segment.Init;
       }
       uint64_t before = file.Written();
-      ok = ok && AppendFile(segment.File, file, error);
-      unlink(segment.File.c_str());
+      const std::string segmentFile = FTrack.SegmentFile(i);
+      ok = ok && AppendFile(segmentFile, file, error);
+      unlink(segmentFile.c_str());
       Add({before, file.Written() - before}, i);
       joinedOne();
     }
@@ -186,9 +187,10 @@ TTsInput TsInputOf(const TFetchedTrack& track, bool separateAudio) {
   input.PackedAudio = track.Container == EContainer::PackedAudio;
   input.TakeVideo = !track.Audio;
   input.TakeAudio = track.Audio || !separateAudio;
-  for (const TFetchedSegment& segment : track.Segments) {
+  for (size_t i = 0; i < track.Segments.size(); ++i) {
+    const TFetchedSegment& segment = track.Segments[i];
     if (input.Runs.empty() || segment.Discontinuity) input.Runs.push_back({segment.Start, {}});
-    input.Runs.back().Files.push_back(segment.File);
+    input.Runs.back().Files.push_back(track.SegmentFile(i));
   }
   return input;
 }
@@ -216,7 +218,7 @@ TBuildResult BuildFromTransportStreams(const std::vector<TFetchedTrack>& tracks,
     return Fail(EBuildStatus::Failed, "cannot name " + result.Stream.File + ": " + strerror(errno));
   unlink(partial.c_str());
   for (const TFetchedTrack& track : tracks)
-    for (const TFetchedSegment& segment : track.Segments) unlink(segment.File.c_str());
+    for (size_t i = 0; i < track.Segments.size(); ++i) unlink(track.SegmentFile(i).c_str());
   result.Status = EBuildStatus::Ok;
   result.Stream.ContentType = ContentTypeOf(muxed.Container, muxed.HasVideo);
   result.Stream.DurationSeconds = muxed.DurationSeconds;

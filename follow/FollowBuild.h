@@ -18,10 +18,9 @@
 namespace tavikon::follow {
 
 struct TFetchedSegment {
-  std::string File;
-  std::optional<size_t> Init;  // index into TFetchedTrack::InitFiles
+  double Start = 0;              // seconds on the presentation's timeline
+  std::optional<uint32_t> Init;  // index into TFetchedTrack::InitFiles
   bool Discontinuity = false;
-  double Start = 0;  // seconds on the presentation's timeline
 };
 
 struct TFetchedTrack {
@@ -29,6 +28,9 @@ struct TFetchedTrack {
   bool Audio = false;  // the separate audio rendition (else the video, maybe with its audio)
   std::vector<std::string> InitFiles;
   std::vector<TFetchedSegment> Segments;  // in time order
+  // Segment i is in the file SegmentFilePrefix + i: a track may have MaxSegments of them.
+  std::string SegmentFilePrefix;
+  std::string SegmentFile(size_t segment) const { return SegmentFilePrefix + std::to_string(segment); }
 };
 
 // Runs on a worker thread: writes the file into `folder` (where the segment

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <list>
+#include <deque>
 #include <map>
 #include <optional>
 #include <thread>
@@ -39,25 +39,28 @@ constexpr unsigned MaxPassedOver = 256;
 constexpr double FetchShare = 0.9;
 constexpr auto ProgressInterval = std::chrono::milliseconds(250);
 
-enum class ETrack { Video = 0, Audio = 1 };
-enum class EJob { Document, Key, Init, Segment };
+enum class ETrack : uint8_t { Video = 0, Audio = 1 };
+enum class EJob : uint8_t { Document, Key, Init, Segment };
 
+// One per segment, so it holds no URL: the plan makes it when the request is made.
 struct TJob {
+  uint64_t Received = 0;  // bytes of its running try
+  // Init, Segment: its place in the track's plan; Key: the index of the key's URL in the track's plan;
+  // Document: its place in the follow's documents.
+  uint32_t Index = 0;
+  uint16_t Playlist = 0;  // which fetch of its track's playlist gave the URL of its running try
   EJob Kind = EJob::Segment;
   ETrack Track = ETrack::Video;
-  size_t Index = 0;    // Init, Segment: its place in the track's plan
-  TResource Resource;  // Document, Key: what is fetched
-  unsigned Tries = 0;
+  uint8_t Tries = 0;
   bool Refreshed = false;  // its playlist has been fetched again for it once
-  unsigned Playlist = 0;   // which fetch of its track's playlist gave the URL of its running try
-  uint64_t Received = 0;   // bytes of its running try
 };
+static_assert(sizeof(TJob) <= 24);
 
 TJob MediaJob(EJob kind, ETrack track, size_t index) {
   TJob job;
   job.Kind = kind;
   job.Track = track;
-  job.Index = index;
+  job.Index = static_cast<uint32_t>(index);
   return job;
 }
 
@@ -70,7 +73,9 @@ class TManifestFollower::TRun {
   TRun(std::string manifestUrl, std::string manifestBody, std::string contentType, TFollowRequestContext context,
        TCookieLookup cookies, TFollowLimits limits, std::string folder,
        std::function<void(const TFollowProgress&)> progress, std::function<void(TFollowResult)> done)
-      : FFollow(std::move(manifestUrl), std::move(manifestBody), std::move(contentType)),
+      : FManifestUrl(std::move(manifestUrl)),
+        FManifestBody(std::move(manifestBody)),
+        FContentType(std::move(contentType)),
         FLimits(limits),
         FFolder(std::move(folder)),
         FProgress(std::move(progress)),
@@ -97,11 +102,23 @@ class TManifestFollower::TRun {
     std::string error;
     if (!MakePrivateFolder(FFolder, error)) return Fail(error);
     WatchProgress();
-    NextDocuments();
+    Read([url = std::move(FManifestUrl), body = std::move(FManifestBody), type = std::move(FContentType)](
+             std::shared_ptr<TManifestFollow>& follow) mutable {
+      follow = std::make_shared<TManifestFollow>(std::move(url), std::move(body), std::move(type));
+    });
   }
 
  private:
-  TManifestFollow FFollow;
+  using TReadStep = std::function<void(std::shared_ptr<TManifestFollow>&)>;
+
+  std::string FManifestUrl, FManifestBody, FContentType;  // until the reading starts
+  // The manifest's reading. While a step of it runs on its thread (FReading), nothing here touches
+  // it: no job starts, since a job's URL comes from the plan.
+  std::shared_ptr<TManifestFollow> FFollow;
+  bool FReading = false;
+  std::deque<TReadStep> FReadSteps;  // waiting for the one that runs
+  std::string FPlaylistUrl[2];       // of each track, once the plan is there
+  std::vector<TJob> FMediaJobs;      // what the reading that ended with the plan made of it
   TFollowLimits FLimits;
   std::string FFolder;
   std::function<void(const TFollowProgress&)> FProgress;
@@ -120,12 +137,13 @@ class TManifestFollower::TRun {
   bool FEnded = false;
   bool FFetchingSegments = false;
   std::vector<TJob> FJobs;
-  std::list<size_t> FQueue;  // jobs waiting, first to start first
+  std::deque<uint32_t> FQueue;  // jobs waiting, first to start first
   unsigned FRunning = 0;
   bool FQueueGrew = false;  // a job was put before those Pump has passed
   std::vector<TResource> FDocumentsWanted;  // asked for and not yet given
+  std::vector<TResource> FDocumentResources;  // of the document jobs, by their Index
   unsigned FDocuments = 0;
-  std::map<std::string, std::optional<TAesKey>> FKeys;  // by URL; empty while it is fetched
+  std::map<std::pair<ETrack, uint32_t>, std::optional<TAesKey>> FKeys;  // by key URL; empty while it is fetched
   unsigned FRefreshes[2] = {0, 0};
   bool FRefreshing[2] = {false, false};
   unsigned FPlaylist[2] = {0, 0};  // how many fresh playlists each track has had
@@ -136,7 +154,7 @@ class TManifestFollower::TRun {
   std::chrono::steady_clock::time_point FLastProgress{};
 
   const TTrackPlan* PlanOf(ETrack track) const {
-    const TPresentation& plan = FFollow.Plan();
+    const TPresentation& plan = FFollow->Plan();
     if (track == ETrack::Video) return &plan.Video;
     return plan.Audio ? &*plan.Audio : nullptr;
   }
@@ -152,7 +170,9 @@ class TManifestFollower::TRun {
   }
 
   // Runs `step` on the main loop later, if the follow is still there.
-  void Post(std::weak_ptr<TRun*> alive, std::function<void(TRun&)> step) {
+  void Post(std::weak_ptr<TRun*> alive, std::function<void(TRun&)> step) { PostTo(FContext, std::move(alive), std::move(step)); }
+
+  static void PostTo(GMainContext* context, std::weak_ptr<TRun*> alive, std::function<void(TRun&)> step) {
     struct TPosted {
       std::weak_ptr<TRun*> Alive;
       std::function<void(TRun&)> Step;
@@ -166,7 +186,7 @@ class TManifestFollower::TRun {
           return G_SOURCE_REMOVE;
         },
         new TPosted{std::move(alive), std::move(step)}, [](gpointer data) { delete static_cast<TPosted*>(data); });
-    g_source_attach(source, FContext);
+    g_source_attach(source, context);
     g_source_unref(source);
   }
 
@@ -193,6 +213,37 @@ class TManifestFollower::TRun {
   }
 
   void Moved() { FLastActivity = std::chrono::steady_clock::now(); }
+
+  // A step of the manifest's reading (its parsing and the plan's making), which may take as long as
+  // the manifest makes it: it runs on a thread of its own, one step at a time, and the main loop
+  // goes on. The thread is not waited for: a follow that ends meanwhile leaves it to finish alone
+  // with what it holds, and what it posts back finds no follow.
+  void Read(TReadStep step) {
+    FReadSteps.push_back(std::move(step));
+    if (!FReading) ReadNext();
+  }
+
+  void ReadNext() {
+    if (FReadSteps.empty() || FEnded) return;
+    FReading = true;
+    TReadStep step = std::move(FReadSteps.front());
+    FReadSteps.pop_front();
+    GMainContext* context = g_main_context_ref(FContext);
+    std::thread([context, alive = std::weak_ptr<TRun*>(FAlive), follow = FFollow, step = std::move(step),
+                 order = !FFetchingSegments]() mutable {
+      step(follow);
+      std::vector<TJob> media;
+      if (order && follow && follow->Done()) media = MediaJobs(follow->Plan());
+      PostTo(context, alive, [follow = std::move(follow), media = std::move(media)](TRun& run) mutable {
+        run.FFollow = std::move(follow);
+        run.FMediaJobs = std::move(media);
+        run.FReading = false;
+        if (!run.FReadSteps.empty()) return run.ReadNext();
+        run.NextDocuments();
+      });
+      g_main_context_unref(context);
+    }).detach();
+  }
 
   void Fail(const std::string& why) {
     TFollowResult result;
@@ -230,21 +281,22 @@ class TManifestFollower::TRun {
 
   // The documents the manifest still needs; once it has them all, the segments.
   void NextDocuments() {
-    if (FEnded) return;
-    if (FFollow.Failed()) return Fail(FFollow.Why());
-    for (const TDocumentRequest& wanted : FFollow.Wanted()) {
+    if (FEnded || FReading) return;
+    if (FFollow->Failed()) return Fail(FFollow->Why());
+    for (const TDocumentRequest& wanted : FFollow->Wanted()) {
       if (std::find(FDocumentsWanted.begin(), FDocumentsWanted.end(), wanted.Resource) != FDocumentsWanted.end())
         continue;
       if (++FDocuments > MaxDocuments) return Fail("the manifest asks for too many documents");
       FDocumentsWanted.push_back(wanted.Resource);
       TJob job;
       job.Kind = EJob::Document;
-      job.Resource = wanted.Resource;
+      job.Index = static_cast<uint32_t>(FDocumentResources.size());
+      FDocumentResources.push_back(wanted.Resource);
       FJobs.push_back(job);
       FQueue.push_front(FJobs.size() - 1);
     }
     if (!FDocumentsWanted.empty()) return Pump();
-    if (!FFollow.Done()) return Fail("the manifest could not be read");
+    if (!FFollow->Done()) return Fail("the manifest could not be read");
     if (!FFetchingSegments) return StartSegments();
     for (int track = 0; track < 2; ++track) {
       if (!FRefreshing[track]) continue;
@@ -257,7 +309,7 @@ class TManifestFollower::TRun {
   }
 
   void StartSegments() {
-    const TPresentation& plan = FFollow.Plan();
+    const TPresentation& plan = FFollow->Plan();
     if (plan.Video.Segments.empty()) return Fail("the manifest lists no segments");
     FBytesExpected = EstimatedBytes(plan);
     if (FBytesExpected > FLimits.MaxBytes)
@@ -265,18 +317,17 @@ class TManifestFollower::TRun {
                   (FLimits.ByDisk ? std::string("more than the disk can spare")
                                   : "more than the cache's limit of " + std::to_string(FLimits.MaxBytes >> 20) + " MiB"));
     FFetchingSegments = true;
-    // Init segments first, then the tracks' segments side by side in time.
-    std::vector<TJob> segments;
-    for (ETrack track : {ETrack::Video, ETrack::Audio}) {
-      const TTrackPlan* trackPlan = PlanOf(track);
-      if (!trackPlan) continue;
-      for (size_t i = 0; i < trackPlan->Inits.size(); ++i) FJobs.push_back(MediaJob(EJob::Init, track, i));
-      for (size_t i = 0; i < trackPlan->Segments.size(); ++i) segments.push_back(MediaJob(EJob::Segment, track, i));
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = PlanOf(track)) FPlaylistUrl[static_cast<int>(track)] = trackPlan->PlaylistUrl;
+    // The reading made the media jobs in order; the plan's reading ends there.
+    std::vector<TJob> media = std::move(FMediaJobs);
+    if (media.empty()) media = MediaJobs(plan);
+    if (FJobs.empty()) {
+      FJobs = std::move(media);
+    } else {
+      FJobs.insert(FJobs.end(), media.begin(), media.end());
+      std::vector<TJob>().swap(media);
     }
-    std::stable_sort(segments.begin(), segments.end(), [&](const TJob& a, const TJob& b) {
-      return PlanOf(a.Track)->Segments[a.Index].Start < PlanOf(b.Track)->Segments[b.Index].Start;
-    });
-    FJobs.insert(FJobs.end(), segments.begin(), segments.end());
     for (size_t id = 0; id < FJobs.size(); ++id)
       if (FJobs[id].Kind == EJob::Init || FJobs[id].Kind == EJob::Segment) {
         FQueue.push_back(id);
@@ -295,10 +346,44 @@ class TManifestFollower::TRun {
     Pump();
   }
 
+  // What a job fetches, its URL made now.
+  // The jobs of a plan's media: init segments first, then the tracks'
+  // segments side by side in time, merged as they come when each track is
+  // in time order, as tracks are. A plan may have MaxSegments a track: this
+  // runs where the plan is read, off the main loop.
+  static std::vector<TJob> MediaJobs(const TPresentation& plan) {
+    const auto trackOf = [&](ETrack track) -> const TTrackPlan* {
+      return track == ETrack::Video ? &plan.Video : plan.Audio ? &*plan.Audio : nullptr;
+    };
+    std::vector<TJob> jobs;
+    size_t count = 0;
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = trackOf(track)) count += trackPlan->Inits.size() + trackPlan->Segments.size();
+    jobs.reserve(count);
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = trackOf(track))
+        for (size_t i = 0; i < trackPlan->Inits.size(); ++i) jobs.push_back(MediaJob(EJob::Init, track, i));
+    const size_t first = jobs.size();
+    const auto earlier = [&](const TJob& a, const TJob& b) {
+      return trackOf(a.Track)->Segments[a.Index].Start < trackOf(b.Track)->Segments[b.Index].Start;
+    };
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* trackPlan = trackOf(track))
+        for (size_t i = 0; i < trackPlan->Segments.size(); ++i) jobs.push_back(MediaJob(EJob::Segment, track, i));
+    const auto video = jobs.begin() + static_cast<ptrdiff_t>(first);
+    const auto audio = video + static_cast<ptrdiff_t>(plan.Video.Segments.size());
+    if (std::is_sorted(video, audio, earlier) && std::is_sorted(audio, jobs.end(), earlier))
+      std::inplace_merge(video, audio, jobs.end(), earlier);
+    else
+      std::stable_sort(video, jobs.end(), earlier);
+    return jobs;
+  }
+
   TResource ResourceOf(const TJob& job) const {
-    if (job.Kind == EJob::Document || job.Kind == EJob::Key) return job.Resource;
+    if (job.Kind == EJob::Document) return FDocumentResources[job.Index];
     const TTrackPlan& plan = *PlanOf(job.Track);
-    return job.Kind == EJob::Init ? plan.Inits[job.Index] : plan.Segments[job.Index].Source;
+    if (job.Kind == EJob::Key) return {plan.KeyUrl(job.Index), std::nullopt};
+    return job.Kind == EJob::Init ? plan.InitResource(job.Index) : plan.SegmentResource(job.Index);
   }
 
   std::string FileOf(const TJob& job) const {
@@ -310,14 +395,12 @@ class TManifestFollower::TRun {
   bool KeyFor(const TJob& job, std::optional<TAesKey>& key) {
     key.reset();
     if (job.Kind != EJob::Segment) return true;
-    const TSegment& segment = PlanOf(job.Track)->Segments[job.Index];
-    if (!segment.Key.Aes128) return true;
-    auto known = FKeys.find(segment.Key.Url);
+    const TKey segmentKey = PlanOf(job.Track)->KeyOf(job.Index);
+    if (!segmentKey.Aes128) return true;
+    auto known = FKeys.find({job.Track, segmentKey.UrlIndex});
     if (known == FKeys.end()) {
-      FKeys.emplace(segment.Key.Url, std::nullopt);
-      TJob fetch;
-      fetch.Kind = EJob::Key;
-      fetch.Resource.Url = segment.Key.Url;
+      FKeys.emplace(std::pair{job.Track, segmentKey.UrlIndex}, std::nullopt);
+      TJob fetch = MediaJob(EJob::Key, job.Track, segmentKey.UrlIndex);
       FJobs.push_back(fetch);
       FQueue.push_front(FJobs.size() - 1);
       FQueueGrew = true;
@@ -325,20 +408,23 @@ class TManifestFollower::TRun {
     }
     if (!known->second) return false;
     key = known->second;
-    key->Iv = segment.Key.Iv;
+    key->Iv = segmentKey.Iv;
     return true;
   }
 
   // Starts what may start: in queue order, within each server's slots.
   void Pump() {
+    if (FReading) return;  // the plan is being read; NextDocuments pumps once it is back
     bool started = true;
     while ((started || FQueueGrew) && !FEnded) {
       started = FQueueGrew = false;
       unsigned passed = 0;
-      for (auto at = FQueue.begin(); at != FQueue.end() && FRunning < MaxRunning && passed < MaxPassedOver && !FEnded;) {
-        size_t id = *at;
-        if (TryStart(id)) {
-          at = FQueue.erase(at);
+      for (size_t at = 0; at < FQueue.size() && FRunning < MaxRunning && passed < MaxPassedOver && !FEnded;) {
+        const size_t queued = FQueue.size();
+        const bool startedOne = TryStart(FQueue[at]);
+        at += FQueue.size() - queued;  // what it put in front (the key it waits for)
+        if (startedOne) {
+          FQueue.erase(FQueue.begin() + static_cast<ptrdiff_t>(at));
           started = true;
           passed = 0;
         } else {
@@ -355,7 +441,7 @@ class TManifestFollower::TRun {
     std::optional<TAesKey> key;
     if (!KeyFor(FJobs[id], key)) return false;
     TJob& job = FJobs[id];
-    job.Playlist = FPlaylist[static_cast<int>(job.Track)];
+    job.Playlist = static_cast<uint16_t>(FPlaylist[static_cast<int>(job.Track)]);
     TResource resource = ResourceOf(job);
     if (!FSlots.Take(resource.Url)) return false;
     ++FRunning;
@@ -418,7 +504,7 @@ class TManifestFollower::TRun {
       result.Outcome = ERequestOutcome::Failed;
     switch (result.Outcome) {
       case ERequestOutcome::Ok:
-        return Fetched(id, result, body);
+        return Fetched(id, url, result, body);
       case ERequestOutcome::Expired:
         if (ExpiredRefreshes(id)) return;
         return Retry(id, result.Error);
@@ -429,18 +515,24 @@ class TManifestFollower::TRun {
     }
   }
 
-  void Fetched(size_t id, const TRequestResult& result, std::string* body) {
+  void Fetched(size_t id, const std::string& url, const TRequestResult& result, std::string* body) {
     TJob& job = FJobs[id];
     switch (job.Kind) {
-      case EJob::Document:
-        FDocumentsWanted.erase(std::find(FDocumentsWanted.begin(), FDocumentsWanted.end(), job.Resource));
-        FFollow.Give(job.Resource, std::move(*body), result.FinalUrl);
-        return NextDocuments();
-      case EJob::Key:
-        if (body->size() != 16) return Fail("the segment key at " + job.Resource.Url + " is not 16 bytes");
-        FKeys[job.Resource.Url] = TAesKey{};
-        std::copy(body->begin(), body->end(), FKeys[job.Resource.Url]->Key.begin());
+      case EJob::Document: {
+        const TResource& resource = FDocumentResources[job.Index];
+        FDocumentsWanted.erase(std::find(FDocumentsWanted.begin(), FDocumentsWanted.end(), resource));
+        return Read([resource, body = std::move(*body), finalUrl = result.FinalUrl](
+                        std::shared_ptr<TManifestFollow>& follow) mutable {
+          follow->Give(resource, std::move(body), finalUrl);
+        });
+      }
+      case EJob::Key: {
+        if (body->size() != 16) return Fail("the segment key at " + url + " is not 16 bytes");
+        std::optional<TAesKey>& key = FKeys[{job.Track, job.Index}];
+        key = TAesKey{};
+        std::copy(body->begin(), body->end(), key->Key.begin());
         return Pump();
+      }
       case EJob::Init:
       case EJob::Segment:
         if (FGate) FGate->Ready(FileOf(job));
@@ -466,7 +558,7 @@ class TManifestFollower::TRun {
       Pump();
       return true;
     }
-    const std::string& playlist = PlanOf(job.Track)->PlaylistUrl;
+    const std::string& playlist = FPlaylistUrl[track];
     if (job.Refreshed || playlist.empty() || (!FRefreshing[track] && FRefreshes[track] >= MaxRefreshes)) return false;
     FBytesDone -= job.Received;
     job.Received = 0;
@@ -475,8 +567,7 @@ class TManifestFollower::TRun {
     if (FRefreshing[track]) return true;
     ++FRefreshes[track];
     FRefreshing[track] = true;
-    FFollow.Refresh(playlist);
-    NextDocuments();
+    Read([playlist](std::shared_ptr<TManifestFollow>& follow) { follow->Refresh(playlist); });
     return true;
   }
 
@@ -484,7 +575,7 @@ class TManifestFollower::TRun {
     TJob& job = FJobs[id];
     FBytesDone -= job.Received;
     job.Received = 0;
-    if (++job.Tries >= FLimits.Tries) return Fail(Describe(job) + ": " + error);
+    if (++job.Tries >= std::min(FLimits.Tries, 255u)) return Fail(Describe(job) + ": " + error);
     // A moment's pause before the next try, longer after each.
     struct TRetry {
       std::weak_ptr<TRun*> Alive;
@@ -516,10 +607,13 @@ class TManifestFollower::TRun {
       fetched.Container = plan->Container;
       fetched.Audio = track == ETrack::Audio;
       for (size_t i = 0; i < plan->Inits.size(); ++i) fetched.InitFiles.push_back(FileOf(MediaJob(EJob::Init, track, i)));
+      fetched.SegmentFilePrefix = FFolder + (track == ETrack::Audio ? "/a-" : "/v-");
+      fetched.Segments.reserve(plan->Segments.size());
       for (size_t i = 0; i < plan->Segments.size(); ++i) {
-        const TSegment& segment = plan->Segments[i];
-        fetched.Segments.push_back(
-            {FileOf(MediaJob(EJob::Segment, track, i)), segment.Init, segment.Discontinuity, segment.Start});
+        const std::optional<size_t> init = plan->InitOf(i);
+        fetched.Segments.push_back({plan->Segments[i].Start,
+                                    init ? std::optional<uint32_t>(static_cast<uint32_t>(*init)) : std::nullopt,
+                                    plan->Segments[i].Discontinuity != 0});
       }
       tracks.push_back(std::move(fetched));
     }

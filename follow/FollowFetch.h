@@ -1,8 +1,10 @@
 // Following a page's HLS or DASH manifest: the whole presentation, in its
 // best rendition, fetched as the browser would fetch it and built into one
 // file. Runs on the GLib main loop of the UI process with libsoup; no GTK,
-// no WebKit. The documents come through TManifestFollow; the segments are
-// fetched at most PerHost at a time per server, each with Tries tries, an
+// no WebKit. The documents are read, and the plan made, by a
+// TManifestFollow that runs on a thread of its own, one step at a time, so
+// that no manifest, however much it names, holds up the main loop; the
+// segments are fetched at most PerHost at a time per server, each with Tries tries, an
 // expired one (403 or 410) after one fresh fetch of its playlist; AES-128
 // segments are decrypted as they arrive; every segment is written into the
 // scratch folder as it arrives, and the file is built from there on a

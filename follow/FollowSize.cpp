@@ -8,8 +8,8 @@ uint64_t TrackBytes(const TTrackPlan& track, double duration) {
   if (track.Bandwidth > 0 && duration > 0) return static_cast<uint64_t>(static_cast<double>(track.Bandwidth) / 8 * duration);
   uint64_t ranges = 0;
   for (const TSegment& segment : track.Segments) {
-    if (!segment.Source.Range || segment.Source.Range->Length == 0) return 0;
-    ranges += segment.Source.Range->Length;
+    if (segment.Range.Length == 0) return 0;
+    ranges += segment.Range.Length;
   }
   return ranges;
 }

@@ -1,5 +1,8 @@
 #include "manifests/DashManifest.h"
 
+#include <glib.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "manifests/DashValues.h"
@@ -298,7 +301,7 @@ class TMpdReader {
       case TSegmentInfo::EKind::Whole:
         // One file that holds the whole Period's media, initialisation included.
         build.Piece.Segments.push_back(
-            {{*base, std::nullopt}, std::nullopt, {}, 0, false, timing.Start, timing.Duration.value_or(0)});
+            Segment(FixedPattern(plan, *base), 0, {}, timing.Start, timing.Duration.value_or(0)));
         return {};
     }
     return {};
@@ -315,15 +318,41 @@ class TMpdReader {
     TTemplateValues Values;
   };
 
-  static std::string AddInit(TPieceBuild& build, TResource init, std::optional<size_t>& index) {
-    std::vector<TResource>& inits = build.Plan.Inits;
-    if (inits.empty() || !(inits.back() == init)) inits.push_back(std::move(init));
-    index = inits.size() - 1;
+  // A segment of a piece; its Run holds its pattern until the Periods are joined.
+  static TSegment Segment(uint32_t pattern, uint64_t value, TByteRange range, double start, double duration) {
+    TSegment segment;
+    segment.Start = start;
+    segment.Duration = duration;
+    segment.Value = value;
+    segment.Range = range;
+    segment.Run = pattern;
+    return segment;
+  }
+
+  // The pattern of one URL: the last one again when it names the same (Periods often share a file
+  // or a base).
+  static uint32_t FixedPattern(TTrackPlan& plan, const std::string& url) {
+    std::vector<TUrlPattern>& patterns = plan.Patterns;
+    for (size_t back = 1; back <= 2 && back <= patterns.size(); ++back) {
+      const TUrlPattern& last = patterns[patterns.size() - back];
+      if (last.Kind == TUrlPattern::EKind::Fixed && last.Base == url) return static_cast<uint32_t>(patterns.size() - back);
+    }
+    TUrlPattern pattern;
+    pattern.Base = url;
+    patterns.push_back(std::move(pattern));
+    return static_cast<uint32_t>(patterns.size() - 1);
+  }
+
+  static std::string AddInit(TPieceBuild& build, TResource init, uint32_t& index) {
+    std::vector<TInit>& inits = build.Plan.Inits;
+    if (inits.empty() || !(build.Plan.InitResource(inits.size() - 1) == init))
+      inits.push_back({{FixedPattern(build.Plan, init.Url), 0}, init.Range});
+    index = static_cast<uint32_t>(inits.size() - 1);
     return {};
   }
 
   // An Initialization element: its sourceURL (else the representation's own URL) and range.
-  static std::string AddInitialization(TPieceBuild& build, std::optional<size_t>& index) {
+  static std::string AddInitialization(TPieceBuild& build, uint32_t& index) {
     const TXmlElement& element = *build.Info.Initialization;
     const std::optional<std::string> url =
         element.Has("sourceURL") ? ResolveUrl(build.Base, element.Attribute("sourceURL")) : build.Base;
@@ -416,7 +445,7 @@ class TMpdReader {
 
   static std::string AddTemplateSegments(TPieceBuild& build) {
     const TSegmentInfo& info = build.Info;
-    std::optional<size_t> init;
+    uint32_t& init = build.Piece.Init;
     if (!info.InitializationTemplate.empty()) {
       const std::optional<std::string> expanded = ExpandDashTemplate(info.InitializationTemplate, build.Values);
       const std::optional<std::string> url = expanded ? ResolveUrl(build.Base, *expanded) : std::nullopt;
@@ -431,31 +460,34 @@ class TMpdReader {
     std::string why = info.Timeline ? ReadTimeline(build, timed) : NumberedTimes(build, timed);
     if (!why.empty()) return why;
     const std::optional<uint64_t> end = EndTicks(build);
+    // The URLs are made when they are fetched. The numbers only change their digits, and more digits
+    // make a longer URL: when the largest $Number$ and $Time$ make one, every segment's can be made.
+    TTemplateValues largest = build.Values;
+    largest.Number = info.StartNumber + (timed.empty() ? 0 : timed.size() - 1);
+    largest.Time = 0;
+    for (const TTimed& each : timed) largest.Time = std::max(*largest.Time, each.Time);
+    const std::optional<std::string> expanded = ExpandDashTemplate(info.Media, largest);
+    if (!expanded || !ResolveUrl(build.Base, *expanded)) return Malformed + "SegmentTemplate@media " + ShownText(info.Media);
+    TUrlPattern pattern = UrlPattern(TUrlPattern::EKind::Template, build.Base);
+    pattern.Template = info.Media;
+    pattern.RepresentationId = build.Values.RepresentationId;
+    pattern.Bandwidth = build.Values.Bandwidth;
+    pattern.StartNumber = info.StartNumber;
+    build.Plan.Patterns.push_back(std::move(pattern));
+    const auto patternIndex = static_cast<uint32_t>(build.Plan.Patterns.size() - 1);
     build.Piece.Segments.reserve(timed.size());
-    uint64_t number = info.StartNumber;
     for (const TTimed& each : timed) {
-      TTemplateValues values = build.Values;
-      values.Number = number++;
-      values.Time = each.Time;
-      const std::optional<std::string> expanded = ExpandDashTemplate(info.Media, values);
-      const std::optional<std::string> url = expanded ? ResolveUrl(build.Base, *expanded) : std::nullopt;
-      if (!url) return Malformed + "SegmentTemplate@media " + ShownText(info.Media);
       // The last segment of a Period ends with it.
       const uint64_t ticks = end && *end > each.Time ? std::min(each.Duration, *end - each.Time) : each.Duration;
-      build.Piece.Segments.push_back({{*url, std::nullopt},
-                                      init,
-                                      {},
-                                      0,
-                                      false,
-                                      SecondsOf(build, each.Time),
-                                      static_cast<double>(ticks) / static_cast<double>(info.Timescale)});
+      build.Piece.Segments.push_back(Segment(patternIndex, each.Time, {}, SecondsOf(build, each.Time),
+                                             static_cast<double>(ticks) / static_cast<double>(info.Timescale)));
     }
     return {};
   }
 
   static std::string AddListSegments(TPieceBuild& build) {
     const TSegmentInfo& info = build.Info;
-    std::optional<size_t> init;
+    uint32_t& init = build.Piece.Init;
     if (info.Initialization) {
       std::string why = AddInitialization(build, init);
       if (!why.empty()) return why;
@@ -466,17 +498,32 @@ class TMpdReader {
       if (!why.empty()) return why;
     }
     uint64_t time = info.PresentationTimeOffset;
+    std::optional<uint32_t> fixed, text;  // the piece's patterns: its base, and its media texts resolved against it
+    const TUrlResolver resolver(build.Base);
     for (const TXmlElement& entry : info.List->Children) {
       if (entry.Name != "SegmentURL") continue;
       if (build.Piece.Segments.size() == build.Room) return TooMany(MaxSegments, "segments");
-      const std::optional<std::string> url =
-          entry.Has("media") ? ResolveUrl(build.Base, entry.Attribute("media")) : build.Base;
-      if (!url) return Malformed + "SegmentURL@media " + ShownText(entry.Attribute("media"));
-      TSegment segment{{*url, std::nullopt}, init, {}, 0, false, 0, 0};
+      TSegment segment;
+      if (entry.Has("media")) {
+        // Resolved to check it; the text is what is kept.
+        std::string_view media = entry.Attribute("media");
+        while (!media.empty() && g_ascii_isspace(media.front())) media.remove_prefix(1);
+        while (!media.empty() && g_ascii_isspace(media.back())) media.remove_suffix(1);
+        if (!resolver.Resolves(media)) return Malformed + "SegmentURL@media " + ShownText(entry.Attribute("media"));
+        if (!text) {
+          build.Plan.Patterns.push_back(UrlPattern(TUrlPattern::EKind::Text, build.Base));
+          text = static_cast<uint32_t>(build.Plan.Patterns.size() - 1);
+        }
+        segment.Run = *text;
+        segment.Value = build.Plan.AddText(media);
+      } else {
+        if (!fixed) fixed = FixedPattern(build.Plan, build.Base);
+        segment.Run = *fixed;
+      }
       if (entry.Has("mediaRange")) {
-        segment.Source.Range = ReadDashRange(entry.Attribute("mediaRange"));
-        if (!segment.Source.Range)
-          return Malformed + "SegmentURL@mediaRange " + ShownText(entry.Attribute("mediaRange"));
+        const std::optional<TByteRange> range = ReadDashRange(entry.Attribute("mediaRange"));
+        if (!range) return Malformed + "SegmentURL@mediaRange " + ShownText(entry.Attribute("mediaRange"));
+        segment.Range = *range;
       }
       const size_t index = build.Piece.Segments.size();
       const TTimed slot = index < timed.size() ? timed[index] : TTimed{time, info.Duration.value_or(0)};
@@ -497,12 +544,13 @@ class TMpdReader {
     wait.Piece = piece;
     wait.Offset = SecondsOf(build, 0);
     if (build.Info.Initialization) {
-      std::string why = AddInitialization(build, wait.Init);
+      std::string why = AddInitialization(build, build.Piece.Init);
       if (!why.empty()) return why;
     } else if (index->Offset > 0) {
       // Without an Initialization, the file's boxes before its index are its initialisation.
-      AddInit(build, {build.Base, TByteRange{0, index->Offset}}, wait.Init);
+      AddInit(build, {build.Base, TByteRange{0, index->Offset}}, build.Piece.Init);
     }
+    wait.Pattern = FixedPattern(build.Plan, build.Base);
     build.Piece.Waiting = true;
     FResult.Indexes.push_back(std::move(wait));
     return {};
@@ -533,9 +581,14 @@ std::string TakeDashIndex(TDashManifest& manifest, const TDashIndexWait& wait, s
   const TSidxRead index = ReadSidx(bytes, wait.Index.Range ? wait.Index.Range->Offset : 0, room);
   if (!index.Ok) return index.Error;
   TDashPiece& piece = track.Pieces[wait.Piece];
-  for (const TSidxSegment& each : index.Segments)
-    piece.Segments.push_back(
-        {{wait.Index.Url, each.Range}, wait.Init, {}, 0, false, wait.Offset + each.Start, each.Duration});
+  for (const TSidxSegment& each : index.Segments) {
+    TSegment segment;
+    segment.Start = wait.Offset + each.Start;
+    segment.Duration = each.Duration;
+    segment.Range = each.Range;
+    segment.Run = wait.Pattern;
+    piece.Segments.push_back(segment);
+  }
   piece.Waiting = false;
   return {};
 }
@@ -546,14 +599,33 @@ TTrackPlan JoinPieces(TDashTrack&& track) {
   TTrackPlan plan = std::move(track.Plan);
   size_t count = 0;
   for (const TDashPiece& piece : track.Pieces) count += piece.Segments.size();
-  plan.Segments.reserve(count);
+  // One Period's segments become the track's as they are; several are copied in turn, each let go
+  // once copied, so that a track of MaxSegments is not held twice over.
+  const bool one = std::count_if(track.Pieces.begin(), track.Pieces.end(),
+                                 [](const TDashPiece& piece) { return !piece.Segments.empty(); }) == 1;
+  if (!one) plan.Segments.reserve(count);
   for (TDashPiece& piece : track.Pieces) {
     if (piece.Segments.empty()) continue;
+    if (one) {
+      plan.Segments = std::move(piece.Segments);
+      TUrlPattern& pattern = plan.Patterns[plan.Segments.front().Run];
+      pattern.FirstSegment = 0;
+      for (size_t i = 0; i < plan.Segments.size(); ++i) {
+        TSegment& segment = plan.Segments[i];
+        segment.Run = plan.RunFor({segment.Run, piece.Init, TSegmentRun::None});
+        segment.SequenceOffset = static_cast<uint32_t>(i);
+      }
+      break;
+    }
     piece.Segments.front().Discontinuity = !plan.Segments.empty();
     for (TSegment& segment : piece.Segments) {
-      segment.Sequence = plan.Segments.size();
-      plan.Segments.push_back(std::move(segment));
+      TUrlPattern& pattern = plan.Patterns[segment.Run];
+      if (&segment == &piece.Segments.front()) pattern.FirstSegment = plan.Segments.size();
+      segment.Run = plan.RunFor({segment.Run, piece.Init, TSegmentRun::None});
+      segment.SequenceOffset = static_cast<uint32_t>(plan.Segments.size());
+      plan.Segments.push_back(segment);
     }
+    std::vector<TSegment>().swap(piece.Segments);
   }
   return plan;
 }

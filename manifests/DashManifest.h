@@ -16,14 +16,16 @@
 
 namespace tavikon::follow {
 
-// One Period's segments of one track.
+// One Period's segments of one track. Until the Periods are joined, a segment's Run holds the index
+// of its URL pattern in the track's plan.
 struct TDashPiece {
   std::vector<TSegment> Segments;
+  uint32_t Init = TSegmentRun::None;  // into the track's Inits
   bool Waiting = false;  // for its SegmentBase index
 };
 
 struct TDashTrack {
-  TTrackPlan Plan;  // what describes the track; its Segments stay empty until the Periods are joined
+  TTrackPlan Plan;  // what describes the track and its URL patterns; its Segments stay empty until the Periods are joined
   std::vector<TDashPiece> Pieces;
 };
 
@@ -33,7 +35,7 @@ struct TDashIndexWait {
   bool Audio = false;
   size_t Piece = 0;
   double Offset = 0;  // seconds added to the index's times: the Period's start less presentationTimeOffset
-  std::optional<size_t> Init;
+  uint32_t Pattern = 0;  // of the file, in the track's plan
 };
 
 struct TDashManifest {

@@ -1,6 +1,7 @@
 #include "manifests/HlsFollow.h"
 
 #include <algorithm>
+#include <map>
 
 #include "manifests/HlsMaster.h"
 #include "manifests/HlsMediaPlaylist.h"
@@ -10,17 +11,61 @@ namespace tavikon::follow {
 namespace {
 
 // The fresh URLs of the segments both copies list, matched by media sequence number; the maps' too when
-// the copies have as many.
+// the copies have as many. The track's text pool is made anew with the texts its URLs now use, so
+// fetching the playlist again and again does not grow it.
 void TakeFreshUrls(TTrackPlan& track, TTrackPlan&& fresh) {
-  auto from = fresh.Segments.begin();
-  for (TSegment& segment : track.Segments) {
-    while (from != fresh.Segments.end() && from->Sequence < segment.Sequence) ++from;
-    if (from == fresh.Segments.end()) break;
-    if (from->Sequence != segment.Sequence) continue;
-    segment.Source = std::move(from->Source);
-    if (segment.Key.Aes128 && from->Key.Aes128) segment.Key.Url = std::move(from->Key.Url);
+  TTrackPlan old;
+  old.Texts = std::move(track.Texts);
+  track.Texts.clear();
+  const auto copy = [&](const TTrackPlan& from, TUrlRef url, uint32_t patterns) {
+    url.Pattern += patterns;
+    if (track.Patterns[url.Pattern].Kind == TUrlPattern::EKind::Text) url.Value = track.AddText(from.TextOf(url.Value));
+    return url;
+  };
+  const auto freshPatterns = static_cast<uint32_t>(track.Patterns.size());
+  for (TUrlPattern& pattern : fresh.Patterns) track.Patterns.push_back(std::move(pattern));
+  for (TUrlRef& url : track.KeyUrls) url = copy(old, url, 0);
+  const auto freshKeyUrls = static_cast<uint32_t>(track.KeyUrls.size());
+  for (const TUrlRef& url : fresh.KeyUrls) track.KeyUrls.push_back(copy(fresh, url, freshPatterns));
+  if (fresh.Inits.size() == track.Inits.size()) {
+    for (size_t i = 0; i < fresh.Inits.size(); ++i)
+      track.Inits[i] = {copy(fresh, fresh.Inits[i].Url, freshPatterns), fresh.Inits[i].Range};
+  } else {
+    for (TInit& init : track.Inits) init.Url = copy(old, init.Url, 0);
   }
-  if (fresh.Inits.size() == track.Inits.size()) track.Inits = std::move(fresh.Inits);
+
+  const std::vector<TSegmentRun> runs = std::move(track.Runs);
+  track.Runs.clear();
+  // A segment keeps its key's IV and takes the fresh key's URL: one entry per pair, made once.
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> freshKeys;
+  size_t from = 0;
+  for (size_t i = 0; i < track.Segments.size(); ++i) {
+    TSegment& segment = track.Segments[i];
+    TSegmentRun run = runs[segment.Run];
+    const uint64_t sequence = track.SequenceOf(i);
+    while (from < fresh.Segments.size() && fresh.SequenceOf(from) < sequence) ++from;
+    if (from < fresh.Segments.size() && fresh.SequenceOf(from) == sequence) {
+      const TSegment& source = fresh.Segments[from];
+      const TSegmentRun& freshRun = fresh.Runs[source.Run];
+      const TUrlRef url = copy(fresh, {freshRun.Pattern, source.Value}, freshPatterns);
+      run.Pattern = url.Pattern;
+      segment.Value = url.Value;
+      segment.Range = source.Range;
+      if (run.Key != TSegmentRun::None && freshRun.Key != TSegmentRun::None) {
+        const uint32_t keyUrl = freshKeyUrls + fresh.Keys[freshRun.Key].Url;
+        auto [known, added] = freshKeys.try_emplace({run.Key, keyUrl}, static_cast<uint32_t>(track.Keys.size()));
+        if (added) {
+          TKeyEntry key = track.Keys[run.Key];
+          key.Url = keyUrl;
+          track.Keys.push_back(key);
+        }
+        run.Key = known->second;
+      }
+    } else {
+      segment.Value = copy(old, {run.Pattern, segment.Value}, 0).Value;
+    }
+    segment.Run = track.RunFor(run);
+  }
 }
 
 }  // namespace
@@ -101,9 +146,14 @@ void THlsFollow::ReadPlaylist(TTrackPlan& track, const std::vector<THlsLine>& li
   TRead<THlsMediaPlaylist> playlist = ReadHlsMediaPlaylist(lines, base);
   if (!playlist.Ok()) return Fail(refresh ? "playlist fetched again: " + playlist.Why : playlist.Why);
   if (refresh) return TakeFreshUrls(track, std::move(playlist.Value.Track));
-  track.Container = playlist.Value.Track.Container;
-  track.Inits = std::move(playlist.Value.Track.Inits);
-  track.Segments = std::move(playlist.Value.Track.Segments);
+  // What the master said of the track stays; the rest is the playlist's.
+  TTrackPlan read = std::move(playlist.Value.Track);
+  read.Codecs = std::move(track.Codecs);
+  read.Bandwidth = track.Bandwidth;
+  read.Width = track.Width;
+  read.Height = track.Height;
+  read.PlaylistUrl = std::move(track.PlaylistUrl);
+  track = std::move(read);
   FPlan.Duration = std::max(FPlan.Duration, playlist.Value.Duration);
 }
 

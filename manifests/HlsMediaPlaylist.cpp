@@ -1,7 +1,10 @@
 #include "manifests/HlsMediaPlaylist.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "manifests/ReadLimits.h"
 #include "manifests/TextNumbers.h"
@@ -54,10 +57,11 @@ std::optional<std::array<uint8_t, 16>> ReadIv(std::string_view text) {
   return iv;
 }
 
-std::array<uint8_t, 16> IvOfSequence(uint64_t sequence) {
-  std::array<uint8_t, 16> iv{};
-  for (int i = 0; i < 8; ++i) iv[15 - i] = static_cast<uint8_t>(sequence >> (8 * i));
-  return iv;
+// A URI as the playlist wrote it, without the whitespace around it that ResolveUrl drops too.
+std::string_view Trimmed(std::string_view uri) {
+  while (!uri.empty() && g_ascii_isspace(uri.front())) uri.remove_prefix(1);
+  while (!uri.empty() && g_ascii_isspace(uri.back())) uri.remove_suffix(1);
+  return uri;
 }
 
 EContainer ContainerOf(const std::string& firstSegmentUrl, const std::string& mapUrl) {
@@ -74,7 +78,10 @@ EContainer ContainerOf(const std::string& firstSegmentUrl, const std::string& ma
 // The segments as the tags before each URI describe them.
 class TMediaPlaylistReader {
  public:
-  explicit TMediaPlaylistReader(const std::string& baseUrl) : FBaseUrl(baseUrl) {}
+  // Every URI of the playlist resolves against its URL: the track's one pattern.
+  explicit TMediaPlaylistReader(const std::string& baseUrl) : FBaseUrl(baseUrl), FResolver(baseUrl) {
+    FPlaylist.Track.Patterns.push_back(UrlPattern(TUrlPattern::EKind::Text, baseUrl));
+  }
 
   std::string Read(const std::vector<THlsLine>& lines) {
     const size_t uris = static_cast<size_t>(
@@ -86,7 +93,8 @@ class TMediaPlaylistReader {
     }
     if (!FEnded) return "live stream (no EXT-X-ENDLIST)";
     if (FPlaylist.Track.Segments.empty()) return Malformed + "no segments";
-    FPlaylist.Track.Container = ContainerOf(FPlaylist.Track.Segments.front().Source.Url, FMapUrl);
+    FPlaylist.Track.Texts.shrink_to_fit();
+    FPlaylist.Track.Container = ContainerOf(FFirstUrl, FMapUrl);
     return {};
   }
 
@@ -129,28 +137,39 @@ class TMediaPlaylistReader {
     if (!attributes) return Malformed + "EXT-X-KEY " + ShownText(value);
     std::string refusal = HlsKeyRefusal(*attributes, "EXT-X-KEY");
     if (!refusal.empty()) return refusal;
-    FKey = {};
+    FKey = TSegmentRun::None;
     if (AttributeOf(*attributes, "METHOD") == "NONE") return {};
-    const std::optional<std::string> url = ResolveUrl(FBaseUrl, AttributeOf(*attributes, "URI"));
-    if (!url || AttributeOf(*attributes, "URI").empty()) return Malformed + "EXT-X-KEY without a URI";
-    FKey.Aes128 = true;
-    FKey.Url = *url;
+    const std::string_view uri = Trimmed(AttributeOf(*attributes, "URI"));
+    TTrackPlan& track = FPlaylist.Track;
+    TKeyEntry key;
+    // Playlists that give every segment an IV of its own name the same key URL each time: it is
+    // held, and fetched, once.
+    auto known = FKeyUrls.find(uri);
+    if (known == FKeyUrls.end()) {
+      if (!FResolver.Resolves(uri) || AttributeOf(*attributes, "URI").empty())
+        return Malformed + "EXT-X-KEY without a URI";
+      known = FKeyUrls.emplace(uri, static_cast<uint32_t>(track.KeyUrls.size())).first;
+      track.KeyUrls.push_back({0, track.AddText(uri)});
+    }
+    key.Url = known->second;
     const std::string_view ivText = AttributeOf(*attributes, "IV");
     if (!ivText.empty()) {
       const std::optional<std::array<uint8_t, 16>> iv = ReadIv(ivText);
       if (!iv) return Malformed + "EXT-X-KEY IV " + ShownText(ivText);
-      FKey.HasIv = true;
-      FKey.Iv = *iv;
+      key.HasIv = true;
+      key.Iv = *iv;
     }
+    FKey = static_cast<uint32_t>(track.Keys.size());
+    track.Keys.push_back(key);
     return {};
   }
 
   std::string ReadMap(std::string_view value) {
     const std::optional<THlsAttributes> attributes = ReadHlsAttributes(value);
     if (!attributes) return Malformed + "EXT-X-MAP " + ShownText(value);
-    const std::string_view uri = AttributeOf(*attributes, "URI");
-    const std::optional<std::string> url = ResolveUrl(FBaseUrl, uri);
-    if (uri.empty() || !url) return Malformed + "EXT-X-MAP without a usable URI";
+    const std::string_view uri = Trimmed(AttributeOf(*attributes, "URI"));
+    const std::optional<std::string> url = FResolver.Resolve(uri);
+    if (AttributeOf(*attributes, "URI").empty() || !url) return Malformed + "EXT-X-MAP without a usable URI";
     TResource init{*url, std::nullopt};
     const std::string_view rangeText = AttributeOf(*attributes, "BYTERANGE");
     if (!rangeText.empty()) {
@@ -158,59 +177,67 @@ class TMediaPlaylistReader {
       if (!range) return Malformed + "EXT-X-MAP BYTERANGE " + ShownText(rangeText);
       init.Range = TByteRange{range->Offset.value_or(0), range->Length};
     }
-    std::vector<TResource>& inits = FPlaylist.Track.Inits;
+    std::vector<TInit>& inits = FPlaylist.Track.Inits;
     // Most playlists name one map for all segments; some repeat it before each.
-    if (inits.empty() || !(inits.back() == init)) {
+    if (inits.empty() || !(FLastMap == init)) {
       if (inits.size() == MaxSegments) return "too large (more than " + std::to_string(MaxSegments) + " maps)";
-      inits.push_back(std::move(init));
+      inits.push_back({{0, FPlaylist.Track.AddText(uri)}, init.Range});
+      FLastMap = std::move(init);
     }
-    FInit = inits.size() - 1;
+    FInit = static_cast<uint32_t>(inits.size() - 1);
     FMapUrl = *url;
     return {};
   }
 
   std::string AddSegment(std::string_view uri) {
     if (!FDuration) return Malformed + "a segment without EXTINF";
-    const std::optional<std::string> url = ResolveUrl(FBaseUrl, uri);
-    if (!url) return Malformed + "segment URI " + ShownText(uri);
+    uri = Trimmed(uri);
+    // Resolved to check it, and to compare it with the one before; only the text is kept.
+    // Checked, not kept: the URL is made again when it is fetched. The text is kept.
+    if (!FResolver.Resolves(uri)) return Malformed + "segment URI " + ShownText(uri);
     TSegment segment;
-    segment.Source.Url = *url;
     if (FRange) {
       uint64_t offset = 0;
       if (FRange->Offset) {
         offset = *FRange->Offset;
-      } else if (FPrevious.Url == *url && FPrevious.Range) {
-        offset = FPrevious.Range->Offset + FPrevious.Range->Length;  // the previous range, continued
+      } else if (FPreviousRange.Length > 0 &&
+                 (uri == FPreviousUri || FResolver.Resolve(uri) == FResolver.Resolve(FPreviousUri))) {
+        offset = FPreviousRange.Offset + FPreviousRange.Length;  // the previous range, continued
       } else {
         return Malformed + "EXT-X-BYTERANGE without an offset after another resource";
       }
       uint64_t end = 0;
       if (__builtin_add_overflow(offset, FRange->Length, &end)) return Malformed + "EXT-X-BYTERANGE past 2^64";
-      segment.Source.Range = TByteRange{offset, FRange->Length};
+      segment.Range = TByteRange{offset, FRange->Length};
     }
     if (FSegmentsSeen > 0 && __builtin_add_overflow(FSequence, uint64_t{1}, &FSequence))
       return Malformed + "media sequence past 2^64";
-    segment.Sequence = FSequence;
-    segment.Init = FInit;
-    if (FKey.Aes128) {
-      segment.Key = FKey;
-      if (!FKey.HasIv) segment.Key.Iv = IvOfSequence(FSequence);
-    }
+    TTrackPlan& track = FPlaylist.Track;
+    if (FSegmentsSeen == 0) track.FirstSequence = FSequence;
+    // At most one segment a line since the first: far below 2^31.
+    if (FSequence - track.FirstSequence >= (uint64_t{1} << 31)) return Malformed + "too many segments";
+    segment.SequenceOffset = static_cast<uint32_t>(FSequence - track.FirstSequence);
     segment.Start = FPlaylist.Duration;
     segment.Duration = *FDuration;
     FPlaylist.Duration += *FDuration;
     if (FPlaylist.Duration >= MaxSeconds) return "too long (more than 30 days)";
-    FPrevious = segment.Source;
+    FPreviousRange = segment.Range;
+    FPreviousUri = uri;
+    if (FFirstUrl.empty()) FFirstUrl = FResolver.Resolve(uri).value_or(std::string());
     ++FSegmentsSeen;
     // A gap's segment is not there to fetch; the timeline goes on after it.
     if (FGap) {
       FDiscontinuity = true;
     } else {
-      if (FPlaylist.Track.Segments.size() == MaxSegments)
+      if (track.Segments.size() == MaxSegments)
         return "too large (more than " + std::to_string(MaxSegments) + " segments)";
       segment.Discontinuity = FDiscontinuity;
       FDiscontinuity = false;
-      FPlaylist.Track.Segments.push_back(std::move(segment));
+      segment.Value = uri == FPreviousText ? FPreviousValue : track.AddText(uri);
+      FPreviousText = uri;
+      FPreviousValue = segment.Value;
+      segment.Run = track.RunFor({0, FInit, FKey});
+      track.Segments.push_back(segment);
     }
     FDuration.reset();
     FRange.reset();
@@ -227,10 +254,17 @@ class TMediaPlaylistReader {
   bool FDiscontinuity = false;
   bool FGap = false;
   bool FEnded = false;
-  TKey FKey;
-  std::optional<size_t> FInit;
+  uint32_t FKey = TSegmentRun::None;   // into the track's Keys
+  std::map<std::string_view, uint32_t> FKeyUrls;  // the URIs (views into the playlist) of its KeyUrls
+  uint32_t FInit = TSegmentRun::None;  // into the track's Inits
+  TResource FLastMap;
   std::string FMapUrl;
-  TResource FPrevious;
+  std::string FFirstUrl;
+  TUrlResolver FResolver;
+  std::string_view FPreviousUri;  // of the segment before, a view into the playlist
+  TByteRange FPreviousRange;
+  std::string_view FPreviousText;  // byte-range playlists name one file again and again: its text is pooled once
+  uint64_t FPreviousValue = 0;
 };
 
 }  // namespace

@@ -42,10 +42,23 @@ std::string MediaType(const std::string& contentType) {
   return type;
 }
 
+// A plan that holds more than its bound is refused before it is fetched: no part of it grows past
+// its own bound (segments, texts, patterns), but together they might.
+void BoundPlan(TManifestReading& reading) {
+  if (reading.Failed()) return;
+  const TPresentation& plan = reading.Plan();
+  const size_t bytes = plan.Video.Bytes() + (plan.Audio ? plan.Audio->Bytes() : 0);
+  if (bytes > MaxPlanBytes)
+    reading.Fail("too large (a plan of " + std::to_string(bytes >> 20) + " MiB, more than " +
+                 std::to_string(MaxPlanBytes >> 20) + " MiB)");
+}
+
 }  // namespace
 
 TManifestFollow::TManifestFollow(std::string manifestUrl, std::string body, std::string)
-    : FReading(StartReading(manifestUrl, body)) {}
+    : FReading(StartReading(manifestUrl, body)) {
+  BoundPlan(*FReading);
+}
 TManifestFollow::~TManifestFollow() = default;
 TManifestFollow::TManifestFollow(TManifestFollow&&) noexcept = default;
 TManifestFollow& TManifestFollow::operator=(TManifestFollow&&) noexcept = default;
@@ -63,6 +76,7 @@ void TManifestFollow::Give(const TResource& resource, std::string body, const st
   if (std::find(waiting.begin(), waiting.end(), resource) == waiting.end()) return;
   if (body.size() > MaxManifestBytes) return FReading->Fail("too large (a document over 4 MiB)");
   FReading->Take(resource, body, finalUrl.empty() ? resource.Url : finalUrl);
+  BoundPlan(*FReading);
 }
 
 void TManifestFollow::Refresh(const std::string& playlistUrl) {

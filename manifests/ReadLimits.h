@@ -16,6 +16,8 @@ constexpr size_t MaxRenditions = 2'000;  // HLS variants and renditions, DASH re
 constexpr int MaxXmlDepth = 32;
 constexpr size_t MaxUrlLength = 8'192;
 constexpr int MaxTemplateWidth = 64;             // the N of a $Number%0Nd$
+// What a plan may hold in memory, both tracks together (patterns, text pools, key tables included).
+constexpr size_t MaxPlanBytes = 64u << 20;
 constexpr double MaxSeconds = 30.0 * 24 * 3600;  // a segment, a Period, a presentation
 
 }  // namespace tavikon::follow

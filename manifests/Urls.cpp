@@ -25,6 +25,44 @@ std::optional<std::string> ResolveUrl(const std::string& base, std::string_view 
   return url;
 }
 
+size_t PlainDirectoryLength(const std::string& base) {
+  const std::optional<std::string> probe = ResolveUrl(base, "a");
+  if (!probe || probe->size() < 2 || probe->back() != 'a' || (*probe)[probe->size() - 2] != '/') return 0;
+  const size_t length = probe->size() - 1;
+  return base.compare(0, length, *probe, 0, length) == 0 ? length : 0;
+}
+
+bool IsPlainPath(std::string_view reference) {
+  if (reference.empty() || reference.front() == '/') return false;
+  size_t segment = 0;  // where the path segment being read began
+  for (size_t i = 0; i <= reference.size(); ++i) {
+    if (i == reference.size() || reference[i] == '/') {
+      const std::string_view name = reference.substr(segment, i - segment);
+      if (name.empty() || name == "." || name == "..") return false;
+      segment = i + 1;
+      continue;
+    }
+    const char c = reference[i];
+    if (!g_ascii_isalnum(c) && c != '-' && c != '.' && c != '_' && c != '~') return false;
+  }
+  return true;
+}
+
+TUrlResolver::TUrlResolver(std::string base) : FBase(std::move(base)), FDirectory(PlainDirectoryLength(FBase)) {}
+
+std::optional<std::string> TUrlResolver::Resolve(std::string_view reference) const {
+  if (FDirectory == 0 || !IsPlainPath(reference)) return ResolveUrl(FBase, reference);
+  if (FDirectory + reference.size() > MaxUrlLength) return std::nullopt;
+  std::string url = FBase.substr(0, FDirectory);
+  url += reference;
+  return url;
+}
+
+bool TUrlResolver::Resolves(std::string_view reference) const {
+  if (FDirectory == 0 || !IsPlainPath(reference)) return ResolveUrl(FBase, reference).has_value();
+  return FDirectory + reference.size() <= MaxUrlLength;
+}
+
 std::string PathExtension(std::string_view url) {
   url = url.substr(0, url.find_first_of("?#"));
   const size_t slash = url.rfind('/');

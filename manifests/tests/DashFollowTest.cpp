@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FollowRun.h"
+#include "PlanUrls.h"
 #include "SidxBytes.h"
 
 namespace tavikon::follow::testing {
@@ -30,11 +31,11 @@ void ExpectSegments(const TTrackPlan& track, const std::vector<TExpected>& expec
   ASSERT_EQ(track.Segments.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE("segment " + std::to_string(i));
-    EXPECT_EQ(track.Segments[i].Source.Url, expected[i].Url);
-    EXPECT_EQ(track.Segments[i].Source.Range, expected[i].Range);
+    EXPECT_EQ(track.SegmentResource(i).Url, expected[i].Url);
+    EXPECT_EQ(track.SegmentResource(i).Range, expected[i].Range);
     EXPECT_NEAR(track.Segments[i].Start, expected[i].Start, 1e-9);
     EXPECT_NEAR(track.Segments[i].Duration, expected[i].Duration, 1e-9);
-    EXPECT_EQ(track.Segments[i].Sequence, i);
+    EXPECT_EQ(track.SequenceOf(i), i);
   }
 }
 
@@ -65,13 +66,13 @@ TEST(DashFollowTest, NumberTemplateChoosesTheBestVideoAndTheFirstAudioSetsBest) 
   EXPECT_EQ(video.Codecs, "avc1.4d401e");
   EXPECT_EQ(video.Height, 360);
   EXPECT_EQ(video.Bandwidth, 1000000u);
-  EXPECT_EQ(video.Inits, (std::vector<TResource>{{"http://127.0.0.1/dash/v360/init.mp4", std::nullopt}}));
+  EXPECT_EQ(InitResources(video), (std::vector<TResource>{{"http://127.0.0.1/dash/v360/init.mp4", std::nullopt}}));
   ExpectSegments(video, {{"http://127.0.0.1/dash/v360/1000000/seg-00005.m4s", std::nullopt, 0, 4},
                          {"http://127.0.0.1/dash/v360/1000000/seg-00006.m4s", std::nullopt, 4, 4},
                          {"http://127.0.0.1/dash/v360/1000000/seg-00007.m4s", std::nullopt, 8, 2}});
-  EXPECT_EQ(video.Segments[0].Init, 0u);
+  EXPECT_EQ(video.InitOf(0), 0u);
   ASSERT_TRUE(follow.Plan().Audio);
-  EXPECT_EQ(follow.Plan().Audio->Segments.front().Source.Url, "http://127.0.0.1/dash/a128-1.m4s");
+  EXPECT_EQ(follow.Plan().Audio->SegmentResource(0).Url, "http://127.0.0.1/dash/a128-1.m4s");
   EXPECT_EQ(follow.Plan().Audio->Segments.size(), 3u);
   EXPECT_DOUBLE_EQ(follow.Plan().Duration, 10);
 }
@@ -111,7 +112,7 @@ TEST(DashFollowTest, SegmentListTakesItsInitialisationAndMediaRanges) {
                               "</AdaptationSet></Period>\n");
   const TManifestFollow follow(Manifest, mpd, "");
   ASSERT_TRUE(follow.Done()) << follow.Why();
-  EXPECT_EQ(follow.Plan().Video.Inits,
+  EXPECT_EQ(InitResources(follow.Plan().Video),
             (std::vector<TResource>{{"http://127.0.0.1/dash/media/one.mp4", TByteRange{0, 100}}}));
   ExpectSegments(follow.Plan().Video, {{"http://127.0.0.1/dash/media/one.mp4", TByteRange{100, 100}, 0, 2},
                                        {"http://127.0.0.1/dash/media/one.mp4", TByteRange{200, 150}, 2, 2},
@@ -144,11 +145,11 @@ TEST(DashFollowTest, SegmentBaseAsksForItsIndexAndReadsTheSegmentsFromIt) {
 
   const TTrackPlan& video = follow.Plan().Video;
   // Without an Initialization, the bytes before the index are the initialisation.
-  EXPECT_EQ(video.Inits, (std::vector<TResource>{{"http://127.0.0.1/dash/hi.mp4", TByteRange{0, 800}}}));
+  EXPECT_EQ(InitResources(video), (std::vector<TResource>{{"http://127.0.0.1/dash/hi.mp4", TByteRange{0, 800}}}));
   ExpectSegments(video, {{"http://127.0.0.1/dash/hi.mp4", TByteRange{856, 1000}, 0, 2},
                          {"http://127.0.0.1/dash/hi.mp4", TByteRange{1856, 3000}, 2, 1}});
   ASSERT_TRUE(follow.Plan().Audio);
-  EXPECT_EQ(follow.Plan().Audio->Inits, (std::vector<TResource>{{"http://127.0.0.1/dash/a.mp4", TByteRange{0, 600}}}));
+  EXPECT_EQ(InitResources(*follow.Plan().Audio), (std::vector<TResource>{{"http://127.0.0.1/dash/a.mp4", TByteRange{0, 600}}}));
   ExpectSegments(*follow.Plan().Audio, {{"http://127.0.0.1/dash/a.mp4", TByteRange{652, 500}, 0, 3}});
 }
 
@@ -168,7 +169,7 @@ TEST(DashFollowTest, JoinsPeriodsInOrderUnderTheirBaseUrls) {
   const TManifestFollow follow(Manifest, Mpd("", periods), "");
   ASSERT_TRUE(follow.Done()) << follow.Why();
   const TTrackPlan& video = follow.Plan().Video;
-  EXPECT_EQ(video.Inits, (std::vector<TResource>{{"http://cdn.example/root/shared/rep/init.mp4", std::nullopt},
+  EXPECT_EQ(InitResources(video), (std::vector<TResource>{{"http://cdn.example/root/shared/rep/init.mp4", std::nullopt},
                                                  {"https://ads.example/ad-init.mp4", std::nullopt}}));
   ExpectSegments(video, {{"http://cdn.example/root/shared/rep/1.m4s", std::nullopt, 0, 2},
                          {"http://cdn.example/root/shared/rep/2.m4s", std::nullopt, 2, 2},
@@ -177,7 +178,7 @@ TEST(DashFollowTest, JoinsPeriodsInOrderUnderTheirBaseUrls) {
   std::vector<bool> discontinuities, inits;
   for (const TSegment& segment : video.Segments) discontinuities.push_back(segment.Discontinuity);
   EXPECT_EQ(discontinuities, (std::vector<bool>{false, false, true, false}));
-  EXPECT_EQ(video.Segments[2].Init, 1u);
+  EXPECT_EQ(video.InitOf(2), 1u);
   EXPECT_EQ(video.Bandwidth, 2u);
   EXPECT_DOUBLE_EQ(follow.Plan().Duration, 7);
 }

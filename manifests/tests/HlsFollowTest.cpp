@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "FollowRun.h"
+#include "PlanUrls.h"
 
 namespace tavikon::follow::testing {
 namespace {
@@ -95,25 +96,29 @@ TEST(HlsFollowTest, TakesTheDefaultAudioRenditionOfTheVariantsGroup) {
   }
 }
 
-TSegment Segment(std::string url, std::optional<TByteRange> range, std::optional<size_t> init, uint64_t sequence,
-                 double start, double duration) {
-  TSegment segment;
-  segment.Source = {std::move(url), range};
-  segment.Init = init;
-  segment.Sequence = sequence;
-  segment.Start = start;
-  segment.Duration = duration;
-  return segment;
+struct TExpectedSegment {
+  TResource Source;
+  std::optional<size_t> Init;
+  uint64_t Sequence = 0;
+  bool Discontinuity = false;
+  double Start = 0;
+  double Duration = 0;
+};
+
+TExpectedSegment Segment(std::string url, std::optional<TByteRange> range, std::optional<size_t> init,
+                         uint64_t sequence, double start, double duration) {
+  return {{std::move(url), range}, init, sequence, false, start, duration};
 }
 
-void ExpectSegments(const std::vector<TSegment>& actual, const std::vector<TSegment>& expected) {
+void ExpectSegments(const TTrackPlan& track, const std::vector<TExpectedSegment>& expected) {
+  const std::vector<TSegment>& actual = track.Segments;
   ASSERT_EQ(actual.size(), expected.size());
   for (size_t i = 0; i < actual.size(); ++i) {
     SCOPED_TRACE("segment " + std::to_string(i));
-    EXPECT_EQ(actual[i].Source, expected[i].Source);
-    EXPECT_EQ(actual[i].Init, expected[i].Init);
-    EXPECT_EQ(actual[i].Sequence, expected[i].Sequence);
-    EXPECT_EQ(actual[i].Discontinuity, expected[i].Discontinuity);
+    EXPECT_EQ(track.SegmentResource(i), expected[i].Source);
+    EXPECT_EQ(track.InitOf(i), expected[i].Init);
+    EXPECT_EQ(track.SequenceOf(i), expected[i].Sequence);
+    EXPECT_EQ(bool(actual[i].Discontinuity), expected[i].Discontinuity);
     EXPECT_DOUBLE_EQ(actual[i].Start, expected[i].Start);
     EXPECT_DOUBLE_EQ(actual[i].Duration, expected[i].Duration);
   }
@@ -136,15 +141,15 @@ TEST(HlsFollowTest, ReadsMapsAndByteRangesOfOneFile) {
   const TTrackPlan& video = follow.Plan().Video;
   EXPECT_EQ(video.Container, EContainer::Mp4);
   EXPECT_EQ(video.PlaylistUrl, url);
-  EXPECT_EQ(video.Inits, (std::vector<TResource>{{"http://127.0.0.1/v/all.mp4", TByteRange{0, 800}},
+  EXPECT_EQ(InitResources(video), (std::vector<TResource>{{"http://127.0.0.1/v/all.mp4", TByteRange{0, 800}},
                                                  {"http://127.0.0.1/v/second-init.mp4", std::nullopt}}));
-  std::vector<TSegment> expected = {
+  std::vector<TExpectedSegment> expected = {
       Segment("http://127.0.0.1/v/all.mp4", TByteRange{800, 1000}, 0, 10, 0, 4.004),
       Segment("http://127.0.0.1/v/all.mp4", TByteRange{1800, 1200}, 0, 11, 4.004, 4.004),
       Segment("http://127.0.0.1/v/all.mp4", TByteRange{3000, 500}, 0, 12, 8.008, 2),
       Segment("http://127.0.0.1/v/second.m4s", std::nullopt, 1, 13, 10.008, 1.5)};
   expected[3].Discontinuity = true;
-  ExpectSegments(video.Segments, expected);
+  ExpectSegments(video, expected);
   EXPECT_DOUBLE_EQ(follow.Plan().Duration, 11.508);
 }
 
@@ -161,14 +166,14 @@ TEST(HlsFollowTest, GivesEachSegmentTheKeyAndIvInForce) {
   ASSERT_EQ(segments.size(), 4u);
   const std::array<uint8_t, 16> sequence8 = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 8};
   const std::array<uint8_t, 16> given = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-  EXPECT_TRUE(segments[1].Key.Aes128);
-  EXPECT_EQ(segments[1].Key.Url, "http://127.0.0.1/enc/keys/k1");
-  EXPECT_FALSE(segments[1].Key.HasIv);
-  EXPECT_EQ(segments[1].Key.Iv, sequence8);
-  EXPECT_EQ(segments[2].Key.Url, "https://keys.example/k2");
-  EXPECT_TRUE(segments[2].Key.HasIv);
-  EXPECT_EQ(segments[2].Key.Iv, given);
-  EXPECT_FALSE(segments[3].Key.Aes128);
+  EXPECT_TRUE(follow.Plan().Video.KeyOf(1).Aes128);
+  EXPECT_EQ(follow.Plan().Video.KeyOf(1).Url, "http://127.0.0.1/enc/keys/k1");
+  EXPECT_FALSE(follow.Plan().Video.KeyOf(1).HasIv);
+  EXPECT_EQ(follow.Plan().Video.KeyOf(1).Iv, sequence8);
+  EXPECT_EQ(follow.Plan().Video.KeyOf(2).Url, "https://keys.example/k2");
+  EXPECT_TRUE(follow.Plan().Video.KeyOf(2).HasIv);
+  EXPECT_EQ(follow.Plan().Video.KeyOf(2).Iv, given);
+  EXPECT_FALSE(follow.Plan().Video.KeyOf(3).Aes128);
   EXPECT_EQ(follow.Plan().Video.Container, EContainer::Ts);
 }
 
@@ -186,9 +191,9 @@ TEST(HlsFollowTest, ResolvesUrlsAgainstWhereEachPlaylistWasRedirected) {
   EXPECT_EQ(video.PlaylistUrl, media.Url);  // fetched again from where the page pointed
   EXPECT_EQ(video.Container, EContainer::PackedAudio);
   ASSERT_EQ(video.Segments.size(), 3u);
-  EXPECT_EQ(video.Segments[0].Source.Url, "http://127.0.0.2/moved/s1.aac");
-  EXPECT_EQ(video.Segments[1].Source.Url, "http://127.0.0.2/root/s2.aac");
-  EXPECT_EQ(video.Segments[2].Source.Url, "https://cdn.example/s3.aac");
+  EXPECT_EQ(video.SegmentResource(0).Url, "http://127.0.0.2/moved/s1.aac");
+  EXPECT_EQ(video.SegmentResource(1).Url, "http://127.0.0.2/root/s2.aac");
+  EXPECT_EQ(video.SegmentResource(2).Url, "https://cdn.example/s3.aac");
 }
 
 TEST(HlsFollowTest, RefreshedPlaylistReplacesTheSegmentUrlsBySequence) {
@@ -209,10 +214,10 @@ TEST(HlsFollowTest, RefreshedPlaylistReplacesTheSegmentUrlsBySequence) {
   ASSERT_TRUE(follow.Done()) << follow.Why();
   const std::vector<TSegment>& segments = follow.Plan().Video.Segments;
   ASSERT_EQ(segments.size(), 3u);
-  EXPECT_EQ(segments[0].Source.Url, "http://127.0.0.1/signed/s1.ts?sig=old");
-  EXPECT_EQ(segments[1].Source.Url, "http://127.0.0.1/signed/s2.ts?sig=new");
-  EXPECT_EQ(segments[2].Source.Url, "http://127.0.0.1/signed/s3.ts?sig=new");
-  EXPECT_EQ(segments[2].Key.Url, "http://127.0.0.1/signed/k?sig=new");
+  EXPECT_EQ(follow.Plan().Video.SegmentResource(0).Url, "http://127.0.0.1/signed/s1.ts?sig=old");
+  EXPECT_EQ(follow.Plan().Video.SegmentResource(1).Url, "http://127.0.0.1/signed/s2.ts?sig=new");
+  EXPECT_EQ(follow.Plan().Video.SegmentResource(2).Url, "http://127.0.0.1/signed/s3.ts?sig=new");
+  EXPECT_EQ(follow.Plan().Video.KeyOf(2).Url, "http://127.0.0.1/signed/k?sig=new");
   EXPECT_EQ(segments[2].Start, 8);
 }
 

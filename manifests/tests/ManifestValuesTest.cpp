@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "manifests/Urls.h"
+
 #include "manifests/DashValues.h"
 #include "manifests/ManifestFollow.h"
 
@@ -29,6 +31,24 @@ TEST(ManifestValuesTest, RecognisesManifestResponses) {
   };
   for (const TCase& each : cases)
     EXPECT_EQ(IsManifestResponse(each.Url, each.ContentType), each.Manifest) << each.Url << " " << each.ContentType;
+}
+
+// The resolver's shortcut for plain relative paths gives what resolving each one gives.
+TEST(ManifestValuesTest, ResolverResolvesAsResolveUrl) {
+  const std::string longPath = "http://h.example/" + std::string(8150, 'p') + "/";
+  const char* const bases[] = {"http://h.example/a/b/list.m3u8?token=1#f", "https://h.example",
+                               "http://h.example/a/../b/./c/", "HTTP://H.example:80/x", longPath.c_str()};
+  const char* const references[] = {"s1.ts", "seg/s-1_2~x.m4s", "a/../b.ts", "./c.ts", "/root.ts", "q.ts?x=1",
+                                    "x%41.ts", "x%zz.ts", "https://other.example/y.ts", "file:///etc/passwd", "a//b.ts",
+                                    "..", "", "0123456789012345678901234567890123456789012345678901"};
+  for (const char* base : bases) {
+    const TUrlResolver resolver(base);
+    for (const char* reference : references) {
+      SCOPED_TRACE(std::string(base).substr(0, 60) + " + " + reference);
+      EXPECT_EQ(resolver.Resolve(reference), ResolveUrl(base, reference));
+      EXPECT_EQ(resolver.Resolves(reference), ResolveUrl(base, reference).has_value());
+    }
+  }
 }
 
 TEST(ManifestValuesTest, ExpandsDashTemplates) {

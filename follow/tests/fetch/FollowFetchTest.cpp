@@ -19,6 +19,7 @@
 #include "MediaServer.h"
 #include "StreamMedia.h"
 #include "follow/FollowFetch.h"
+#include "manifests/tests/support/LargeManifests.h"
 #include "platform/MainLoopPost.h"
 
 namespace tavikon::follow::testing {
@@ -596,6 +597,47 @@ TEST_F(FollowFetchTest, EndingTheFollowerMidwayStopsItAndKeepsNothing) {
   // What was under way ends quietly.
   RunUntil([] { return false; }, std::chrono::seconds(1));
   EXPECT_FALSE(Outcome.Done);
+}
+
+// A manifest that names MaxSegments segments of long URLs is read while the
+// main loop goes on answering, and the follow ends (here its first requests
+// find nothing).
+TEST_F(FollowFetchTest, AManifestOfLongUrlsLeavesTheMainLoopAnswering) {
+  TMediaServer server("127.0.0.1", Ts);
+  server.SetHook([](const TLoggedRequest&) { return TMediaServer::Status(404); });
+  const std::string dash = LongDirectory(server.Url(""), 8100);
+  const std::string hls = LongDirectory(server.Url(""), 8000);
+  struct TCase {
+    const char* Name;
+    std::string Url, Body;
+  } cases[] = {
+      {"an MPD of a few kilobytes", server.Url("/m.mpd"), LargeMpd(dash, 200'000)},
+      {"an HLS playlist of MaxSegments", hls + "media.m3u8", LargeMediaPlaylist(200'000, "", "key")},
+  };
+  for (const TCase& each : cases) {
+    SCOPED_TRACE(each.Name);
+    const std::string file = Scratch.Path() + "/manifest";
+    std::ofstream(file, std::ios::binary) << each.Body;
+    struct TTicks {
+      std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+      std::chrono::steady_clock::duration Longest{};
+    } ticks;
+    guint ticker = g_timeout_add(10, [](gpointer data) -> gboolean {
+      auto* ticks = static_cast<TTicks*>(data);
+      const auto now = std::chrono::steady_clock::now();
+      ticks->Longest = std::max(ticks->Longest, now - ticks->Last);
+      ticks->Last = now;
+      return G_SOURCE_CONTINUE;
+    }, &ticks);
+    ticks.Last = std::chrono::steady_clock::now();
+    const TFollowResult result = Follow(each.Url, file);
+    g_source_remove(ticker);
+    EXPECT_FALSE(result.Ok);
+    EXPECT_NE(result.Error.find("404"), std::string::npos) << result.Error;
+    // Far above what a turn of the loop takes: a manifest read on it took seconds.
+    EXPECT_LT(ticks.Longest, std::chrono::seconds(1));
+    ExpectNothingLeft();
+  }
 }
 
 }  // namespace

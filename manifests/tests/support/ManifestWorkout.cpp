@@ -26,11 +26,12 @@ void CheckResource(const TResource& resource) {
 
 void CheckTrack(const TTrackPlan& track) {
   Check(track.Segments.size() <= MaxSegments);
-  for (const TResource& init : track.Inits) CheckResource(init);
-  for (const TSegment& segment : track.Segments) {
-    CheckResource(segment.Source);
-    Check(!segment.Init || *segment.Init < track.Inits.size());
-    Check(!segment.Key.Aes128 || !segment.Key.Url.empty());
+  for (size_t i = 0; i < track.Inits.size(); ++i) CheckResource(track.InitResource(i));
+  for (size_t i = 0; i < track.Segments.size(); ++i) {
+    const TSegment& segment = track.Segments[i];
+    CheckResource(track.SegmentResource(i));
+    Check(!track.InitOf(i) || *track.InitOf(i) < track.Inits.size());
+    Check(!track.KeyOf(i).Aes128 || !track.KeyOf(i).Url.empty());
     Check(std::isfinite(segment.Start) && std::isfinite(segment.Duration) && segment.Duration >= 0);
   }
 }
