@@ -3,9 +3,9 @@
 // waiting in the order they came, each starting when one before it ends;
 // none is dropped but by Remove (its page turned out to use encryption, the
 // program ends) or when too many wait already. And how much of the disk a
-// follow that starts may fill: the cache's bound for one video, or less
-// when the free disk, a reserve kept, less what the running follows still
-// expect to write, is less.
+// follow that starts may fill: what the disk can spare (a reserve kept),
+// less what the running follows still expect to write. The cache's limit
+// does not bound a kept video: a feature film is larger than most caches.
 
 #include <algorithm>
 #include <cstddef>
@@ -23,17 +23,19 @@ enum class EFollowVerdict {
   Refused,  // too many wait already
 };
 
-// What a starting follow may fill, and whether the disk rather than the
-// cache's bound set it.
+// What a starting follow may fill, and whether the disk set it.
 struct TFollowBudget {
   uint64_t MaxBytes = 0;
   bool ByDisk = false;
 };
 
-// cacheBound: the cache's bound for one video; spare: what the disk can
-// spare now (nullopt when it cannot be told); expected: what the running
-// follows still expect to write.
-TFollowBudget FollowBudget(uint64_t cacheBound, std::optional<uint64_t> spare, uint64_t expected);
+// A follow's bound when the disk cannot be told what it can spare: a sane
+// one for a video, so that a stream without end stops somewhere.
+inline constexpr uint64_t kFollowBoundUntold = uint64_t{64} << 30;
+
+// spare: what the disk can spare now (nullopt when it cannot be told);
+// expected: what the running follows still expect to write.
+TFollowBudget FollowBudget(std::optional<uint64_t> spare, uint64_t expected);
 
 // TKey names one follow for the glue (a pointer of its own).
 template <typename TKey>

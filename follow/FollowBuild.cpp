@@ -209,6 +209,9 @@ TBuildResult BuildFromTransportStreams(const std::vector<TFetchedTrack>& tracks,
     if (!made.Create(partial, error) || !made.Close(error)) return Fail(EBuildStatus::Failed, error);
   }
   TTsMuxResult muxed = MuxTransportStreams(inputs, partial, progress, cancel, waitFor);
+  // What a build that did not end leaves goes at once: a follow stopped
+  // midway builds again, over the segments it has, in the same folder.
+  if (muxed.Cancelled || cancel || !muxed.Ok) unlink(partial.c_str());
   if (muxed.Cancelled || cancel) return Fail(EBuildStatus::Cancelled, "cancelled");
   if (!muxed.Ok) return Fail(EBuildStatus::Failed, muxed.Error);
   TBuildResult result;

@@ -3,7 +3,9 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <limits>
 #include <deque>
 #include <map>
 #include <optional>
@@ -84,7 +86,8 @@ class TManifestFollower::TRun {
                                                     limits.CrawlSeconds)),
         // Woken from the main loop, and only while the slots are there.
         FSlots(limits.PerHost, limits.Connections, [this] { Pump(); }),
-        FContext(g_main_context_ref_thread_default()) {}
+        FContext(g_main_context_ref_thread_default()),
+        FDisk(limits.SpareBytes) {}
 
   ~TRun() {
     FAlive.reset();
@@ -126,6 +129,7 @@ class TManifestFollower::TRun {
   std::unique_ptr<TFollowRequests> FRequests;
   TServerSlots FSlots;
   GMainContext* FContext;
+  TDiskWatch FDisk;
   std::shared_ptr<TRun*> FAlive = std::make_shared<TRun*>(this);
   std::atomic<bool> FCancel{false};
   std::thread FWorker;
@@ -136,6 +140,14 @@ class TManifestFollower::TRun {
 
   bool FEnded = false;
   bool FFetchingSegments = false;
+  // Stopped to keep what was fetched (Keep): nothing more is fetched, and
+  // the build of the whole segments from the start runs once nothing else does.
+  bool FKeeping = false;
+  bool FKeptBuild = false;
+  std::string FKeptWhy;
+  // Of each track, by their place in its plan: which segments and init
+  // segments are whole on disk.
+  std::vector<bool> FWhole[2], FInitWhole[2];
   std::vector<TJob> FJobs;
   std::deque<uint32_t> FQueue;  // jobs waiting, first to start first
   unsigned FRunning = 0;
@@ -198,7 +210,7 @@ class TManifestFollower::TRun {
     guint interval = std::clamp(FLimits.IdleSeconds * 1000 / 4, 100u, 5000u);
     FIdleTimer = g_timeout_add(interval, [](gpointer data) -> gboolean {
       auto& run = *static_cast<TRun*>(data);
-      if (run.FEnded || (run.FFetchingSegments && run.FFetched == run.FToFetch)) {
+      if (run.FEnded || run.FKeeping || (run.FFetchingSegments && run.FFetched == run.FToFetch)) {
         run.FIdleTimer = 0;
         return G_SOURCE_REMOVE;
       }
@@ -281,7 +293,7 @@ class TManifestFollower::TRun {
 
   // The documents the manifest still needs; once it has them all, the segments.
   void NextDocuments() {
-    if (FEnded || FReading) return;
+    if (FEnded || FReading || FKeeping) return;
     if (FFollow->Failed()) return Fail(FFollow->Why());
     for (const TDocumentRequest& wanted : FFollow->Wanted()) {
       if (std::find(FDocumentsWanted.begin(), FDocumentsWanted.end(), wanted.Resource) != FDocumentsWanted.end())
@@ -312,13 +324,20 @@ class TManifestFollower::TRun {
     const TPresentation& plan = FFollow->Plan();
     if (plan.Video.Segments.empty()) return Fail("the manifest lists no segments");
     FBytesExpected = EstimatedBytes(plan);
-    if (FBytesExpected > FLimits.MaxBytes)
-      return Fail("it would take about " + std::to_string(FBytesExpected >> 20) + " MiB, " +
-                  (FLimits.ByDisk ? std::string("more than the disk can spare")
-                                  : "more than the cache's limit of " + std::to_string(FLimits.MaxBytes >> 20) + " MiB"));
+    // A presentation larger than the disk can spare is followed all the
+    // same, as far as the disk allows: its start, whole, is more than the
+    // few seconds the page's player buffered.
+    if (FLimits.ByDisk && FLimits.MaxBytes == 0) return Fail("the disk is nearly full");
+    if (!FLimits.ByDisk && FBytesExpected > FLimits.MaxBytes)
+      return Fail("it would take about " + std::to_string(FBytesExpected >> 20) + " MiB, more than the follow's limit of " +
+                  std::to_string(FLimits.MaxBytes >> 20) + " MiB");
     FFetchingSegments = true;
     for (ETrack track : {ETrack::Video, ETrack::Audio})
-      if (const TTrackPlan* trackPlan = PlanOf(track)) FPlaylistUrl[static_cast<int>(track)] = trackPlan->PlaylistUrl;
+      if (const TTrackPlan* trackPlan = PlanOf(track)) {
+        FPlaylistUrl[static_cast<int>(track)] = trackPlan->PlaylistUrl;
+        FWhole[static_cast<int>(track)].assign(trackPlan->Segments.size(), false);
+        FInitWhole[static_cast<int>(track)].assign(trackPlan->Inits.size(), false);
+      }
     // The reading made the media jobs in order; the plan's reading ends there.
     std::vector<TJob> media = std::move(FMediaJobs);
     if (media.empty()) media = MediaJobs(plan);
@@ -414,7 +433,7 @@ class TManifestFollower::TRun {
 
   // Starts what may start: in queue order, within each server's slots.
   void Pump() {
-    if (FReading) return;  // the plan is being read; NextDocuments pumps once it is back
+    if (FReading || FKeeping) return;  // the plan is being read; NextDocuments pumps once it is back
     bool started = true;
     while ((started || FQueueGrew) && !FEnded) {
       started = FQueueGrew = false;
@@ -467,13 +486,23 @@ class TManifestFollower::TRun {
       Fail(error);
       return false;
     }
-    uint64_t room = FLimits.MaxBytes > FBytesDone ? FLimits.MaxBytes - FBytesDone : 0;
+    // Past the disk's bound the follow keeps what it has, which the
+    // request's own bound would not let it.
+    uint64_t room = FLimits.ByDisk                    ? std::numeric_limits<uint64_t>::max()
+                    : FLimits.MaxBytes > FBytesDone ? FLimits.MaxBytes - FBytesDone
+                                                      : 0;
     FRequests->Get(
         resource, room,
         [this, id, sink](const char* data, size_t size, std::string& why) {
           FBytesDone += size;
           FJobs[id].Received += size;
           Moved();
+          // The file built from what was fetched takes as much again.
+          if ((FLimits.ByDisk && FBytesDone > FLimits.MaxBytes / 2) || !FDisk.Fits(size, FBytesDone)) {
+            why = "the disk is nearly full";
+            Keep(why);
+            return false;
+          }
           if (FBytesDone > FLimits.MaxBytes) {
             why = "it is larger than " +
                   std::string(FLimits.ByDisk ? "the disk can spare, " : "the cache's limit of ") +
@@ -492,7 +521,7 @@ class TManifestFollower::TRun {
   void Finished(size_t id, const std::string& url, TRequestResult& result, std::string* body, TSegmentSink* sink) {
     FSlots.Give(url);
     --FRunning;
-    if (FEnded) return;
+    if (FEnded || FKeeping) return;
     TJob& job = FJobs[id];
     // What a server sent before a range was pulled all the same: it counts
     // toward the limit, whatever becomes of this try.
@@ -535,6 +564,7 @@ class TManifestFollower::TRun {
       }
       case EJob::Init:
       case EJob::Segment:
+        (job.Kind == EJob::Init ? FInitWhole : FWhole)[static_cast<int>(job.Track)][job.Index] = true;
         if (FGate) FGate->Ready(FileOf(job));
         break;
     }
@@ -598,18 +628,22 @@ class TManifestFollower::TRun {
     FTimers.push_back(timer);
   }
 
-  void Build() {
+  // Builds the first keep[track] segments of each track (all by default); a
+  // track with none is left out.
+  void Build(std::array<size_t, 2> keep = {SIZE_MAX, SIZE_MAX}) {
     std::vector<TFetchedTrack> tracks;
     for (ETrack track : {ETrack::Video, ETrack::Audio}) {
       const TTrackPlan* plan = PlanOf(track);
       if (!plan) continue;
+      const size_t count = std::min(keep[static_cast<int>(track)], plan->Segments.size());
+      if (count == 0) continue;
       TFetchedTrack fetched;
       fetched.Container = plan->Container;
       fetched.Audio = track == ETrack::Audio;
       for (size_t i = 0; i < plan->Inits.size(); ++i) fetched.InitFiles.push_back(FileOf(MediaJob(EJob::Init, track, i)));
       fetched.SegmentFilePrefix = FFolder + (track == ETrack::Audio ? "/a-" : "/v-");
-      fetched.Segments.reserve(plan->Segments.size());
-      for (size_t i = 0; i < plan->Segments.size(); ++i) {
+      fetched.Segments.reserve(count);
+      for (size_t i = 0; i < count; ++i) {
         const std::optional<size_t> init = plan->InitOf(i);
         fetched.Segments.push_back({plan->Segments[i].Start,
                                     init ? std::optional<uint32_t>(static_cast<uint32_t>(*init)) : std::nullopt,
@@ -628,7 +662,7 @@ class TManifestFollower::TRun {
             if (share - reported < 0.01) return;
             reported = share;
             Post(alive, [share](TRun& run) {
-              run.FBuildShare = share;
+              run.FBuildShare = std::max(run.FBuildShare, share);
               run.Report(true);
             });
           },
@@ -638,15 +672,82 @@ class TManifestFollower::TRun {
   }
 
   void Built(TBuildResult built) {
+    if (FEnded) return;
+    // The build beside the fetch, stopped to keep what is whole: it starts
+    // again over that.
+    if (FKeeping && !FKeptBuild && built.Status != EBuildStatus::Ok) {
+      if (FWorker.joinable()) FWorker.join();
+      return BuildKept();
+    }
     TFollowResult result;
     result.Ok = built.Status == EBuildStatus::Ok;
     result.Error = result.Ok ? std::string() : "the file could not be built: " + built.Error;
     result.Stream = std::move(built.Stream);
+    if (result.Ok && FKeptBuild) {
+      result.Stopped = FKeptWhy;
+      result.Stream.Cut = true;
+    }
     if (result.Ok) {
       FBuildShare = 1;
       Report(true);
     }
     End(std::move(result));
+  }
+
+ public:
+  // Stops fetching, keeping what is whole (TManifestFollower::StopAndKeep).
+  void Keep(const std::string& why) {
+    if (FEnded || FKeeping) return;
+    if (!FFetchingSegments) return Fail(why);
+    if (FFetched == FToFetch) return;  // all there: the whole is being built
+    FKeeping = true;
+    FKeptWhy = why;
+    // A build beside the fetch waits for segments that will not come: it
+    // stops, and starts again over what is whole.
+    if (FGate) {
+      FCancel = true;
+      FGate->Close();
+    }
+    // The requests go from the main loop, never from within one of their calls.
+    Post(FAlive, [](TRun& run) {
+      run.FRequests.reset();
+      run.FSlots.GiveAll();
+      if (!run.FWorker.joinable()) run.BuildKept();
+    });
+  }
+
+ private:
+  // Builds the segments that are whole from the start of every track, up
+  // to the time where the first one missing in any track would begin, so
+  // that its tracks end together.
+  void BuildKept() {
+    if (FEnded || FKeptBuild) return;
+    FKeptBuild = true;
+    FCancel = false;
+    FGate.reset();
+    double cut = std::numeric_limits<double>::infinity();
+    for (ETrack track : {ETrack::Video, ETrack::Audio}) {
+      const TTrackPlan* plan = PlanOf(track);
+      if (!plan) continue;
+      const int t = static_cast<int>(track);
+      for (size_t i = 0; i < plan->Segments.size(); ++i) {
+        const std::optional<size_t> init = plan->InitOf(i);
+        if (FWhole[t][i] && (!init || (*init < FInitWhole[t].size() && FInitWhole[t][*init]))) continue;
+        cut = std::min(cut, plan->Segments[i].Start);
+        break;
+      }
+    }
+    std::array<size_t, 2> keep = {0, 0};
+    for (ETrack track : {ETrack::Video, ETrack::Audio})
+      if (const TTrackPlan* plan = PlanOf(track))
+        while (keep[static_cast<int>(track)] < plan->Segments.size() &&
+               plan->Segments[keep[static_cast<int>(track)]].Start < cut)
+          ++keep[static_cast<int>(track)];
+    if (keep[static_cast<int>(ETrack::Video)] == 0) return Fail(FKeptWhy + ": nothing whole was fetched yet");
+    // Fetching is over: what is whole is all there is to fetch.
+    FToFetch = FFetched;
+    Report(true);
+    Build(keep);
   }
 };
 
@@ -662,5 +763,7 @@ TManifestFollower::TManifestFollower(std::string manifestUrl, std::string manife
 TManifestFollower::~TManifestFollower() = default;
 
 void TManifestFollower::Start() { FRun->Start(); }
+
+void TManifestFollower::StopAndKeep(const std::string& why) { FRun->Keep(why); }
 
 }  // namespace tavikon::follow

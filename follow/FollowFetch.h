@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "capture/DiskWatch.h"
 #include "capture/FetchWatch.h"
 #include "capture/ServerConnections.h"
 #include "follow/FollowContext.h"
@@ -25,8 +26,12 @@
 namespace tavikon::follow {
 
 struct TFollowLimits {
-  // The cache's limit: the presentation's size, estimated before the first
-  // segment (bandwidth x duration) and counted while fetching, stays below it.
+  // What the follow may fill. ByDisk: what the disk could spare when it
+  // started (capture/FollowBudget), counted with the file built from what
+  // it fetches, which takes as much again; past it the follow stops and
+  // keeps what it fetched (StopAndKeep). Otherwise a bound the presentation's
+  // size, estimated before the first segment (bandwidth x duration) and
+  // counted while fetching, stays below, or the follow fails.
   uint64_t MaxBytes = kFetchBoundWithoutLimit;
   unsigned PerHost = 2;
   unsigned StallSeconds = 30;  // a request that receives nothing this long fails its try
@@ -37,11 +42,16 @@ struct TFollowLimits {
   // A follow that makes no progress this long (no byte received, no segment
   // finished) ends.
   unsigned IdleSeconds = 300;
-  // MaxBytes is what the disk can spare, less than the cache's limit.
+  // MaxBytes is what the disk can spare.
   bool ByDisk = false;
   // The program's count of connections per server, shared with its other
   // fetches; without it only PerHost counts.
   std::shared_ptr<TServerConnections> Connections = nullptr;
+  // What the disk can spare now, asked every few megabytes as segments
+  // arrive (capture/DiskWatch): where it could not hold a chunk and the file
+  // built from all fetched, the follow stops and keeps what it fetched, as
+  // past a MaxBytes set ByDisk. Other writers fill the disk too.
+  TSpareBytes SpareBytes = nullptr;
 };
 
 struct TFollowProgress {
@@ -53,6 +63,10 @@ struct TFollowProgress {
 struct TFollowResult {
   bool Ok = false;
   std::string Error;     // one line for standard error
+  // Ok, but the follow stopped before the end (the disk's bound, StopAndKeep):
+  // the file holds the presentation from its start up to there. Why it
+  // stopped, one line.
+  std::string Stopped;
   TBuiltStream Stream;   // the built file, in the scratch folder: take it before the follower goes
 };
 
@@ -72,6 +86,14 @@ class TManifestFollower {
   TManifestFollower& operator=(const TManifestFollower&) = delete;
 
   void Start();
+  // Stops fetching and keeps what was fetched: the whole segments from the
+  // start, up to the first that is missing in any track, built into the
+  // file that `done` is given (Ok, with `why` as Stopped). A follow whose
+  // segments are all there builds them all, as it would have; one that has
+  // no whole segment yet (or is still reading its manifest) fails with
+  // `why`. Safe from the main loop at any time, from within `progress` too;
+  // does nothing once the follow ended.
+  void StopAndKeep(const std::string& why);
 
  private:
   class TRun;

@@ -39,6 +39,9 @@ struct TBuiltStream {
   // buffers' timestampOffset), in order and apart; in the file they follow
   // each other with the gaps between them closed.
   std::vector<TTimeRange> Held;
+  // It stops short of what was played or presented (the disk could spare no
+  // more, or its fetch was stopped): it holds what came up to there.
+  bool Cut = false;
 };
 
 enum class EBuildStatus { Ok, Empty, Unsupported, Cancelled, Failed };

@@ -72,21 +72,21 @@ TEST(FollowQueueTest, AFollowMayFillWhatTheDiskSparesBesideTheRunningOnes) {
   EXPECT_EQ(SpareDiskBytes(10 * GiB, 100 * GiB), 5 * GiB);
   EXPECT_EQ(SpareDiskBytes(GiB, 20 * GiB), 0u);
 
+  // The cache's limit plays no part: a kept video is bounded by the disk.
   struct TCase {
-    uint64_t CacheBound;
     std::optional<uint64_t> Spare;
     uint64_t Expected;
     uint64_t MaxBytes;
     bool ByDisk;
   };
   const TCase cases[] = {
-      {4 * GiB, 100 * GiB, 0, 4 * GiB, false},        // the cache's bound
-      {4 * GiB, 5 * GiB, 2 * GiB, 3 * GiB, true},     // the disk, less what the others expect
-      {4 * GiB, 5 * GiB, 6 * GiB, 0, true},           // nothing left
-      {4 * GiB, std::nullopt, 6 * GiB, 4 * GiB, false},  // the disk cannot be told
+      {100 * GiB, 0, 100 * GiB, true},                         // far past any cache's limit
+      {5 * GiB, 2 * GiB, 3 * GiB, true},                       // the disk, less what the others expect
+      {5 * GiB, 6 * GiB, 0, true},                             // nothing left
+      {std::nullopt, 6 * GiB, kFollowBoundUntold, false},      // the disk cannot be told
   };
   for (const TCase& c : cases) {
-    TFollowBudget budget = FollowBudget(c.CacheBound, c.Spare, c.Expected);
+    TFollowBudget budget = FollowBudget(c.Spare, c.Expected);
     EXPECT_EQ(budget.MaxBytes, c.MaxBytes);
     EXPECT_EQ(budget.ByDisk, c.ByDisk);
   }

@@ -429,8 +429,7 @@ TEST_F(FollowFetchTest, WhatEndsAFollowKeepsNothing) {
        },
        {kFetchBoundWithoutLimit, 2, 30, 3, 60, 2}, "no progress for 2 seconds", -1},
       {"a presentation larger than the cache's limit", nullptr, {200 * 1024}, "limit", 0},
-      {"a presentation larger than the disk can spare", nullptr, {.MaxBytes = 200 * 1024, .ByDisk = true},
-       "more than the disk can spare", 0},
+      {"a disk that can spare nothing", nullptr, {.MaxBytes = 0, .ByDisk = true}, "the disk is nearly full", 0},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Name);
@@ -454,6 +453,72 @@ TEST_F(FollowFetchTest, WhatEndsAFollowKeepsNothing) {
     if (test.SegmentRequests == 0) {
       EXPECT_EQ(segments.Log().size(), 0u);
     }
+    ExpectNothingLeft();
+  }
+}
+
+// The disk, not the cache's limit, bounds a followed video: one larger than
+// any small cache is fetched whole while the disk can spare it (and the file
+// built from it, as large again); one that passes the disk's bound midway,
+// or that is stopped, keeps the whole segments from its start as a playable
+// file and says why it stopped. One request at a time, so that where the
+// bound falls is where the test puts it.
+TEST_F(FollowFetchTest, TheDiskBoundsAFollowAndKeepsItsStart) {
+  // ts/r1: segments of 57904, 75012 and 81968 bytes (6 s). fmp4: init
+  // segments of 827 and 777 bytes, then video and audio segments of about
+  // 15 and 16.5 KB each, in time order.
+  auto disk = [](uint64_t spare, std::shared_ptr<int> asked) -> TSpareBytes {
+    return [spare, asked]() -> std::optional<uint64_t> {
+      ++*asked;
+      return spare;
+    };
+  };
+  struct TCase {
+    const char* Name;
+    std::string* Folder;
+    const char* Video;         // the rendition's playlist, for the frame count of the whole
+    uint64_t MaxBytes;         // the budget the follow started with (ByDisk)
+    uint64_t Spare;            // what the fake disk says it can spare, as often as asked
+    bool StopAtThird;          // StopAndKeep once the third media segment is asked for
+    double Seconds;            // what is kept
+  } cases[] = {
+      {"transport streams within the disk", &Ts, "/r1.m3u8", 100 << 20, 100 << 20, false, 6},
+      {"transport streams past the budget", &Ts, "/r1.m3u8", 2 * 140000, 100 << 20, false, 4},
+      {"transport streams past what the disk says", &Ts, "/r1.m3u8", 100 << 20, 2 * 140000, false, 4},
+      {"separate fragmented MP4 tracks past the budget", &Fmp4, "/p0.m3u8", 2 * 70000, 100 << 20, false, 4},
+      {"transport streams stopped", &Ts, "/r1.m3u8", 100 << 20, 100 << 20, true, 4},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TMediaServer server("127.0.0.1", *test.Folder);
+    if (test.StopAtThird)
+      server.SetHook([](const TLoggedRequest& request) {
+        return request.Path == "/r1-2.ts" ? TMediaServer::Never() : TMediaServer::Normally();
+      });
+    auto asked = std::make_shared<int>(0);
+    TFollowLimits limits{.MaxBytes = test.MaxBytes, .PerHost = 1, .ByDisk = true,
+                         .SpareBytes = disk(test.Spare, asked)};
+    Start(server.Url("/master.m3u8"), *test.Folder + "/master.m3u8", limits);
+    if (test.StopAtThird) {
+      ASSERT_TRUE(RunUntil([&] { return server.Requests("/r1-2.ts") > 0; }));
+      Follower->StopAndKeep("stopped");
+    }
+    ASSERT_TRUE(RunUntil([&] { return Outcome.Done; })) << "the follow did not end";
+    const TFollowResult& result = Outcome.Result;
+    ASSERT_TRUE(result.Ok) << result.Error;
+    const bool whole = test.Seconds == 6;
+    EXPECT_EQ(result.Stopped, whole ? "" : test.StopAtThird ? "stopped" : "the disk is nearly full");
+    EXPECT_EQ(result.Stream.Cut, !whole);
+    TProbe probe = Probe(result.Stream.File);
+    EXPECT_NEAR(probe.Duration, test.Seconds, 0.2);
+    EXPECT_EQ(probe.Codecs, (std::vector<std::string>{"h264", "aac"}));
+    EXPECT_EQ(probe.DecodeErrors, "");
+    EXPECT_EQ(VideoFrames(result.Stream.File),
+              whole ? VideoFrames(*test.Folder + test.Video) : static_cast<int>(test.Seconds * 25));
+    EXPECT_EQ(Outcome.Progress.back().Fraction, 1.0);
+    // The disk is asked once, then every few megabytes or seconds.
+    EXPECT_GE(*asked, 1);
+    EXPECT_LE(*asked, 3);
     ExpectNothingLeft();
   }
 }
