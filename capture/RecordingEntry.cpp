@@ -185,7 +185,8 @@ TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUr
       outcome.Reason = "the cache refused it (error " + std::to_string(error) + ")";
     } else {
       outcome.Committed = true;
-      ReportKeptVideo({TrimmedTitle(title, kMaxNameBase), static_cast<uint64_t>(status.st_size)});
+      ReportKeptVideo({TrimmedTitle(title, kMaxNameBase), static_cast<uint64_t>(status.st_size), stream.Cut,
+                       stream.DurationSeconds});
     }
   }
   return outcome;
@@ -196,6 +197,7 @@ TRecordingOutcome BuildAndCommitRecording(IUrlCache& cache, const TFinishedStrea
                                           const std::atomic<bool>& cancel) {
   TRecordingOutcome outcome;
   TBuildResult built = BuildStream(stream.Buffers, stream.Folder, progress, cancel);
+  built.Stream.Cut = stream.Cut;
   switch (built.Status) {
     case EBuildStatus::Ok:
       outcome = CommitBuiltRecording(cache, stream.PageUrl, stream.Title,

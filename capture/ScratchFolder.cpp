@@ -65,7 +65,23 @@ std::optional<uint64_t> TScratchFolder::SpareBytes() const {
   struct statvfs info {};
   if (!Valid() || statvfs(FPath.c_str(), &info) != 0) return std::nullopt;
   const uint64_t unit = info.f_frsize ? info.f_frsize : info.f_bsize;
-  return SpareDiskBytes(static_cast<uint64_t>(info.f_bavail) * unit, static_cast<uint64_t>(info.f_blocks) * unit);
+  const uint64_t spare =
+      SpareDiskBytes(static_cast<uint64_t>(info.f_bavail) * unit, static_cast<uint64_t>(info.f_blocks) * unit);
+  const std::optional<uint64_t> test = TestSpareBytes();
+  return test ? std::min(*test, spare) : spare;
+}
+
+std::optional<uint64_t> TestSpareBytes() {
+  static const std::optional<uint64_t> bytes = []() -> std::optional<uint64_t> {
+    const char* text = std::getenv("TAVIKON_TEST_SPARE_BYTES");
+    if (!text || !*text) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || *text == '-') return std::nullopt;
+    return value;
+  }();
+  return bytes;
 }
 
 uint64_t SpareDiskBytes(uint64_t freeBytes, uint64_t totalBytes) {

@@ -34,6 +34,11 @@ class TScratchFolder {
   std::atomic<unsigned> FNext{0};
 };
 
+// What TAVIKON_TEST_SPARE_BYTES (a count of bytes) says the disk can spare
+// at most, read once; for tests alone, which cannot fill a real disk to see
+// what a full one does. nullopt when it is unset or not a number.
+std::optional<uint64_t> TestSpareBytes();
+
 // Of freeBytes free on a file system of totalBytes, what a fetch may fill:
 // a reserve stays free for the rest of the system, the larger of 2 GiB and
 // 5 % of the file system.

@@ -63,6 +63,7 @@ struct TStreamRecorder::TBuffer {
 };
 
 struct TStreamRecorder::TStream {
+  std::pair<std::string, uint32_t> Key;  // its token and the page's number for it
   std::string PageUrl;
   std::string Title;
   std::string Folder;
@@ -87,7 +88,11 @@ struct TStreamRecorder::TOpenAppend {
 
 TStreamRecorder::TStreamRecorder(std::string folderUtf8, TRecordLimits limits, TReport report,
                                  std::shared_ptr<TAppendDigests> digests)
-    : FFolder(std::move(folderUtf8)), FLimits(limits), FReport(std::move(report)), FDigests(std::move(digests)) {}
+    : FFolder(std::move(folderUtf8)),
+      FLimits(limits),
+      FReport(std::move(report)),
+      FDigests(std::move(digests)),
+      FDisk(limits.SpareBytes) {}
 
 TStreamRecorder::~TStreamRecorder() {
   for (auto& [id, open] : FOpen) close(open->File);
@@ -131,6 +136,7 @@ TRecordReply TStreamRecorder::Apply(const TRecordOp& op) {
         std::error_code error;
         if (!fs::create_directory(folder, error)) return TRecordReply::Stop;
         auto made = std::make_unique<TStream>();
+        made->Key = {op.Token, op.Stream};
         made->PageUrl = CacheUrl(op.PageUrl);
         made->Title = op.Title.substr(0, kMaxTitle);
         made->Folder = folder;
@@ -195,6 +201,19 @@ std::optional<uint64_t> TStreamRecorder::BeginAppend(const TRecordOp& op, TRecor
   TBuffer& buffer = found->second;
   if (buffer.Recorded.Appends.size() >= FLimits.AppendsPerBuffer) {
     Stop(*stream, "more than " + std::to_string(FLimits.AppendsPerBuffer) + " appends");
+    return std::nullopt;
+  }
+  if (op.Size > FLimits.AppendBytes) {
+    Stop(*stream, "an append of more than " + std::to_string(FLimits.AppendBytes >> 20) + " MiB");
+    return std::nullopt;
+  }
+  // The file built from the stream takes as much again as its appends.
+  if (!FDisk.Fits(op.Size, stream->Bytes + op.Size)) {
+    Stop(*stream, "the disk is nearly full: what was appended up to there is kept");
+    DropOpenAppends(*stream);
+    auto node = FStreams.extract(stream->Key);
+    FEnded.push_back(Hand(std::move(node.mapped())));
+    FEnded.back().Cut = EKeptPart::UpToFullDisk;
     return std::nullopt;
   }
   if (Passes(stream->Bytes, op.Size, FLimits.StreamBytes)) {

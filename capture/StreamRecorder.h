@@ -19,20 +19,28 @@
 #include <vector>
 
 #include "capture/AppendDigests.h"
+#include "capture/DiskWatch.h"
 #include "streams/StreamBuild.h"
 
 namespace tavikon {
 
 struct TRecordLimits {
   // Bytes of one stream, of all streams of one page, and of everything held
-  // in scratch at once (streams still being built included).
-  uint64_t StreamBytes = uint64_t(2) << 30;
-  uint64_t PageBytes = uint64_t(4) << 30;
-  uint64_t HeldBytes = uint64_t(6) << 30;
+  // in scratch at once (streams still being built included). A film is
+  // larger than any fixed bound of these: the disk bounds them (SpareBytes).
+  uint64_t StreamBytes = UINT64_MAX;
+  uint64_t PageBytes = UINT64_MAX;
+  uint64_t HeldBytes = UINT64_MAX;
+  // Bytes of one append: a segment, which no player makes this large.
+  uint64_t AppendBytes = uint64_t(1) << 30;
   size_t TokensPerPage = 64;
   size_t StreamsPerPage = 32;
   size_t BuffersPerStream = 8;
   size_t AppendsPerBuffer = 200000;
+  // What the disk can spare now (capture/DiskWatch), asked every few
+  // megabytes: an append that the disk could not hold with the file built
+  // from its stream stops the stream, which is kept as far as it got.
+  TSpareBytes SpareBytes = nullptr;
 };
 
 // A stream whose recording is over, ready to be built into one file.
@@ -48,6 +56,8 @@ struct TFinishedStream {
   // Which video it is of (capture/RecordedVideo), filled in by the program
   // when it hands the stream over; "" for the page's stream.
   std::string Video;
+  // Whether it stopped where the disk could spare no more.
+  EKeptPart Cut = EKeptPart::Whole;
 };
 
 // What the page asked: one operation on one of its streams.
@@ -95,7 +105,9 @@ class TStreamRecorder {
   TRecordReply Apply(const TRecordOp& op);
 
   // An append begins: its op.Size bytes follow through Write. nullopt when
-  // it is not recorded (the reply says whether the page should stop).
+  // it is not recorded (the reply says whether the page should stop). A
+  // stream that the disk can hold no more of is handed over at once, to be
+  // built from what it has (TakeEnded).
   std::optional<uint64_t> BeginAppend(const TRecordOp& op, TRecordReply& reply);
   // More bytes of an open append; false once it is no longer recorded (the
   // rest is not wanted). Bytes past the announced size end it.
@@ -129,6 +141,7 @@ class TStreamRecorder {
   TRecordLimits FLimits;
   TReport FReport;
   std::shared_ptr<TAppendDigests> FDigests;
+  TDiskWatch FDisk;
   uint32_t FPage = 0;
   uint64_t FNextName = 0;
   uint64_t FNextAppend = 0;

@@ -144,6 +144,7 @@ class TManifestFollower::TRun {
   // the build of the whole segments from the start runs once nothing else does.
   bool FKeeping = false;
   bool FKeptBuild = false;
+  bool FKeptForDisk = false;
   std::string FKeptWhy;
   // Of each track, by their place in its plan: which segments and init
   // segments are whole on disk.
@@ -500,7 +501,7 @@ class TManifestFollower::TRun {
           // The file built from what was fetched takes as much again.
           if ((FLimits.ByDisk && FBytesDone > FLimits.MaxBytes / 2) || !FDisk.Fits(size, FBytesDone)) {
             why = "the disk is nearly full";
-            Keep(why);
+            Keep(why, true);
             return false;
           }
           if (FBytesDone > FLimits.MaxBytes) {
@@ -685,7 +686,7 @@ class TManifestFollower::TRun {
     result.Stream = std::move(built.Stream);
     if (result.Ok && FKeptBuild) {
       result.Stopped = FKeptWhy;
-      result.Stream.Cut = true;
+      result.Stream.Cut = FKeptForDisk ? EKeptPart::UpToFullDisk : EKeptPart::UpToStop;
     }
     if (result.Ok) {
       FBuildShare = 1;
@@ -696,12 +697,13 @@ class TManifestFollower::TRun {
 
  public:
   // Stops fetching, keeping what is whole (TManifestFollower::StopAndKeep).
-  void Keep(const std::string& why) {
+  void Keep(const std::string& why, bool forDisk = false) {
     if (FEnded || FKeeping) return;
     if (!FFetchingSegments) return Fail(why);
     if (FFetched == FToFetch) return;  // all there: the whole is being built
     FKeeping = true;
     FKeptWhy = why;
+    FKeptForDisk = forDisk;
     // A build beside the fetch waits for segments that will not come: it
     // stops, and starts again over what is whole.
     if (FGate) {

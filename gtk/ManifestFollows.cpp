@@ -342,14 +342,16 @@ void TManifestFollows::Run(TFollow* follow) {
   // The follower makes its folder, and removes it.
   const std::string folder = FScratch.NewFilePath("follow");
   if (!FScratch.Valid()) return Stop(follow, "there is no scratch folder");
-  // The cache's bound for one video, or what the disk can spare beside
-  // what the running follows still expect to write, if that is less.
-  const TFollowBudget budget = FollowBudget(FCache->SizeLimit().value_or(kFetchBoundWithoutLimit),
-                                            FScratch.SpareBytes(), FQueue.Expected(follow));
+  // What the disk can spare beside what the running follows still expect
+  // to write: a video is kept whole however far past the cache's limit, and
+  // as far as the disk allows when larger than that. The disk is asked
+  // again as the follow fills it, for others write to it too.
+  const TFollowBudget budget = FollowBudget(FScratch.SpareBytes(), FQueue.Expected(follow));
   follow::TFollowLimits limits;
   limits.MaxBytes = budget.MaxBytes;
   limits.ByDisk = budget.ByDisk;
   limits.Connections = FConnections;
+  limits.SpareBytes = [scratch = &FScratch] { return scratch->SpareBytes(); };
   TSelf self = FSelf;
   follow->Follower = std::make_unique<follow::TManifestFollower>(
       follow->ManifestUrl, std::move(start.Body), start.ContentType, start.Context,
@@ -387,7 +389,12 @@ void TManifestFollows::Ended(TFollow* follow, follow::TFollowResult result) {
     ReportNotFollowed(follow->ManifestUrl, result.Error);
     return Drop(follow);
   }
-  FTies.Presented(ManifestVideo(follow->LoadedUrl), result.Stream.DurationSeconds);
+  if (!result.Stopped.empty())
+    std::fprintf(stderr, "tavikon: %s: %s: kept the first %.0f s\n", Shortened(follow->ManifestUrl).c_str(),
+                 result.Stopped.c_str(), result.Stream.DurationSeconds);
+  // A video kept in part lasts less than the page's player says: its
+  // appends are not told apart by that length.
+  if (result.Stopped.empty()) FTies.Presented(ManifestVideo(follow->LoadedUrl), result.Stream.DurationSeconds);
   // The built file lies in the follow's folder, which goes with it once
   // the commit is done.
   const bool queued = FCommitter.Post(

@@ -37,6 +37,12 @@ constexpr std::chrono::milliseconds kCancelGrace{500};
 
 void Report(const std::string& line) { std::fprintf(stderr, "tavikon: %s\n", line.c_str()); }
 
+// A recording is bounded by what the scratch folder's disk can spare.
+TRecordLimits WithDisk(TRecordLimits limits, TScratchFolder& scratch) {
+  if (!limits.SpareBytes) limits.SpareBytes = [&scratch] { return scratch.SpareBytes(); };
+  return limits;
+}
+
 // Answers the page's script: a short text it may read from any origin.
 void Answer(WebKitURISchemeRequest* request, TRecordReply reply) {
   const char* text = RecordReplyText(reply);
@@ -101,7 +107,7 @@ TStreamRecording::TStreamRecording(WebKitWebView* view, TScratchFolder& scratch,
                                    std::shared_ptr<TAppendDigests> digests, TRecordLimits limits)
     : FView(view),
       FCache(std::move(cache)),
-      FRecorder(scratch.Path(), limits, Report, std::move(digests)),
+      FRecorder(scratch.Path(), WithDisk(limits, scratch), Report, std::move(digests)),
       FReads(g_cancellable_new()) {
   WebKitWebContext* context = webkit_web_view_get_context(view);
   // The context may outlive the recording: its scheme then refuses.
@@ -157,6 +163,7 @@ void TStreamRecording::OnSchemeRequest(WebKitURISchemeRequest* request, gpointer
 void TStreamRecording::Append(WebKitURISchemeRequest* request, const TRecordOp& op) {
   TRecordReply reply = TRecordReply::Refused;
   std::optional<uint64_t> append = FRecorder.BeginAppend(op, reply);
+  Build(FRecorder.TakeEnded());
   if (!append) return Answer(request, reply);
   Noticed(op, TRecordReply::Ok);
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
@@ -241,6 +248,7 @@ std::string TStreamRecording::MessageOp(JSCValue* value) {
   if (op.Kind == TRecordOpKind::Append) {
     TRecordReply reply = TRecordReply::Refused;
     std::optional<uint64_t> append = FRecorder.BeginAppend(op, reply);
+    Build(FRecorder.TakeEnded());
     if (!append) return RecordReplyText(reply);
     Noticed(op, TRecordReply::Ok);
     FMessageAppends[key] = {*append, op.Size};

@@ -11,9 +11,16 @@
 
 namespace tavikon {
 
+// How much of a video was kept: all of it, or what came before its
+// recording or fetch stopped, because the disk could spare no more or
+// because it was stopped.
+enum class EKeptPart : uint8_t { Whole, UpToFullDisk, UpToStop };
+
 struct TKeptVideo {
   std::string TitleUtf8;  // the page's title, or the file's name
   uint64_t Bytes = 0;     // the size of the kept file
+  EKeptPart Part = EKeptPart::Whole;
+  double Seconds = 0;     // the media time it holds, when it is not whole
 };
 
 class IKeptVideoListener {

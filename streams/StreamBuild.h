@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/KeptVideo.h"
+
 namespace tavikon {
 
 // One SourceBuffer's appends as recorded: the bytes of each append written one after another into DataFile.
@@ -39,9 +41,9 @@ struct TBuiltStream {
   // buffers' timestampOffset), in order and apart; in the file they follow
   // each other with the gaps between them closed.
   std::vector<TTimeRange> Held;
-  // It stops short of what was played or presented (the disk could spare no
-  // more, or its fetch was stopped): it holds what came up to there.
-  bool Cut = false;
+  // Whether it stops short of what was played or presented (the disk could
+  // spare no more, or its fetch was stopped): it holds what came up to there.
+  EKeptPart Cut = EKeptPart::Whole;
 };
 
 enum class EBuildStatus { Ok, Empty, Unsupported, Cancelled, Failed };

@@ -156,6 +156,81 @@ TEST_F(StreamRecorderTest, AStreamPastItsBoundStopsWithOneLineAndKeepsWhatItHad)
   EXPECT_EQ(Contents(left[0].Buffers[0].DataFile), "12345678");
 }
 
+// The disk, not a fixed bound, ends a long recording: an append that the
+// disk could not hold along with the file built from its stream (as large
+// again) stops the stream, which is handed over at once as far as it got.
+// The disk is asked once every few megabytes, not on every append.
+TEST_F(StreamRecorderTest, AStreamPastWhatTheDiskSparesIsKeptAsFarAsItGot) {
+  struct TCase {
+    const char* Name;
+    uint64_t Spare;
+    std::vector<std::string> Appends;
+    std::string Kept;  // when the disk stopped it
+  } cases[] = {
+      {"the disk holds it all", 1 << 20, {"12345678", std::string(500, 'x')}, ""},
+      {"the second append passes the disk", 1000, {"12345678", std::string(500, 'x'), "1"}, "12345678"},
+      {"the first already does", 10, {"12345678"}, ""},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    FReports.clear();
+    auto asked = std::make_shared<int>(0);
+    TRecordLimits limits;
+    limits.SpareBytes = [asked, spare = test.Spare]() -> std::optional<uint64_t> {
+      ++*asked;
+      return spare;
+    };
+    TStreamRecorder& recorder = Recorder(limits);
+    std::string token = *recorder.Grant();
+    recorder.Apply(Op(TRecordOpKind::AddBuffer, token));
+    // Ok until the disk stops it; its stream is gone after.
+    bool stopped = false;
+    for (const std::string& bytes : test.Appends) {
+      TRecordReply reply = Append(recorder, token, bytes);
+      if (stopped) {
+        EXPECT_EQ(reply, TRecordReply::Refused);
+      } else if (reply == TRecordReply::Stop) {
+        stopped = true;
+      } else {
+        EXPECT_EQ(reply, TRecordReply::Ok);
+      }
+    }
+    const bool whole = test.Spare == 1 << 20;
+    EXPECT_EQ(stopped, !whole);
+    std::vector<TFinishedStream> ended = recorder.TakeEnded();
+    if (whole) {
+      EXPECT_TRUE(ended.empty());
+      EXPECT_TRUE(FReports.empty());
+      continue;
+    }
+    ASSERT_EQ(ended.size(), 1u) << "handed over when it stopped";
+    EXPECT_EQ(ended[0].Cut, EKeptPart::UpToFullDisk);
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_NE(FReports[0].find("the disk is nearly full"), std::string::npos) << FReports[0];
+    if (test.Kept.empty()) {
+      EXPECT_TRUE(ended[0].Buffers.empty());
+    } else {
+      ASSERT_EQ(ended[0].Buffers.size(), 1u);
+      EXPECT_EQ(Contents(ended[0].Buffers[0].DataFile), test.Kept);
+    }
+    EXPECT_EQ(*asked, 1);
+    EXPECT_TRUE(recorder.LeavePage().empty());
+  }
+
+  // Many appends, one question.
+  auto asked = std::make_shared<int>(0);
+  TRecordLimits limits;
+  limits.SpareBytes = [asked]() -> std::optional<uint64_t> {
+    ++*asked;
+    return uint64_t(1) << 40;
+  };
+  TStreamRecorder& recorder = Recorder(limits);
+  std::string token = *recorder.Grant();
+  recorder.Apply(Op(TRecordOpKind::AddBuffer, token));
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(Append(recorder, token, std::string(65536, 'x')), TRecordReply::Ok);
+  EXPECT_EQ(*asked, 1);
+}
+
 TEST_F(StreamRecorderTest, AHostilePageNeverWritesPastTheBounds) {
   constexpr uint64_t Unbounded = std::numeric_limits<uint64_t>::max();
   auto limits = [](uint64_t stream, uint64_t page, uint64_t held, size_t streams = 32) {

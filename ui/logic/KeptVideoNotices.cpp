@@ -1,5 +1,7 @@
 #include "ui/logic/KeptVideoNotices.h"
 
+#include <cmath>
+
 namespace tavikon {
 namespace {
 
@@ -23,9 +25,22 @@ std::string ShortTitle(const std::string& title) {
 
 }  // namespace
 
+std::string TKeptVideoNotices::CutLine() const {
+  if (FCut == 0) return "";
+  const std::string why = FFirstCut.Part == EKeptPart::UpToFullDisk ? "磁盘空间将满，" : "已停止获取，";
+  if (FCount == 1) {
+    const long seconds = std::lround(FFirstCut.Seconds);
+    return "\n" + why + "只保存了前 " + std::to_string(seconds) + " 秒";
+  }
+  return "\n" + why + "其中 " + std::to_string(FCut) + " 个只保存了一部分";
+}
+
 void TKeptVideoNotices::VideoKept(const TKeptVideo& video) {
   if (FCount++ == 0) FFirstTitle = video.TitleUtf8;
   FBytes += video.Bytes;
+  if (video.Part != EKeptPart::Whole) {
+    if (FCut++ == 0) FFirstCut = video;
+  }
   if (FTimerRunning) return;
   FTimerRunning = true;
   FDesktop.StartTimer(kGathering);
@@ -37,9 +52,11 @@ void TKeptVideoNotices::TimerFired() {
     return;
   }
   const std::string size = "（" + SizeText(FBytes) + "）";
-  FDesktop.ShowNotice(FCount == 1 ? "已保存视频：" + ShortTitle(FFirstTitle) + size
-                                  : "已保存 " + std::to_string(FCount) + " 个视频" + size);
+  FDesktop.ShowNotice((FCount == 1 ? "已保存视频：" + ShortTitle(FFirstTitle) + size
+                                   : "已保存 " + std::to_string(FCount) + " 个视频" + size) +
+                      CutLine());
   FCount = 0;
+  FCut = 0;
   FBytes = 0;
   FFirstTitle.clear();
   FDesktop.StartTimer(kQuiet);

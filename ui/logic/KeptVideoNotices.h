@@ -1,7 +1,9 @@
 #pragma once
 // What the desktop is told when videos enter the URL cache. One video:
 // "已保存视频：TITLE（12.3 MB）"; several that come together: one notice that
-// counts them, "已保存 3 个视频（45.6 MB）". Sizes are in megabytes of a
+// counts them, "已保存 3 个视频（45.6 MB）"; a video kept only up to where the
+// disk filled or its fetch was stopped adds a line that says so ("磁盘空间将满，
+// 只保存了前 600 秒"). Sizes are in megabytes of a
 // million bytes, as the list's "Kb" are thousands, rounded up to a tenth so
 // that nothing kept reads as empty. Videos kept within a second of the first
 // wait for each other, and no two notices come within five seconds: what is
@@ -43,6 +45,9 @@ class TKeptVideoNotices {
   void TimerFired();
 
  private:
+  // The line that says which videos were not kept whole, or "".
+  std::string CutLine() const;
+
   IDesktopNotices& FDesktop;
   // Whether the timer runs: gathering, or quiet after a notice.
   bool FTimerRunning = false;
@@ -50,6 +55,9 @@ class TKeptVideoNotices {
   size_t FCount = 0;
   uint64_t FBytes = 0;
   std::string FFirstTitle;
+  // Of them, those kept only in part, and the first such.
+  size_t FCut = 0;
+  TKeptVideo FFirstCut;
 };
 
 }  // namespace tavikon

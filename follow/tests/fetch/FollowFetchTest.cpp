@@ -508,7 +508,9 @@ TEST_F(FollowFetchTest, TheDiskBoundsAFollowAndKeepsItsStart) {
     ASSERT_TRUE(result.Ok) << result.Error;
     const bool whole = test.Seconds == 6;
     EXPECT_EQ(result.Stopped, whole ? "" : test.StopAtThird ? "stopped" : "the disk is nearly full");
-    EXPECT_EQ(result.Stream.Cut, !whole);
+    EXPECT_EQ(result.Stream.Cut, whole              ? EKeptPart::Whole
+                                 : test.StopAtThird ? EKeptPart::UpToStop
+                                                    : EKeptPart::UpToFullDisk);
     TProbe probe = Probe(result.Stream.File);
     EXPECT_NEAR(probe.Duration, test.Seconds, 0.2);
     EXPECT_EQ(probe.Codecs, (std::vector<std::string>{"h264", "aac"}));

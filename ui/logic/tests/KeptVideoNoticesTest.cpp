@@ -56,6 +56,30 @@ TEST_F(KeptVideoNoticesTest, OneVideoIsToldByTitleAndSize) {
   }
 }
 
+TEST_F(KeptVideoNoticesTest, AVideoKeptOnlyInPartSaysWhereItStopped) {
+  struct Case {
+    std::vector<TKeptVideo> Kept;
+    std::string Notice;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{{"某视频标题", 12300000, EKeptPart::UpToFullDisk, 600.4}},
+            "已保存视频：某视频标题（12.3 MB）\n磁盘空间将满，只保存了前 600 秒"},
+           {{{"a", 1000000, EKeptPart::UpToStop, 41.6}}, "已保存视频：a（1.0 MB）\n已停止获取，只保存了前 42 秒"},
+           {{{"a", 1000000}, {"b", 2000000, EKeptPart::UpToFullDisk, 8}, {"c", 3000000, EKeptPart::UpToFullDisk, 9}},
+            "已保存 3 个视频（6.0 MB）\n磁盘空间将满，其中 2 个只保存了一部分"},
+       }) {
+    for (const TKeptVideo& video : c.Kept) Notices.VideoKept(video);
+    Notices.TimerFired();
+    EXPECT_EQ(Taken(), (Calls{"timer 1000", c.Notice, "timer 5000"}));
+    // The next notice is of what comes next alone.
+    Notices.TimerFired();
+    Notices.VideoKept({"d", 100000});
+    Notices.TimerFired();
+    EXPECT_EQ(Taken(), (Calls{"timer 1000", "已保存视频：d（0.1 MB）", "timer 5000"}));
+    Notices.TimerFired();
+  }
+}
+
 TEST_F(KeptVideoNoticesTest, VideosKeptTogetherOrDuringTheQuietAreCounted) {
   Notices.VideoKept({"a", 1000000});
   Notices.VideoKept({"b", 2000000});
