@@ -52,6 +52,11 @@
 #                    changing its address or title: both are kept whole
 #   followagain      one video followed on two runs of the program, its
 #                    address signed anew: it is kept once
+#   followdisk       the disk is said to spare 3 MB (TAVIKON_TEST_SPARE_BYTES):
+#                    the follow stops at its bound and keeps the start of
+#                    the presentation, whole segments in the best
+#                    rendition, decoded without a word, and says so in one
+#                    line; what the page played is kept too
 #   followframe      a page that plays its own video and holds a frame of
 #                    another site (127.0.0.2) that plays a longer one: each
 #                    is kept whole under its own address, and the frame's
@@ -721,6 +726,33 @@ video.addEventListener('timeupdate', function next() {
     wait_for grep -q "master.m3u8?sig=2 not followed: its video is not kept: an earlier recording of it holds all" \
       "$work/program.log" || fail "the second follow was kept, or not made"
     check_kept "$title" "8 "
+    ;;
+  followdisk)
+    make_hls ts
+    make_page hls/master.m3u8 hls
+    # The fetched segments and the file built from them share the 3 MB: a
+    # little less than half of the 30 seconds' 3.5 MB is fetched.
+    export TAVIKON_TEST_SPARE_BYTES=3000000
+    start_capture_server
+    open_page
+    play_then_leave
+    wait_for grep -q "hls/master.m3u8: the disk is nearly full: kept the first [0-9]* s$" "$work/program.log" ||
+      fail "no line says the follow stopped at the disk's bound"
+    ! grep -q "not followed" "$work/program.log" || fail "the follow failed"
+    best() { for file in $(recordings); do [ "$(video_height "$file")" = 360 ] && echo "$file"; done; }
+    wait_for test -n "$(best)" || fail "the start of the best rendition was not kept: $(recordings)"
+    file=$(best)
+    cp "$file" "$artifacts/e2e-$case_name-recording.mp4"
+    kept=$(grep -o 'kept the first [0-9]* s$' "$work/program.log" | grep -o '[0-9]\+')
+    duration=$(media_seconds "$file")
+    awk -v d="$duration" -v k="$kept" -v s="$seconds" 'BEGIN { exit !(d >= 4 && d <= s - 8 && d - k < 1 && k - d < 1) }' ||
+      fail "the kept video lasts $duration s (the line says $kept s, of $seconds)"
+    errors=$(ffmpeg -v error -i "$file" -f null - 2>&1)
+    [ -z "$errors" ] || fail "the kept video does not decode cleanly: $errors"
+    # Whole segments of 2 s from the start: 25 frames a second.
+    frames=$(video_frames "$file")
+    [ $((frames % 50)) = 0 ] && [ "$frames" -ge 100 ] || fail "the kept video has $frames frames, not whole segments"
+    no_follow_scratch || fail "the follow's files were left behind"
     ;;
   followframe)
     make_two_hls 8 12
