@@ -10,7 +10,12 @@ TRecordingOutcome CommitFollowedRecording(IUrlCache& cache, std::string_view pag
   // from its start.
   TBuiltStream whole = stream;
   whole.Held = {{0, stream.DurationSeconds}};
-  return CommitBuiltRecording(cache, pageUrl, title, ManifestVideo(manifestUrl), whole);
+  // The start of a video whose follow stopped is kept as a video of its
+  // own: what the page appended of it, in a lower rendition, may reach
+  // further, and neither is to replace the other.
+  std::string video = ManifestVideo(manifestUrl);
+  if (stream.Cut != EKeptPart::Whole) video += kFollowedStartMark;
+  return CommitBuiltRecording(cache, pageUrl, title, video, whole);
 }
 
 }  // namespace tavikon

@@ -65,6 +65,28 @@ TEST(FollowedRecordingTest, ReplacesWhatThePagePlayedAndIsNotReplacedByIt) {
   EXPECT_EQ(cache.Commits.size(), 2u);
 }
 
+// A follow that stopped at the disk's bound keeps its start beside what
+// the page played, whichever holds more time and whichever comes first.
+TEST(FollowedRecordingTest, TheStartOfAStoppedFollowIsKeptBesideWhatThePagePlayed) {
+  test::TTempFolder folder;
+  std::ofstream(folder / "out.mp4") << "0123456789";
+  TBuiltStream start{folder / "out.mp4", "mp4", "video/mp4", 10, {}};
+  start.Cut = EKeptPart::UpToFullDisk;
+  TBuiltStream played{folder / "out.mp4", "mp4", "video/mp4", 14, {{0, 14}}};
+  for (bool followFirst : {true, false}) {
+    SCOPED_TRACE(followFirst ? "the follow's start first" : "what was played first");
+    TEntries cache;
+    auto follow = [&] {
+      return CommitFollowedRecording(cache, "http://127.0.0.1/视频.htm", "某视频", "http://127.0.0.1/a.m3u8", start);
+    };
+    auto page = [&] { return CommitBuiltRecording(cache, "http://127.0.0.1/视频.htm", "某视频", kManifest, played); };
+    ASSERT_TRUE((followFirst ? follow() : page()).Committed);
+    ASSERT_TRUE((followFirst ? page() : follow()).Committed);
+    ASSERT_EQ(cache.Headers.size(), 2u);
+    EXPECT_EQ(RecordedVideoOf(cache.Headers[PageEntry(followFirst ? 1 : 2)]), std::string(kManifest) + "#start");
+  }
+}
+
 TEST(FollowedRecordingTest, SaysWhyItIsNotKept) {
   test::TTempFolder folder;
   std::ofstream(folder / "out.mp4") << "0123456789";

@@ -56,7 +56,8 @@
 #                    the follow stops at its bound and keeps the start of
 #                    the presentation, whole segments in the best
 #                    rendition, decoded without a word, and says so in one
-#                    line; what the page played is kept too
+#                    line; what the page played, which may reach further,
+#                    is kept beside it
 #   followframe      a page that plays its own video and holds a frame of
 #                    another site (127.0.0.2) that plays a longer one: each
 #                    is kept whole under its own address, and the frame's
@@ -739,7 +740,7 @@ video.addEventListener('timeupdate', function next() {
     wait_for grep -q "hls/master.m3u8: the disk is nearly full: kept the first [0-9]* s$" "$work/program.log" ||
       fail "no line says the follow stopped at the disk's bound"
     ! grep -q "not followed" "$work/program.log" || fail "the follow failed"
-    best() { for file in $(recordings); do [ "$(video_height "$file")" = 360 ] && echo "$file"; done; }
+    best() { recordings | while IFS= read -r file; do [ "$(video_height "$file")" != 360 ] || echo "$file"; done; }
     wait_for test -n "$(best)" || fail "the start of the best rendition was not kept: $(recordings)"
     file=$(best)
     cp "$file" "$artifacts/e2e-$case_name-recording.mp4"
