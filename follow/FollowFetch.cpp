@@ -488,8 +488,10 @@ class TManifestFollower::TRun {
       return false;
     }
     // Past the disk's bound the follow keeps what it has, which the
-    // request's own bound would not let it.
-    uint64_t room = FLimits.ByDisk                    ? std::numeric_limits<uint64_t>::max()
+    // request's own bound would not let it: that bound only stops a server
+    // that sends more than the whole budget for one segment (what it sends
+    // before a range, which never reaches the disk, included).
+    uint64_t room = FLimits.ByDisk                    ? FLimits.MaxBytes
                     : FLimits.MaxBytes > FBytesDone ? FLimits.MaxBytes - FBytesDone
                                                       : 0;
     FRequests->Get(
@@ -505,9 +507,7 @@ class TManifestFollower::TRun {
             return false;
           }
           if (FBytesDone > FLimits.MaxBytes) {
-            why = "it is larger than " +
-                  std::string(FLimits.ByDisk ? "the disk can spare, " : "the cache's limit of ") +
-                  std::to_string(FLimits.MaxBytes) + " bytes";
+            why = "it is larger than the follow's limit of " + std::to_string(FLimits.MaxBytes) + " bytes";
             return false;
           }
           Report(false);
@@ -529,7 +529,7 @@ class TManifestFollower::TRun {
     if (sink) FBytesDone += result.Skipped;
     if (sink && result.Skipped && FBytesDone > FLimits.MaxBytes)
       return Fail(Describe(job) + ": the server sent whole files for ranges: " + std::to_string(FBytesDone) +
-                  " bytes passed the cache's limit of " + std::to_string(FLimits.MaxBytes) + " bytes");
+                  " bytes passed the follow's limit of " + std::to_string(FLimits.MaxBytes) + " bytes");
     if (result.Outcome == ERequestOutcome::Ok && sink && !sink->Finish(result.Error))
       result.Outcome = ERequestOutcome::Failed;
     switch (result.Outcome) {
