@@ -1,5 +1,6 @@
 #include "gtk/ManifestFollows.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "capture/FollowedRecording.h"
@@ -74,6 +75,8 @@ struct TManifestFollows::TAsk {
   follow::TFollowRequestContext Context;
   std::unique_ptr<follow::TFollowRequests> Request;
   std::string Body;
+  uint64_t Order = 0;  // when it was taken
+  follow::TRequestResult Result;  // once fetched
 };
 
 struct TManifestFollows::TFollow {
@@ -122,6 +125,7 @@ TManifestFollows::~TManifestFollows() {
   for (auto& [raw, follow] : FFollows) *follow->Alive = false;
   FFollows.clear();
   FAsks.clear();
+  FFetched.clear();
   if (FConnections) FConnections->Leave(FAskClient);
   if (FReap) g_source_remove(FReap);
   if (FRelease) g_source_remove(FRelease);
@@ -216,6 +220,7 @@ void TManifestFollows::PageEncrypted() {
     for (auto& [raw, follow] : FFollows)
       if (follow->Page == page && !follow->Done && (follow->Follower == nullptr) == waiting) Stop(raw, "");
   std::erase_if(FToAsk, [&](const std::unique_ptr<TAsk>& ask) { return ask->Ticket.Page == page; });
+  std::erase_if(FFetched, [&](const std::shared_ptr<TAsk>& ask) { return ask->Ticket.Page == page; });
   for (auto at = FAsks.begin(); at != FAsks.end();) {
     if (at->second->Ticket.Page != page) {
       ++at;
@@ -224,6 +229,7 @@ void TManifestFollows::PageEncrypted() {
     if (FConnections) FConnections->Give(FAskClient, at->second->Ticket.Url);
     at = FAsks.erase(at);
   }
+  DecideFetched();
   Ask();
 }
 
@@ -244,6 +250,7 @@ void TManifestFollows::Next() {
     }
     auto ask = std::make_unique<TAsk>();
     ask->Ticket = std::move(*ticket);
+    ask->Order = ++FAskOrder;
     ask->PageUrl = FPageUrl;
     ask->Title = ViewTitle(FView);
     ask->Context = RequestContext(ask->Ticket.FrameUrl);
@@ -284,15 +291,38 @@ void TManifestFollows::Consider(TAsk* ask, follow::TRequestResult result) {
   FAsks.erase(found);
   PostToMainLoop([done] {});
   if (FConnections) FConnections->Give(FAskClient, done->Ticket.Url);
-  const TManifestTicket& ticket = done->Ticket;
-  const std::string url = result.FinalUrl.empty() ? ticket.Url : result.FinalUrl;
-  if (result.Outcome != follow::ERequestOutcome::Ok) {
-    ReportNotFollowed(ticket.Url, "cannot fetch it: " + result.Error);
-  } else if (follow::IsManifestResponse(url, ticket.ContentType) &&
-             FManifests.Decide(ticket, ManifestKindOf(done->Body))) {
-    Start(*done, url);
-  }
+  done->Result = std::move(result);
+  auto place = std::find_if(FFetched.begin(), FFetched.end(),
+                            [&](const std::shared_ptr<TAsk>& fetched) { return fetched->Order > done->Order; });
+  FFetched.insert(place, done);
+  DecideFetched();
   Ask();
+}
+
+void TManifestFollows::DecideFetched() {
+  auto takenEarlier = [this](const TAsk& ask) {
+    auto earlier = [&](const TAsk& other) { return other.Ticket.Page == ask.Ticket.Page && other.Order < ask.Order; };
+    return std::any_of(FToAsk.begin(), FToAsk.end(), [&](const auto& other) { return earlier(*other); }) ||
+           std::any_of(FAsks.begin(), FAsks.end(), [&](const auto& other) { return earlier(*other.second); }) ||
+           std::any_of(FFetched.begin(), FFetched.end(), [&](const auto& other) { return earlier(*other); });
+  };
+  for (auto at = FFetched.begin(); at != FFetched.end();) {
+    if (takenEarlier(**at)) {
+      ++at;
+      continue;
+    }
+    std::shared_ptr<TAsk> done = std::move(*at);
+    at = FFetched.erase(at);
+    const TManifestTicket& ticket = done->Ticket;
+    const follow::TRequestResult& result = done->Result;
+    const std::string url = result.FinalUrl.empty() ? ticket.Url : result.FinalUrl;
+    if (result.Outcome != follow::ERequestOutcome::Ok) {
+      ReportNotFollowed(ticket.Url, "cannot fetch it: " + result.Error);
+    } else if (follow::IsManifestResponse(url, ticket.ContentType) &&
+               FManifests.Decide(ticket, ManifestKindOf(done->Body))) {
+      Start(*done, url);
+    }
+  }
 }
 
 void TManifestFollows::Start(const TAsk& ask, const std::string& url) {
@@ -452,6 +482,7 @@ void TManifestFollows::Status() {
 void TManifestFollows::EndAll() {
   FAsks.clear();
   FToAsk.clear();
+  FFetched.clear();
   if (FConnections) {
     // What the asks held goes back with them.
     FConnections->Leave(FAskClient);

@@ -88,6 +88,11 @@ class TManifestFollows {
   // Fetches the manifests taken, as many at once as may.
   void Ask();
   void Consider(TAsk* ask, follow::TRequestResult result);
+  // Decides on the manifests fetched, each once those its page took before
+  // it are decided: a player loads a master playlist before the media
+  // playlists it names, and fetched side by side the master's body may
+  // come last, when its media playlists would pass for videos of their own.
+  void DecideFetched();
   void Start(const TAsk& ask, const std::string& url);
   // Starts a follow whose turn has come.
   void Run(TFollow* follow);
@@ -121,6 +126,9 @@ class TManifestFollows {
   // and those taken that wait for their turn.
   std::map<TAsk*, std::unique_ptr<TAsk>> FAsks;
   std::deque<std::unique_ptr<TAsk>> FToAsk;
+  // Fetched, waiting to be decided in the order they were taken.
+  std::deque<std::shared_ptr<TAsk>> FFetched;
+  uint64_t FAskOrder = 0;
   TServerConnections::TClient FAskClient = 0;
   std::map<TFollow*, std::unique_ptr<TFollow>> FFollows;
   TFollowQueue<TFollow*> FQueue;
