@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "cache/FollowList.h"
 #include "cache/IECache.h"
 
 namespace tavikon {
@@ -28,6 +29,11 @@ void AppendEntryBlock(std::string& page, const TEntryInfo& entry);
 // preview and save links, `deleteTarget` in the delete link.
 void AppendEntryBlock(std::string& page, const TEntryInfo& entry, std::string_view target,
                       std::string_view deleteTarget);
+
+// The 22 lines of one follow, shown above the entries: how far it is ("正在
+// 获取 42%", or waiting), its title (cut to a readable length, HTML-escaped)
+// and what it fetched so far in Kb, then its stop link, "stp://ID/END/".
+void AppendFollowBlock(std::string& page, const TFollowSummary& follow);
 
 // What the entry's plain link to its source URL points at: the URL itself
 // when it is a web address (http, https, ftp), else "#", so that an address
