@@ -80,5 +80,43 @@ TEST_F(KeptVideoNoticesTest, VideosKeptTogetherOrDuringTheQuietAreCounted) {
   EXPECT_EQ(Taken(), Calls{"timer 1000"});
 }
 
+TEST_F(KeptVideoNoticesTest, AVideoNotKeptIsToldByTitleAndAShortReason) {
+  struct Case {
+    std::string Title;
+    std::string Reason;
+    std::string Notice;
+  };
+  std::string reason70;
+  for (int i = 0; i < 7; ++i) reason70 += "abcdefghi ";
+  for (const Case& c : std::initializer_list<Case>{
+           {"某视频标题", "live stream (no EXT-X-ENDLIST)", "未能保存视频：某视频标题（live stream (no EXT-X-ENDLIST)）"},
+           {"video", reason70, "未能保存视频：video（" + reason70.substr(0, 60) + "…）"},
+           {"t", "不能" + std::string(58, 'x'), "未能保存视频：t（不能" + std::string(58, 'x') + "）"},
+       }) {
+    Notices.VideoNotKept({c.Title, c.Reason});
+    EXPECT_EQ(Taken(), Calls{"timer 1000"});
+    Notices.TimerFired();
+    EXPECT_EQ(Taken(), (Calls{c.Notice, "timer 5000"}));
+    Notices.TimerFired();
+    EXPECT_EQ(Taken(), Calls{});
+  }
+}
+
+// Failures keep to the same pace as kept videos: what was kept is told
+// first, the failures at the end of the quiet after it, counted when they
+// are several.
+TEST_F(KeptVideoNoticesTest, VideosNotKeptWaitTheirTurnAndAreCounted) {
+  Notices.VideoNotKept({"a", "HTTP 404"});
+  Notices.VideoKept({"b", 1000000});
+  EXPECT_EQ(Taken(), Calls{"timer 1000"});
+  Notices.TimerFired();
+  EXPECT_EQ(Taken(), (Calls{"已保存视频：b（1.0 MB）", "timer 5000"}));
+  Notices.VideoNotKept({"c", "DRM"});
+  Notices.TimerFired();
+  EXPECT_EQ(Taken(), (Calls{"未能保存 2 个视频", "timer 5000"}));
+  Notices.TimerFired();
+  EXPECT_EQ(Taken(), Calls{});
+}
+
 }  // namespace
 }  // namespace tavikon
