@@ -1,5 +1,7 @@
 #include "ui/logic/KeptVideoNotices.h"
 
+#include <vector>
+
 namespace tavikon {
 namespace {
 
@@ -22,6 +24,18 @@ std::string Shortened(const std::string& text, size_t most) {
 }
 
 std::string ShortTitle(const std::string& title) { return Shortened(title, TKeptVideoNotices::kMaxTitleCharacters); }
+
+// The reason whole up to kMaxReasonCharacters characters; a longer one as
+// its first kReasonHeadCharacters, an ellipsis and as many of its last as
+// make up the length.
+std::string ShortReason(const std::string& reason) {
+  std::vector<size_t> starts;  // where each character begins
+  for (size_t at = 0; at < reason.size(); ++at)
+    if (!IsUtf8Continuation(reason[at])) starts.push_back(at);
+  constexpr size_t most = TKeptVideoNotices::kMaxReasonCharacters, head = TKeptVideoNotices::kReasonHeadCharacters;
+  if (starts.size() <= most) return reason;
+  return reason.substr(0, starts[head]) + "…" + reason.substr(starts[starts.size() - (most - head - 1)]);
+}
 
 }  // namespace
 
@@ -48,7 +62,7 @@ void TKeptVideoNotices::TimerFired() {
   if (FCount == 0) {
     // What was kept goes first; what failed has the next notice.
     FDesktop.ShowNotice(FFailedCount == 1 ? "未能保存视频：" + ShortTitle(FFirstFailed.TitleUtf8) + "（" +
-                                                Shortened(FFirstFailed.Reason, kMaxReasonCharacters) + "）"
+                                                ShortReason(FFirstFailed.Reason) + "）"
                                           : "未能保存 " + std::to_string(FFailedCount) + " 个视频");
     FFailedCount = 0;
     FFirstFailed = {};

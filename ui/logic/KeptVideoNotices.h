@@ -38,8 +38,11 @@ class TKeptVideoNotices {
   static constexpr std::chrono::milliseconds kQuiet{5000};
   // The longest title a notice shows whole, in characters.
   static constexpr size_t kMaxTitleCharacters = 80;
-  // The longest reason a notice shows whole, in characters.
+  // The longest reason a notice shows whole, in characters; a longer one
+  // keeps its beginning (what failed) and its end (why), the address
+  // that usually stands between them left out.
   static constexpr size_t kMaxReasonCharacters = 60;
+  static constexpr size_t kReasonHeadCharacters = 24;
 
   explicit TKeptVideoNotices(IDesktopNotices& desktop) : FDesktop(desktop) {}
 

@@ -86,12 +86,15 @@ TEST_F(KeptVideoNoticesTest, AVideoNotKeptIsToldByTitleAndAShortReason) {
     std::string Reason;
     std::string Notice;
   };
-  std::string reason70;
-  for (int i = 0; i < 7; ++i) reason70 += "abcdefghi ";
+  const std::string address(100, 'x');
   for (const Case& c : std::initializer_list<Case>{
            {"某视频标题", "live stream (no EXT-X-ENDLIST)", "未能保存视频：某视频标题（live stream (no EXT-X-ENDLIST)）"},
-           {"video", reason70, "未能保存视频：video（" + reason70.substr(0, 60) + "…）"},
+           // What failed and why stay; the address between them goes.
+           {"video", "segment 6 of the video: http://" + address + "/seg5.ts: the server answered 404",
+            "未能保存视频：video（segment 6 of the video: …xx/seg5.ts: the server answered 404）"},
+           // Characters are counted, not bytes.
            {"t", "不能" + std::string(58, 'x'), "未能保存视频：t（不能" + std::string(58, 'x') + "）"},
+           {"t", "不能" + std::string(59, 'x'), "未能保存视频：t（不能" + std::string(22, 'x') + "…" + std::string(35, 'x') + "）"},
        }) {
     Notices.VideoNotKept({c.Title, c.Reason});
     EXPECT_EQ(Taken(), Calls{"timer 1000"});
