@@ -488,8 +488,9 @@ bool TManifestFollows::StopFollow(uint64_t id) {
   for (auto& [raw, follow] : FFollows) {
     if (follow->Id != id || follow->Finished || follow->Done) continue;
     // The user's own choice: said on standard error, not on the desktop.
-    // What the follow fetched goes; what its page played stays kept, as
-    // when a follow fails.
+    // What its page played stays kept, as when a follow fails; what the
+    // follow fetched goes here (a follower that can build what it has
+    // would be told so instead, and end through Ended).
     ReportNotFollowed(follow->ManifestUrl, "stopped from the list");
     Stop(raw, "");
     return true;
