@@ -762,14 +762,13 @@ document.body.appendChild(frame);"
       2>"$work/notifier.log" &
     notifier=$!
     wait_for test -s "$work/notices.ready" || fail "the notification service did not start"
-    make_two_hls 30 8
+    make_two_hls 60 8
     # The best rendition of b lacks its second segment.
     rm "$work/web/hls-b/1/seg1.ts"
     make_players_page forum.htm "play('a', 'hls-a/master.m3u8');
 play('b', 'hls-b/master.m3u8');"
-    # Slow enough that a's follow takes a minute: the players' own segments
-    # are small enough to come at once.
-    start_capture_server plain 30000
+    # Slow enough that a's follow (some 7 MB) takes half a minute or more.
+    start_capture_server plain 100000
     open_page
     for tag in a b; do
       wait_for grep -q "^GET /playing?$tag " "$work/server.log" || fail "the player $tag did not play"
