@@ -1,6 +1,7 @@
 #pragma once
 // The lines of the list page: the head every page of the program shares, one
-// block per listed entry, and the tail with the delete-all or no-file
+// block per video fetched from a manifest meanwhile, one block per listed
+// entry, and the tail with the delete-all or no-file
 // paragraph and the link bar. Lines are GB18030. Each function appends its lines
 // to the page text, every line followed by CR LF: the page is built as the
 // one text that is written, since a scan may list thousands of entries.
