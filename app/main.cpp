@@ -95,8 +95,11 @@ int main(int argc, char** argv) {
     auto later = [&window, scan] { RunHandler(window.MessageBox(), scan); };
     if (!capture || !capture->Streams().CommitPageThen(progress.Bar(), later)) scan();
   });
-  if (TResourceCapture* capture = window.Weber().Capture())
+  if (TResourceCapture* capture = window.Weber().Capture()) {
     capture->Follows().SetOnStatus([&progress](size_t running, double done) { progress.ShowFollows(running, done); });
+    // The list shows the videos fetched meanwhile, and stops one on a click.
+    form.SetFollowList(&capture->Follows());
+  }
   window.Weber().SetOnBeforeNavigate([&form](const std::string& url, TNavigationOrigin origin, bool& cancel) {
     form.WeberBeforeNavigate2(url, origin, cancel);
   });

@@ -5,10 +5,12 @@
 
 #include "capture/FollowedRecording.h"
 #include "capture/RecordRequest.h"
+#include "capture/RecordingEntry.h"
 #include "manifests/ManifestFollow.h"
 #include "manifests/ReadLimits.h"
 #include "gtk/CookieLookup.h"
 #include "gtk/PageScript.h"
+#include "platform/KeptVideo.h"
 #include "platform/MainLoopPost.h"
 
 namespace tavikon {
@@ -52,6 +54,13 @@ void ReportNotFollowed(const std::string& url, const std::string& why) {
   std::fprintf(stderr, "tavikon: %s not followed: %s\n", Shortened(url).c_str(), why.c_str());
 }
 
+// A video the user played that will not be kept whole: said on standard
+// error, and on the desktop under the title its video is filed under.
+void ReportNotFollowed(const std::string& url, const std::string& title, const std::string& why) {
+  ReportNotFollowed(url, why);
+  ReportFailedVideo({RecordingTitle(title), why});
+}
+
 std::string ViewTitle(WebKitWebView* view) {
   const char* title = webkit_web_view_get_title(view);
   return title ? title : "";
@@ -80,6 +89,7 @@ struct TManifestFollows::TAsk {
 };
 
 struct TManifestFollows::TFollow {
+  uint64_t Id = 0;
   std::string ManifestUrl;
   uint32_t Page = 0;
   // Where its video is filed (the page's address and title, or a frame's of
@@ -92,6 +102,7 @@ struct TManifestFollows::TFollow {
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
   std::unique_ptr<follow::TManifestFollower> Follower;
   double Fraction = 0;
+  uint64_t BytesDone = 0;
   bool Finished = false;
   bool Done = false;  // nothing of it is wanted any more
 };
@@ -215,6 +226,7 @@ void TManifestFollows::PageEncrypted() {
   if (!FManifests.Encrypted()) return;
   std::fprintf(stderr, "tavikon: %s: nothing is followed: the page uses Encrypted Media Extensions\n",
                Shortened(FPageUrl).c_str());
+  ReportFailedVideo({RecordingTitle(ViewTitle(FView)), "the page uses Encrypted Media Extensions"});
   // Those that wait first, so that none of them starts as another stops.
   for (bool waiting : {true, false})
     for (auto& [raw, follow] : FFollows)
@@ -245,7 +257,7 @@ follow::TFollowRequestContext TManifestFollows::RequestContext(const std::string
 void TManifestFollows::Next() {
   while (std::optional<TManifestTicket> ticket = FManifests.Next()) {
     if (FToAsk.size() >= kMaxToAsk) {
-      ReportNotFollowed(ticket->Url, "too many manifests wait to be fetched");
+      ReportNotFollowed(ticket->Url, ViewTitle(FView), "too many manifests wait to be fetched");
       continue;
     }
     auto ask = std::make_unique<TAsk>();
@@ -317,7 +329,7 @@ void TManifestFollows::DecideFetched() {
     const follow::TRequestResult& result = done->Result;
     const std::string url = result.FinalUrl.empty() ? ticket.Url : result.FinalUrl;
     if (result.Outcome != follow::ERequestOutcome::Ok) {
-      ReportNotFollowed(ticket.Url, "cannot fetch it: " + result.Error);
+      ReportNotFollowed(ticket.Url, done->Title, "cannot fetch it: " + result.Error);
     } else if (follow::IsManifestResponse(url, ticket.ContentType) &&
                FManifests.Decide(ticket, ManifestKindOf(done->Body))) {
       Start(*done, url);
@@ -328,6 +340,7 @@ void TManifestFollows::DecideFetched() {
 void TManifestFollows::Start(const TAsk& ask, const std::string& url) {
   auto owned = std::make_unique<TFollow>();
   TFollow* follow = owned.get();
+  follow->Id = FNextId++;
   follow->ManifestUrl = url;
   follow->Page = ask.Ticket.Page;
   // A page still on show is named as it is now; one left as it was.
@@ -344,10 +357,10 @@ void TManifestFollows::Start(const TAsk& ask, const std::string& url) {
   size_t waitingBytes = ask.Body.size();
   for (const auto& [raw, waiting] : FWaiting) waitingBytes += waiting.Body.size();
   if (FQueue.WouldWait() && waitingBytes > kMaxWaitingBytes)
-    return ReportNotFollowed(url, "too many videos wait to be followed");
+    return ReportNotFollowed(url, follow->Title, "too many videos wait to be followed");
   switch (FQueue.Add(follow)) {
     case EFollowVerdict::Refused:
-      return ReportNotFollowed(url, "too many videos wait to be followed");
+      return ReportNotFollowed(url, follow->Title, "too many videos wait to be followed");
     case EFollowVerdict::Wait:
     case EFollowVerdict::Start:
       break;
@@ -389,7 +402,7 @@ void TManifestFollows::Run(TFollow* follow) {
         (*self)->FQueue.Expect(follow, progress.BytesExpected > progress.BytesDone
                                            ? progress.BytesExpected - progress.BytesDone
                                            : 0);
-        (*self)->Progress(follow, progress.Fraction);
+        (*self)->Progress(follow, progress.Fraction, progress.BytesDone);
       },
       [self, follow](follow::TFollowResult result) {
         if (*self) (*self)->Ended(follow, std::move(result));
@@ -402,9 +415,10 @@ void TManifestFollows::Dequeue(TFollow* follow) {
   for (TFollow* next : FQueue.Ended(follow)) Run(next);
 }
 
-void TManifestFollows::Progress(TFollow* follow, double fraction) {
+void TManifestFollows::Progress(TFollow* follow, double fraction, uint64_t bytesDone) {
   if (!FFollows.count(follow) || follow->Finished) return;
   follow->Fraction = fraction;
+  follow->BytesDone = bytesDone;
   Status();
 }
 
@@ -414,7 +428,7 @@ void TManifestFollows::Ended(TFollow* follow, follow::TFollowResult result) {
   Dequeue(follow);
   Status();
   if (!result.Ok) {
-    ReportNotFollowed(follow->ManifestUrl, result.Error);
+    ReportNotFollowed(follow->ManifestUrl, follow->Title, result.Error);
     return Drop(follow);
   }
   FTies.Presented(ManifestVideo(follow->LoadedUrl), result.Stream.DurationSeconds);
@@ -424,20 +438,29 @@ void TManifestFollows::Ended(TFollow* follow, follow::TFollowResult result) {
       [cache = FCache, page = follow->PageUrl, title = follow->Title, loaded = follow->LoadedUrl,
        stream = result.Stream, manifest = follow->ManifestUrl, self = FSelf, follow]() -> TCommitWorker::TReply {
         TRecordingOutcome outcome = CommitFollowedRecording(*cache, page, title, loaded, stream);
-        return [outcome, manifest, self, follow] {
-          if (!outcome.Committed) ReportNotFollowed(manifest, "its video is not kept: " + outcome.Reason);
+        return [outcome, manifest, title, self, follow] {
+          if (!outcome.Committed) {
+            const std::string why = "its video is not kept: " + outcome.Reason;
+            // A video that an earlier recording holds whole is kept: the
+            // desktop is not told otherwise.
+            if (outcome.Reason == kEarlierHoldsAll)
+              ReportNotFollowed(manifest, why);
+            else
+              ReportNotFollowed(manifest, title, why);
+          }
           if (*self) (*self)->Drop(follow);
         };
       },
       0);
   if (!queued) {
-    ReportNotFollowed(follow->ManifestUrl, "its video is not kept: too much is waiting to be committed");
+    ReportNotFollowed(follow->ManifestUrl, follow->Title,
+                      "its video is not kept: too much is waiting to be committed");
     Drop(follow);
   }
 }
 
 void TManifestFollows::Stop(TFollow* follow, const std::string& why) {
-  if (!why.empty()) ReportNotFollowed(follow->ManifestUrl, why);
+  if (!why.empty()) ReportNotFollowed(follow->ManifestUrl, follow->Title, why);
   follow->Finished = true;
   *follow->Alive = false;
   follow->Follower.reset();
@@ -477,6 +500,31 @@ void TManifestFollows::Status() {
   if (running == 0 && FShownRunning == 0) return;
   FShownRunning = running;
   if (FOnStatus) FOnStatus(running, running ? done / static_cast<double>(running) : 0);
+}
+
+std::vector<TFollowSummary> TManifestFollows::FollowSummaries() const {
+  std::vector<TFollowSummary> summaries;
+  for (const auto& [raw, follow] : FFollows) {
+    if (follow->Finished || follow->Done) continue;
+    summaries.push_back(
+        {follow->Id, RecordingTitle(follow->Title), follow->Follower == nullptr, follow->Fraction, follow->BytesDone});
+  }
+  std::sort(summaries.begin(), summaries.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; });
+  return summaries;
+}
+
+bool TManifestFollows::StopFollow(uint64_t id) {
+  for (auto& [raw, follow] : FFollows) {
+    if (follow->Id != id || follow->Finished || follow->Done) continue;
+    // The user's own choice: said on standard error, not on the desktop.
+    // What its page played stays kept, as when a follow fails; what the
+    // follow fetched goes here (a follower that can build what it has
+    // would be told so instead, and end through Ended).
+    ReportNotFollowed(follow->ManifestUrl, "stopped from the list");
+    Stop(raw, "");
+    return true;
+  }
+  return false;
 }
 
 void TManifestFollows::EndAll() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cache/BrowserEntries.h"
+#include "cache/FollowList.h"
 #include "cache/IECache.h"
 #include "capture/ScratchFolder.h"
 #include "cache/SharedState.h"
@@ -84,6 +85,13 @@ class TMainForm : public ICommandTarget {
   // Weber opens the forum page, or the start page when no forum is
   // configured.
   void OpenForum() override;
+  // Stops the follow the list names by id, then shows the list again
+  // without it; an id that names none (of an earlier list, or no number)
+  // does nothing.
+  void StopFollow(const std::string& id) override;
+  // The videos fetched from manifests, which the list shows above its
+  // entries; none until set. It must outlive the form.
+  void SetFollowList(IFollowList* follows) { FFollows = follows; }
 
   // The enumerator: URL entries of the default kinds.
   TIECache IECache;
@@ -105,6 +113,7 @@ class TMainForm : public ICommandTarget {
   TSkinPress FSkinPress;
   TTypeMenu FTypeMenu;
   TScanGate FScanGate;
+  IFollowList* FFollows = nullptr;
 };
 
 }  // namespace tavikon
