@@ -16,7 +16,7 @@ namespace tavikon {
 enum class TBodySource {
   // What the browser itself loaded or saved: a page's part, a download.
   Browser,
-  // A file fetched whole in the background for a page (capture/FetchSlots).
+  // A file fetched whole in the background for a page (gtk/MediaFetch).
   WholeFetch,
 };
 
