@@ -116,12 +116,12 @@ int main(int argc, char** argv) {
   window.SetOnImage1MouseUp([&form](TMouseButton button) { form.Image1MouseUp(button); });
   window.SetOnMenuItemClick([&form](TMenuItemId id) { form.MenuItemClick(id); });
   // The desktop is told of each video the cache keeps; a click on the
-  // notice brings the window up with a fresh list.
+  // notice brings the window up with a fresh list that holds it.
   auto notices = std::make_unique<TGtkDesktopNotices>(*desktop);
   SetKeptVideoListener(notices->Listener());
   desktop->SetOnNoticeClicked([&window, &form] {
     window.Present();
-    RunHandler(window.MessageBox(), [&form] { form.RefreshList(); });
+    RunHandler(window.MessageBox(), [&form] { form.ShowKeptVideos(); });
   });
   // An error of the copy's events (a rescan after a save-and-delete whose
   // page cannot be written) reaches the user like any other.

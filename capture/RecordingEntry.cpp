@@ -183,6 +183,9 @@ TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUr
     commit.FileUtf8 = stream.File;
     commit.HeaderText = RecordingHeaderText(stream, static_cast<uint64_t>(status.st_size), video);
     commit.Extension = stream.Extension;
+    // What the user played stays until the user deletes it, whatever the
+    // pages browsed later bring into the cache.
+    commit.Keeping = TEntryKeeping::UntilDeleted;
     if (uint32_t error = cache.Commit(commit)) {
       outcome.Reason = "the cache refused it (error " + std::to_string(error) + ")";
     } else {

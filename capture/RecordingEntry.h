@@ -86,8 +86,9 @@ struct TRecordingOutcome {
 };
 
 // Commits a built file (which stays where it is) as a recording of video
-// on the page at pageUrl titled title, where PlaceRecording puts it, and
-// reports it kept. Runs on a worker thread.
+// on the page at pageUrl titled title, where PlaceRecording puts it, kept
+// until the user deletes it (TEntryKeeping::UntilDeleted), and reports it
+// kept. Runs on a worker thread.
 TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
                                        std::string_view video, const TBuiltStream& stream);
 

@@ -57,6 +57,13 @@ void TMainForm::RefreshList() {
   FScanGate(scan);
 }
 
+void TMainForm::ShowKeptVideos() {
+  const TFilterSettings filter = FControls.FilterControls.FilterSettings();
+  if (!filter.TypeFilterOn || filter.AllTypes || filter.Extension == kAllVideoExtensions) return RefreshList();
+  // As the menu's choice of every video type does: marks, extEdit, rescan.
+  FTypeMenu.Click(TMenuItemId::DS9);
+}
+
 void TMainForm::WeberBeforeNavigate2(const std::string& urlUtf8, TNavigationOrigin origin, bool& cancel) {
   FDispatcher.WeberBeforeNavigate2(urlUtf8, origin, cancel);
 }

@@ -344,6 +344,8 @@ TEST_F(ListScanTest, OtherBrowsersMediaFollowTheOwnEntriesMostRecentlyUsedFirst)
   Replace(golden, "@CACHEDIR@", cacheDir);
   Replace(golden, "@TIME@", "03/15/23 12:00:00");
   const std::string ownPart = golden.substr(0, golden.find("</table>"));
+  // FLV alone, so that the choice of every type below adds the MP4.
+  FFilter.Extension = "flv";
 
   const std::vector<TBrowserCacheFolder> folders = {{EBrowserKind::Chromium, "/chromium", "/lock", "Chromium"},
                                                     {EBrowserKind::Firefox, "/firefox", "/lock", "Firefox"}};

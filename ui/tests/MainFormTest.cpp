@@ -37,7 +37,7 @@ struct TFakeWindow : IBrowser,
                      IFilterControls {
   std::vector<std::string> Log;
   TAnswer Answer = TAnswer::No;
-  std::string ExtEdit = "flv";
+  std::string ExtEdit = kAllVideoExtensions;
   std::function<void()> AfterRelease;
 
   void Navigate(const std::string& address) override { Log.push_back("navigate " + address); }
@@ -252,6 +252,19 @@ TEST_F(MainFormTest, ATypeChoiceScansWithWhatTheControlsThenHold) {
   // The scan wrote its page anew; the filter it read is the controls'.
   EXPECT_EQ(FWindow.Log.back(), "navigate " + FFolder + "Check.htm");
   EXPECT_EQ(FWindow.FilterSettings().Extension, "mp3");
+}
+
+TEST_F(MainFormTest, ANoticesClickListsEveryVideoTypeWhateverWasChosen) {
+  TMainForm& form = CreatedForm();
+  const std::string scanned = "navigate " + FFolder + "Check.htm";
+  for (TMenuItemId chosen : {TMenuItemId::DS9, TMenuItemId::DS4, TMenuItemId::DS1}) {
+    form.MenuItemClick(chosen);
+    FWindow.Log.clear();
+    form.ShowKeptVideos();
+    EXPECT_EQ(FWindow.ExtEdit, kAllVideoExtensions);
+    EXPECT_EQ(FWindow.Log.back(), scanned);
+    EXPECT_EQ(std::count(FWindow.Log.begin(), FWindow.Log.end(), scanned), 1);
+  }
 }
 
 TEST_F(MainFormTest, TheForumBadgeOpensTheForumOnceTheDragEnds) {
