@@ -95,8 +95,11 @@ int main(int argc, char** argv) {
     auto later = [&window, scan] { RunHandler(window.MessageBox(), scan); };
     if (!capture || !capture->Streams().CommitPageThen(progress.Bar(), later)) scan();
   });
-  if (TResourceCapture* capture = window.Weber().Capture())
+  if (TResourceCapture* capture = window.Weber().Capture()) {
     capture->Follows().SetOnStatus([&progress](size_t running, double done) { progress.ShowFollows(running, done); });
+    // The list shows the videos fetched meanwhile, and stops one on a click.
+    form.SetFollowList(&capture->Follows());
+  }
   window.Weber().SetOnBeforeNavigate([&form](const std::string& url, TNavigationOrigin origin, bool& cancel) {
     form.WeberBeforeNavigate2(url, origin, cancel);
   });
@@ -113,12 +116,12 @@ int main(int argc, char** argv) {
   window.SetOnImage1MouseUp([&form](TMouseButton button) { form.Image1MouseUp(button); });
   window.SetOnMenuItemClick([&form](TMenuItemId id) { form.MenuItemClick(id); });
   // The desktop is told of each video the cache keeps; a click on the
-  // notice brings the window up with a fresh list.
+  // notice brings the window up with a fresh list that holds it.
   auto notices = std::make_unique<TGtkDesktopNotices>(*desktop);
   SetKeptVideoListener(notices->Listener());
   desktop->SetOnNoticeClicked([&window, &form] {
     window.Present();
-    RunHandler(window.MessageBox(), [&form] { form.RefreshList(); });
+    RunHandler(window.MessageBox(), [&form] { form.ShowKeptVideos(); });
   });
   // An error of the copy's events (a rescan after a save-and-delete whose
   // page cannot be written) reaches the user like any other.

@@ -1,6 +1,7 @@
 #include "cache/EntryFilter.h"
 
 #include <charconv>
+#include <string_view>
 
 #include "cache/PathParts.h"
 #include "platform/Error.h"
@@ -16,6 +17,19 @@ bool ParseInt32(const std::string& text, int32_t& value) {
   if (first != last && *first == '+') ++first;
   const auto [end, error] = std::from_chars(first, last, value);
   return error == std::errc() && end == last;
+}
+
+// Whether `extension` (with its dot) is one of the ";"-separated extensions
+// of the list (without dots).
+bool InExtensionList(std::string_view extension, std::string_view list) {
+  if (extension.empty() || extension.front() != '.') return false;
+  extension.remove_prefix(1);
+  for (;;) {
+    const size_t end = list.find(';');
+    if (list.substr(0, end) == extension) return true;
+    if (end == std::string_view::npos) return false;
+    list.remove_prefix(end + 1);
+  }
 }
 
 }  // namespace
@@ -36,7 +50,7 @@ bool TScanFilter::Passes(const TEntryInfo& entry) {
   if (FSettings.TypeFilterOn) {
     // The extension text is compared as it is: the type menu only ever puts
     // lower-case extensions there.
-    passes = Gb18030Lower(ExtensionPart(path)) == "." + FSettings.Extension;
+    passes = InExtensionList(Gb18030Lower(ExtensionPart(path)), FSettings.Extension);
     if (FSettings.AllTypes) passes = true;
   }
   if (FSettings.SizeFilterOn) {

@@ -14,9 +14,10 @@ class TScanFilter {
  public:
   explicit TScanFilter(const TFilterSettings& settings) : FSettings(settings) {}
 
-  // Whether the entry is listed: its extension is the chosen type (or every
-  // type is chosen), it is not smaller than the minimum size, or its file
-  // name holds "get_video", each test only while it is switched on. Throws
+  // Whether the entry is listed: its extension is one of the chosen types
+  // (or every type is chosen), it is not smaller than the minimum size, or
+  // its file name holds "get_video", each test only while it is switched
+  // on. Throws
   // TError when the size filter is on and the minimum size is no number.
   bool Passes(const TEntryInfo& entry);
 

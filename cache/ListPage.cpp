@@ -24,6 +24,9 @@ struct TPageTexts {
   std::string SearchAgain = Gb18030("[重新搜索]");
   std::string SearchFormat = Gb18030("[设置查找格式]");
   std::string Forum = Gb18030("[进入交流论坛]");
+  std::string Following = Gb18030("正在获取 ");
+  std::string FollowWaits = Gb18030("等待中 ");
+  std::string StopFollow = Gb18030("[停止并保留已播放的部分]");
 };
 
 const TPageTexts& Texts() {
@@ -45,6 +48,27 @@ std::string SizeFigure(uint64_t size) { return std::to_string(size / 1000 + (siz
 // writes it) and the end marker.
 std::string CommandLink(std::string_view scheme, const std::string& argument) {
   return "<a href=\"" + std::string(scheme) + argument + "/END/\">";
+}
+
+// The longest title a follow's row shows whole, in characters.
+constexpr size_t kMaxFollowTitleCharacters = 40;
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// A page's title as a follow's row shows it: control characters (a line
+// break would split the row's line) as blanks, cut after
+// kMaxFollowTitleCharacters characters with "...", in GB18030.
+std::string FollowTitle(const std::string& titleUtf8) {
+  std::string shown;
+  size_t characters = 0;
+  for (char c : titleUtf8) {
+    if (!IsUtf8Continuation(c) && characters++ == kMaxFollowTitleCharacters) {
+      shown += "...";
+      break;
+    }
+    shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c;
+  }
+  return Utf8ToGb18030(shown);
 }
 
 }  // namespace
@@ -96,6 +120,20 @@ void AppendEntryBlock(std::string& page, const TEntryInfo& entry, std::string_vi
   // only HTML-escaped.
   Append(page, {"<a href=\"" + HtmlEscape(SourceLinkTarget(entry.SourceUrlName)) + "\">", "<span class=\"STYLE7\">",
                 texts.SaveTarget, "</span>", "</a>", "<br><Hr />", "</td>", "</tr>"});
+}
+
+void AppendFollowBlock(std::string& page, const TFollowSummary& follow) {
+  const TPageTexts& texts = Texts();
+  // Whole percents, never 100 before the follow is done.
+  const double fraction = follow.Fraction > 0 ? follow.Fraction : 0;
+  const int percent = fraction < 1 ? static_cast<int>(fraction * 100) : 99;
+  const std::string state = follow.Waiting ? texts.FollowWaits + "0%" : texts.Following + std::to_string(percent) + "%";
+  const std::string indent = "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;";
+  Append(page, {"<tr><td>", "<span class=\"STYLE2\">[", state, "]</span>", "<span class=\"STYLE6\">",
+                HtmlEscape(FollowTitle(follow.TitleUtf8)), "</span>", "<span class=\"STYLE4\">[",
+                SizeFigure(follow.BytesDone), " Kb]&nbsp;&nbsp;</span>", "<br>", indent, indent, indent});
+  Append(page, {"<a href=\"stp://" + std::to_string(follow.Id) + "/END/\">", "<span class=\"STYLE7\">",
+                texts.StopFollow, "</span>", "</a>", "<br><Hr />", "</td>", "</tr>"});
 }
 
 std::string SourceLinkTarget(const std::string& url) {

@@ -1,6 +1,7 @@
 #pragma once
 // The lines of the list page: the head every page of the program shares, one
-// block per listed entry, and the tail with the delete-all or no-file
+// block per video fetched from a manifest meanwhile, one block per listed
+// entry, and the tail with the delete-all or no-file
 // paragraph and the link bar. Lines are GB18030. Each function appends its lines
 // to the page text, every line followed by CR LF: the page is built as the
 // one text that is written, since a scan may list thousands of entries.
@@ -9,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "cache/FollowList.h"
 #include "cache/IECache.h"
 
 namespace tavikon {
@@ -28,6 +30,11 @@ void AppendEntryBlock(std::string& page, const TEntryInfo& entry);
 // preview and save links, `deleteTarget` in the delete link.
 void AppendEntryBlock(std::string& page, const TEntryInfo& entry, std::string_view target,
                       std::string_view deleteTarget);
+
+// The 22 lines of one follow, shown above the entries: how far it is ("正在
+// 获取 42%", or waiting), its title (cut to a readable length, HTML-escaped)
+// and what it fetched so far in Kb, then its stop link, "stp://ID/END/".
+void AppendFollowBlock(std::string& page, const TFollowSummary& follow);
 
 // What the entry's plain link to its source URL points at: the URL itself
 // when it is a web address (http, https, ftp), else "#", so that an address

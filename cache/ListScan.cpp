@@ -41,6 +41,10 @@ void RefreshList(TScanContext& context) {
   std::string page;
   AppendPageHead(page);
   context.State.ListPageText.clear();
+  // What is on its way comes first; with nothing on its way the page is
+  // the one it has always been.
+  if (context.Follows)
+    for (const TFollowSummary& follow : context.Follows->FollowSummaries()) AppendFollowBlock(page, follow);
 
   // The browsers' caches are read while the URL cache is walked; a refresh
   // then takes about as long as the longer of the two.

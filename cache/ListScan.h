@@ -4,6 +4,7 @@
 // ListPageText and shows it in the browser.
 
 #include "cache/BrowserEntries.h"
+#include "cache/FollowList.h"
 #include "cache/IECache.h"
 #include "cache/ScanFilter.h"
 #include "cache/SharedState.h"
@@ -21,6 +22,9 @@ struct TScanContext {
   // The other browsers' caches, listed after the URL cache's entries; none
   // when null.
   TBrowserEntries* BrowserEntries = nullptr;
+  // The videos fetched from manifests meanwhile, shown above the entries;
+  // none when null.
+  const IFollowList* Follows = nullptr;
 };
 
 // Runs to completion on the main thread; the other browsers' caches are read

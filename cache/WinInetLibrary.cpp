@@ -59,6 +59,7 @@ bool ProbeWinInet() {
   }
   LookUp(library, "CommitUrlCacheEntryA", functions.CommitUrlCacheEntryA);
   LookUp(library, "GetUrlCacheConfigInfoA", functions.GetUrlCacheConfigInfoA);
+  LookUp(library, "SetUrlCacheEntryInfoA", functions.SetUrlCacheEntryInfoA);
   state.Functions = functions;
   state.Found = true;
   return true;

@@ -17,6 +17,9 @@ struct TWinInetFunctions {
   decltype(&::DeleteUrlCacheEntryA) DeleteUrlCacheEntryA = nullptr;
   // Only the browser's capture commits; a library without it still lists.
   decltype(&::CommitUrlCacheEntryA) CommitUrlCacheEntryA = nullptr;
+  // The exempt time of the capture's sticky entries; a library without it
+  // keeps them for its default time.
+  decltype(&::SetUrlCacheEntryInfoA) SetUrlCacheEntryInfoA = nullptr;
   // The container's size limit, which bounds what the capture fetches; a
   // library without it sets no bound.
   decltype(&::GetUrlCacheConfigInfoA) GetUrlCacheConfigInfoA = nullptr;

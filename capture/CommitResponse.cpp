@@ -16,7 +16,7 @@
 namespace tavikon {
 
 TCommitOutcome CommitResponseToCache(IUrlCache& cache, const THttpResponse& response,
-                                     const std::string& bodyFileUtf8, time_t now) {
+                                     const std::string& bodyFileUtf8, time_t now, TBodySource source) {
   if (!IsCacheableUrl(response.Url)) return {false, "not an http(s) URL the cache keeps"};
   if (response.Status != 200) return {false, "status " + std::to_string(response.Status) + " is no whole file"};
   if (HasCacheDirective(response, "no-store")) return {false, "the server forbids storing it"};
@@ -34,14 +34,17 @@ TCommitOutcome CommitResponseToCache(IUrlCache& cache, const THttpResponse& resp
   commit.ExpireTime = ExpireFileTime(response, now);
   commit.LastModified = LastModifiedFileTime(response);
   commit.HeaderText = IeHeaderText(response);
-  commit.Extension = CacheExtension(response.Url, response.Header("Content-Type").value_or(""));
+  const std::string contentType = response.Header("Content-Type").value_or("");
+  commit.Extension = CacheExtension(response.Url, contentType);
+  if (source == TBodySource::WholeFetch && IsAudioOrVideo(response.Url, contentType))
+    commit.Keeping = TEntryKeeping::UntilDeleted;
   // ERROR_FILE_TOO_LARGE: kept, it would push every other entry out.
   if (uint32_t error = cache.Commit(commit); error == 223)
     return {false, "it is larger than the cache's whole size limit (error 223)"};
   else if (error)
     return {false, "the cache refused it (error " + std::to_string(error) + ")"};
   const auto size = static_cast<uint64_t>(status.st_size);
-  if (size >= kNoteworthyMediaBytes && IsMediaResponse(response.Url, response.Header("Content-Type").value_or("")))
+  if (size >= kNoteworthyMediaBytes && IsMediaResponse(response.Url, contentType))
     ReportKeptVideo({UrlFileTitle(response.Url), size});
   return {true, ""};
 }

@@ -12,6 +12,14 @@
 
 namespace tavikon {
 
+// Where a body comes from.
+enum class TBodySource {
+  // What the browser itself loaded or saved: a page's part, a download.
+  Browser,
+  // A file fetched whole in the background for a page (gtk/MediaFetch).
+  WholeFetch,
+};
+
 struct TCommitOutcome {
   bool Committed = false;
   // Why not, in a few words, when not committed.
@@ -27,7 +35,11 @@ struct TCommitOutcome {
 // cut short is ever kept. The cache replaces an earlier entry of the URL.
 // A media file of kNoteworthyMediaBytes or more that is committed is
 // reported as a kept video (platform/KeptVideo.h), named after the URL.
+// A video or audio file fetched whole for a page is what the page played:
+// it is kept until the user deletes it (TEntryKeeping::UntilDeleted); every
+// other body is a normal entry, which goes when the cache needs room.
 TCommitOutcome CommitResponseToCache(IUrlCache& cache, const THttpResponse& response,
-                                     const std::string& bodyFileUtf8, time_t now);
+                                     const std::string& bodyFileUtf8, time_t now,
+                                     TBodySource source = TBodySource::Browser);
 
 }  // namespace tavikon

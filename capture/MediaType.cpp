@@ -115,6 +115,13 @@ bool IsMediaResponse(std::string_view url, std::string_view contentType) {
   return IsMediaType(type) || (IsOpaqueType(type) && IsMediaUrl(url));
 }
 
+bool IsAudioOrVideo(std::string_view url, std::string_view contentType) {
+  if (!IsMediaResponse(url, contentType)) return false;
+  std::string type = MediaTypeOf(contentType);
+  if (type == "application/x-shockwave-flash" || type == "application/vnd.adobe.flash.movie") return false;
+  return !(IsOpaqueType(type) && UrlExtension(url) == "swf");
+}
+
 std::string CacheExtension(std::string_view url, std::string_view contentType) {
   std::string extension = UrlExtension(url);
   bool plain = !extension.empty() && extension.size() <= 8 &&

@@ -24,6 +24,10 @@ std::string MediaTypeOf(std::string_view contentType);
 // addresses some sites serve their videos from.
 bool IsMediaResponse(std::string_view url, std::string_view contentType);
 
+// Whether a response is a media file (IsMediaResponse) that is video or
+// audio: a Flash movie is not.
+bool IsAudioOrVideo(std::string_view url, std::string_view contentType);
+
 // Whether a response is a segment of a stream that a player feeds to Media
 // Source Extensions (MPEG-TS, ISO segments, ".m4s"): no player opens one on
 // its own, and the stream is recorded whole as the page appends it.

@@ -129,6 +129,8 @@ std::optional<std::vector<TTimeRange>> RecordedTimes(std::string_view headerText
   return ranges;
 }
 
+std::string RecordingTitle(std::string_view title) { return TrimmedTitle(title, kMaxNameBase); }
+
 std::string RecordedVideoOf(std::string_view headerText) {
   return ParseHeaderText(headerText).Header(kVideoHeader).value_or("");
 }
@@ -159,7 +161,7 @@ TRecordingPlace PlaceRecording(IUrlCache& cache, std::string_view pageUrl, std::
     }
     std::optional<std::vector<TTimeRange>> times = RecordedTimes(kept->HeaderText);
     if (!times || RecordedVideoOf(kept->HeaderText) != video) continue;
-    if (HoldsAll(*times, held)) return {"", "an earlier recording of it holds all its time"};
+    if (HoldsAll(*times, held)) return {"", kEarlierHoldsAll};
     if (replaced.empty() && HoldsAll(held, *times)) replaced = url;
   }
   if (!replaced.empty() || !free.empty()) return {replaced.empty() ? free : replaced, ""};
@@ -181,6 +183,9 @@ TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUr
     commit.FileUtf8 = stream.File;
     commit.HeaderText = RecordingHeaderText(stream, static_cast<uint64_t>(status.st_size), video);
     commit.Extension = stream.Extension;
+    // What the user played stays until the user deletes it, whatever the
+    // pages browsed later bring into the cache.
+    commit.Keeping = TEntryKeeping::UntilDeleted;
     if (uint32_t error = cache.Commit(commit)) {
       outcome.Reason = "the cache refused it (error " + std::to_string(error) + ")";
     } else {

@@ -35,6 +35,15 @@ inline constexpr char kRecordingMark[] = "#tavikon-recording/";
 std::string RecordingEntryUrl(std::string_view pageUrl, std::string_view title, std::string_view extension,
                               int copy = 1);
 
+// The title as a recording is named after it: without the blanks around
+// it, "video" when there is nothing else, cut to what the library keeps of
+// a name.
+std::string RecordingTitle(std::string_view title);
+
+// Why a recording is not kept when a kept one of its video holds all its
+// time: nothing is lost then.
+inline constexpr char kEarlierHoldsAll[] = "an earlier recording of it holds all its time";
+
 // How many recordings of one video are kept side by side at most.
 inline constexpr int kMaxRecordingCopies = 16;
 // How many held ranges an entry's header text names at most: more are
@@ -77,8 +86,9 @@ struct TRecordingOutcome {
 };
 
 // Commits a built file (which stays where it is) as a recording of video
-// on the page at pageUrl titled title, where PlaceRecording puts it, and
-// reports it kept. Runs on a worker thread.
+// on the page at pageUrl titled title, where PlaceRecording puts it, kept
+// until the user deletes it (TEntryKeeping::UntilDeleted), and reports it
+// kept. Runs on a worker thread.
 TRecordingOutcome CommitBuiltRecording(IUrlCache& cache, std::string_view pageUrl, std::string_view title,
                                        std::string_view video, const TBuiltStream& stream);
 

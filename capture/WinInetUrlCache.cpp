@@ -1,5 +1,6 @@
 #include "capture/WinInetUrlCache.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "cache/WinInetLibrary.h"
@@ -18,11 +19,25 @@ uint32_t TWinInetUrlCache::Commit(const TCacheCommit& commit) {
   if (!WinInetFound() || !WinInet().CommitUrlCacheEntryA) return ERROR_FILE_NOT_FOUND;
   const TWinInetFunctions& library = WinInet();
   std::string fileGb18030 = Utf8ToGb18030(commit.FileUtf8);
+  const bool sticky = commit.Keeping == TEntryKeeping::UntilDeleted;
   if (!library.CommitUrlCacheEntryA(commit.UrlGb18030.c_str(), fileGb18030.c_str(), ToFileTime(commit.ExpireTime),
-                                    ToFileTime(commit.LastModified), NORMAL_CACHE_ENTRY, commit.HeaderText.c_str(),
-                                    static_cast<DWORD>(commit.HeaderText.size()),
+                                    ToFileTime(commit.LastModified), sticky ? STICKY_CACHE_ENTRY : NORMAL_CACHE_ENTRY,
+                                    commit.HeaderText.c_str(), static_cast<DWORD>(commit.HeaderText.size()),
                                     commit.Extension.empty() ? nullptr : commit.Extension.c_str(), nullptr))
     return library.GetLastError();
+  if (!sticky) return ERROR_SUCCESS;
+  // A sticky entry is exempt for a day from its commit; the window's videos
+  // for as long as the format can say. The entry is kept either way: a
+  // failure here only shortens its exemption.
+  INTERNET_CACHE_ENTRY_INFOA info{};
+  info.dwStructSize = sizeof info;
+  info.dwExemptDelta = kExemptForGood;
+  if (!library.SetUrlCacheEntryInfoA) {
+    std::fprintf(stderr, "tavikon: the URL-cache library cannot keep a video for good; it is exempt for a day\n");
+  } else if (!library.SetUrlCacheEntryInfoA(commit.UrlGb18030.c_str(), &info, CACHE_ENTRY_EXEMPT_DELTA_FC)) {
+    std::fprintf(stderr, "tavikon: a kept video's exemption could not be set (error %u); it is exempt for a day\n",
+                 static_cast<unsigned>(library.GetLastError()));
+  }
   return ERROR_SUCCESS;
 }
 

@@ -3,11 +3,16 @@
 // Safe to use from any thread once the library was probed (the program does
 // that at start): the library locks the container itself.
 
+#include <cstdint>
 #include <mutex>
 
 #include "capture/UrlCache.h"
 
 namespace tavikon {
+
+// The exempt time of the window's videos, in seconds from their last
+// access: the largest the container keeps, some 136 years.
+inline constexpr uint32_t kExemptForGood = 0xFFFFFFFF;
 
 class TWinInetUrlCache : public IUrlCache {
  public:

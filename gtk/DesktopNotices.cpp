@@ -14,6 +14,12 @@ class TGtkDesktopNotices::TListener : public IKeptVideoListener {
     });
   }
 
+  void VideoNotKept(const TFailedVideo& video) override {
+    PostToMainLoop([target = FTarget, video] {
+      if (target->Notices) target->Notices->VideoNotKept(video);
+    });
+  }
+
  private:
   std::shared_ptr<TTarget> FTarget;
 };

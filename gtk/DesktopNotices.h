@@ -1,6 +1,7 @@
 #pragma once
-// The notices of kept videos (ui/logic/KeptVideoNotices.h) on the desktop:
-// the commit paths' reports (platform/KeptVideo.h), which come from worker
+// The notices of kept videos, and of videos that could not be kept whole
+// (ui/logic/KeptVideoNotices.h), on the desktop: the commit paths' and the
+// follows' reports (platform/KeptVideo.h), which may come from worker
 // threads, are handed to the main loop; the notices go out through the
 // application; the timer is the main loop's.
 

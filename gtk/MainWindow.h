@@ -53,7 +53,7 @@ class TGtkMainWindow : public IWindow, public IWindowPosition, public ISkinWindo
   // Image1's presses, in client pixels, and releases.
   void SetOnImage1MouseDown(TMouseDownHandler handler) { FOnMouseDown = std::move(handler); }
   void SetOnImage1MouseUp(TMouseUpHandler handler) { FOnMouseUp = std::move(handler); }
-  // N1, DS1 to DS8 chosen.
+  // N1, DS1 to DS9 chosen.
   void SetOnMenuItemClick(TGtkPopupMenu::TClickHandler handler);
 
   void SetSize(int width, int height) override;

@@ -1,13 +1,16 @@
 #include "gtk/ManifestFollows.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "capture/FollowedRecording.h"
 #include "capture/RecordRequest.h"
+#include "capture/RecordingEntry.h"
 #include "manifests/ManifestFollow.h"
 #include "manifests/ReadLimits.h"
 #include "gtk/CookieLookup.h"
 #include "gtk/PageScript.h"
+#include "platform/KeptVideo.h"
 #include "platform/MainLoopPost.h"
 
 namespace tavikon {
@@ -51,6 +54,13 @@ void ReportNotFollowed(const std::string& url, const std::string& why) {
   std::fprintf(stderr, "tavikon: %s not followed: %s\n", Shortened(url).c_str(), why.c_str());
 }
 
+// A video the user played that will not be kept whole: said on standard
+// error, and on the desktop under the title its video is filed under.
+void ReportNotFollowed(const std::string& url, const std::string& title, const std::string& why) {
+  ReportNotFollowed(url, why);
+  ReportFailedVideo({RecordingTitle(title), why});
+}
+
 std::string ViewTitle(WebKitWebView* view) {
   const char* title = webkit_web_view_get_title(view);
   return title ? title : "";
@@ -74,9 +84,12 @@ struct TManifestFollows::TAsk {
   follow::TFollowRequestContext Context;
   std::unique_ptr<follow::TFollowRequests> Request;
   std::string Body;
+  uint64_t Order = 0;  // when it was taken
+  follow::TRequestResult Result;  // once fetched
 };
 
 struct TManifestFollows::TFollow {
+  uint64_t Id = 0;
   std::string ManifestUrl;
   uint32_t Page = 0;
   // Where its video is filed (the page's address and title, or a frame's of
@@ -89,6 +102,7 @@ struct TManifestFollows::TFollow {
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);
   std::unique_ptr<follow::TManifestFollower> Follower;
   double Fraction = 0;
+  uint64_t BytesDone = 0;
   bool Finished = false;
   bool Done = false;  // nothing of it is wanted any more
 };
@@ -122,6 +136,7 @@ TManifestFollows::~TManifestFollows() {
   for (auto& [raw, follow] : FFollows) *follow->Alive = false;
   FFollows.clear();
   FAsks.clear();
+  FFetched.clear();
   if (FConnections) FConnections->Leave(FAskClient);
   if (FReap) g_source_remove(FReap);
   if (FRelease) g_source_remove(FRelease);
@@ -211,11 +226,13 @@ void TManifestFollows::PageEncrypted() {
   if (!FManifests.Encrypted()) return;
   std::fprintf(stderr, "tavikon: %s: nothing is followed: the page uses Encrypted Media Extensions\n",
                Shortened(FPageUrl).c_str());
+  ReportFailedVideo({RecordingTitle(ViewTitle(FView)), "the page uses Encrypted Media Extensions"});
   // Those that wait first, so that none of them starts as another stops.
   for (bool waiting : {true, false})
     for (auto& [raw, follow] : FFollows)
       if (follow->Page == page && !follow->Done && (follow->Follower == nullptr) == waiting) Stop(raw, "");
   std::erase_if(FToAsk, [&](const std::unique_ptr<TAsk>& ask) { return ask->Ticket.Page == page; });
+  std::erase_if(FFetched, [&](const std::shared_ptr<TAsk>& ask) { return ask->Ticket.Page == page; });
   for (auto at = FAsks.begin(); at != FAsks.end();) {
     if (at->second->Ticket.Page != page) {
       ++at;
@@ -224,6 +241,7 @@ void TManifestFollows::PageEncrypted() {
     if (FConnections) FConnections->Give(FAskClient, at->second->Ticket.Url);
     at = FAsks.erase(at);
   }
+  DecideFetched();
   Ask();
 }
 
@@ -239,11 +257,12 @@ follow::TFollowRequestContext TManifestFollows::RequestContext(const std::string
 void TManifestFollows::Next() {
   while (std::optional<TManifestTicket> ticket = FManifests.Next()) {
     if (FToAsk.size() >= kMaxToAsk) {
-      ReportNotFollowed(ticket->Url, "too many manifests wait to be fetched");
+      ReportNotFollowed(ticket->Url, ViewTitle(FView), "too many manifests wait to be fetched");
       continue;
     }
     auto ask = std::make_unique<TAsk>();
     ask->Ticket = std::move(*ticket);
+    ask->Order = ++FAskOrder;
     ask->PageUrl = FPageUrl;
     ask->Title = ViewTitle(FView);
     ask->Context = RequestContext(ask->Ticket.FrameUrl);
@@ -284,20 +303,44 @@ void TManifestFollows::Consider(TAsk* ask, follow::TRequestResult result) {
   FAsks.erase(found);
   PostToMainLoop([done] {});
   if (FConnections) FConnections->Give(FAskClient, done->Ticket.Url);
-  const TManifestTicket& ticket = done->Ticket;
-  const std::string url = result.FinalUrl.empty() ? ticket.Url : result.FinalUrl;
-  if (result.Outcome != follow::ERequestOutcome::Ok) {
-    ReportNotFollowed(ticket.Url, "cannot fetch it: " + result.Error);
-  } else if (follow::IsManifestResponse(url, ticket.ContentType) &&
-             FManifests.Decide(ticket, ManifestKindOf(done->Body))) {
-    Start(*done, url);
-  }
+  done->Result = std::move(result);
+  auto place = std::find_if(FFetched.begin(), FFetched.end(),
+                            [&](const std::shared_ptr<TAsk>& fetched) { return fetched->Order > done->Order; });
+  FFetched.insert(place, done);
+  DecideFetched();
   Ask();
+}
+
+void TManifestFollows::DecideFetched() {
+  auto takenEarlier = [this](const TAsk& ask) {
+    auto earlier = [&](const TAsk& other) { return other.Ticket.Page == ask.Ticket.Page && other.Order < ask.Order; };
+    return std::any_of(FToAsk.begin(), FToAsk.end(), [&](const auto& other) { return earlier(*other); }) ||
+           std::any_of(FAsks.begin(), FAsks.end(), [&](const auto& other) { return earlier(*other.second); }) ||
+           std::any_of(FFetched.begin(), FFetched.end(), [&](const auto& other) { return earlier(*other); });
+  };
+  for (auto at = FFetched.begin(); at != FFetched.end();) {
+    if (takenEarlier(**at)) {
+      ++at;
+      continue;
+    }
+    std::shared_ptr<TAsk> done = std::move(*at);
+    at = FFetched.erase(at);
+    const TManifestTicket& ticket = done->Ticket;
+    const follow::TRequestResult& result = done->Result;
+    const std::string url = result.FinalUrl.empty() ? ticket.Url : result.FinalUrl;
+    if (result.Outcome != follow::ERequestOutcome::Ok) {
+      ReportNotFollowed(ticket.Url, done->Title, "cannot fetch it: " + result.Error);
+    } else if (follow::IsManifestResponse(url, ticket.ContentType) &&
+               FManifests.Decide(ticket, ManifestKindOf(done->Body))) {
+      Start(*done, url);
+    }
+  }
 }
 
 void TManifestFollows::Start(const TAsk& ask, const std::string& url) {
   auto owned = std::make_unique<TFollow>();
   TFollow* follow = owned.get();
+  follow->Id = FNextId++;
   follow->ManifestUrl = url;
   follow->Page = ask.Ticket.Page;
   // A page still on show is named as it is now; one left as it was.
@@ -314,10 +357,10 @@ void TManifestFollows::Start(const TAsk& ask, const std::string& url) {
   size_t waitingBytes = ask.Body.size();
   for (const auto& [raw, waiting] : FWaiting) waitingBytes += waiting.Body.size();
   if (FQueue.WouldWait() && waitingBytes > kMaxWaitingBytes)
-    return ReportNotFollowed(url, "too many videos wait to be followed");
+    return ReportNotFollowed(url, follow->Title, "too many videos wait to be followed");
   switch (FQueue.Add(follow)) {
     case EFollowVerdict::Refused:
-      return ReportNotFollowed(url, "too many videos wait to be followed");
+      return ReportNotFollowed(url, follow->Title, "too many videos wait to be followed");
     case EFollowVerdict::Wait:
     case EFollowVerdict::Start:
       break;
@@ -361,7 +404,7 @@ void TManifestFollows::Run(TFollow* follow) {
         (*self)->FQueue.Expect(follow, progress.BytesExpected > progress.BytesDone
                                            ? progress.BytesExpected - progress.BytesDone
                                            : 0);
-        (*self)->Progress(follow, progress.Fraction);
+        (*self)->Progress(follow, progress.Fraction, progress.BytesDone);
       },
       [self, follow](follow::TFollowResult result) {
         if (*self) (*self)->Ended(follow, std::move(result));
@@ -374,9 +417,10 @@ void TManifestFollows::Dequeue(TFollow* follow) {
   for (TFollow* next : FQueue.Ended(follow)) Run(next);
 }
 
-void TManifestFollows::Progress(TFollow* follow, double fraction) {
+void TManifestFollows::Progress(TFollow* follow, double fraction, uint64_t bytesDone) {
   if (!FFollows.count(follow) || follow->Finished) return;
   follow->Fraction = fraction;
+  follow->BytesDone = bytesDone;
   Status();
 }
 
@@ -386,7 +430,7 @@ void TManifestFollows::Ended(TFollow* follow, follow::TFollowResult result) {
   Dequeue(follow);
   Status();
   if (!result.Ok) {
-    ReportNotFollowed(follow->ManifestUrl, result.Error);
+    ReportNotFollowed(follow->ManifestUrl, follow->Title, result.Error);
     return Drop(follow);
   }
   if (!result.Stopped.empty())
@@ -401,20 +445,29 @@ void TManifestFollows::Ended(TFollow* follow, follow::TFollowResult result) {
       [cache = FCache, page = follow->PageUrl, title = follow->Title, loaded = follow->LoadedUrl,
        stream = result.Stream, manifest = follow->ManifestUrl, self = FSelf, follow]() -> TCommitWorker::TReply {
         TRecordingOutcome outcome = CommitFollowedRecording(*cache, page, title, loaded, stream);
-        return [outcome, manifest, self, follow] {
-          if (!outcome.Committed) ReportNotFollowed(manifest, "its video is not kept: " + outcome.Reason);
+        return [outcome, manifest, title, self, follow] {
+          if (!outcome.Committed) {
+            const std::string why = "its video is not kept: " + outcome.Reason;
+            // A video that an earlier recording holds whole is kept: the
+            // desktop is not told otherwise.
+            if (outcome.Reason == kEarlierHoldsAll)
+              ReportNotFollowed(manifest, why);
+            else
+              ReportNotFollowed(manifest, title, why);
+          }
           if (*self) (*self)->Drop(follow);
         };
       },
       0);
   if (!queued) {
-    ReportNotFollowed(follow->ManifestUrl, "its video is not kept: too much is waiting to be committed");
+    ReportNotFollowed(follow->ManifestUrl, follow->Title,
+                      "its video is not kept: too much is waiting to be committed");
     Drop(follow);
   }
 }
 
 void TManifestFollows::Stop(TFollow* follow, const std::string& why) {
-  if (!why.empty()) ReportNotFollowed(follow->ManifestUrl, why);
+  if (!why.empty()) ReportNotFollowed(follow->ManifestUrl, follow->Title, why);
   follow->Finished = true;
   *follow->Alive = false;
   follow->Follower.reset();
@@ -456,9 +509,35 @@ void TManifestFollows::Status() {
   if (FOnStatus) FOnStatus(running, running ? done / static_cast<double>(running) : 0);
 }
 
+std::vector<TFollowSummary> TManifestFollows::FollowSummaries() const {
+  std::vector<TFollowSummary> summaries;
+  for (const auto& [raw, follow] : FFollows) {
+    if (follow->Finished || follow->Done) continue;
+    summaries.push_back(
+        {follow->Id, RecordingTitle(follow->Title), follow->Follower == nullptr, follow->Fraction, follow->BytesDone});
+  }
+  std::sort(summaries.begin(), summaries.end(), [](const auto& a, const auto& b) { return a.Id < b.Id; });
+  return summaries;
+}
+
+bool TManifestFollows::StopFollow(uint64_t id) {
+  for (auto& [raw, follow] : FFollows) {
+    if (follow->Id != id || follow->Finished || follow->Done) continue;
+    // The user's own choice: said on standard error, not on the desktop.
+    // What its page played stays kept, as when a follow fails; what the
+    // follow fetched goes here (a follower that can build what it has
+    // would be told so instead, and end through Ended).
+    ReportNotFollowed(follow->ManifestUrl, "stopped from the list");
+    Stop(raw, "");
+    return true;
+  }
+  return false;
+}
+
 void TManifestFollows::EndAll() {
   FAsks.clear();
   FToAsk.clear();
+  FFetched.clear();
   if (FConnections) {
     // What the asks held goes back with them.
     FConnections->Leave(FAskClient);

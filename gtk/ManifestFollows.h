@@ -13,7 +13,8 @@
 // frame's address. Manifests are fetched again a few at a time, so one
 // that trickles holds up no other; a few follows run at once and the rest
 // wait their turn (capture/FollowQueue); every request keeps to the
-// program's count of connections per server.
+// program's count of connections per server. The list page shows those
+// that run or wait, and stops one on the user's word.
 
 #include <webkit2/webkit2.h>
 
@@ -23,7 +24,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "cache/FollowList.h"
 #include "capture/FollowQueue.h"
 #include "capture/PageManifests.h"
 #include "capture/RecordedVideo.h"
@@ -36,7 +39,7 @@
 
 namespace tavikon {
 
-class TManifestFollows {
+class TManifestFollows : public IFollowList {
  public:
   // Follows lie in private folders under scratch; finished videos are
   // committed into cache from committer's thread (the one recordings are
@@ -45,7 +48,7 @@ class TManifestFollows {
   TManifestFollows(WebKitWebView* view, TScratchFolder& scratch, std::shared_ptr<IUrlCache> cache,
                    TCommitWorker& committer, std::shared_ptr<TServerConnections> connections);
   // As EndAll, without a word.
-  ~TManifestFollows();
+  ~TManifestFollows() override;
   TManifestFollows(const TManifestFollows&) = delete;
   TManifestFollows& operator=(const TManifestFollows&) = delete;
 
@@ -65,6 +68,12 @@ class TManifestFollows {
   std::string VideoOfStream(const std::string& pageUrl, double seconds) const {
     return FTies.VideoOf(pageUrl, seconds);
   }
+  // The follows that run or wait, each under its title as its video would
+  // be filed.
+  std::vector<TFollowSummary> FollowSummaries() const override;
+  // The user stops a follow from the list: it goes as one that failed,
+  // with a line on standard error and no notice.
+  bool StopFollow(uint64_t id) override;
 
  private:
   struct TFollow;
@@ -88,12 +97,17 @@ class TManifestFollows {
   // Fetches the manifests taken, as many at once as may.
   void Ask();
   void Consider(TAsk* ask, follow::TRequestResult result);
+  // Decides on the manifests fetched, each once those its page took before
+  // it are decided: a player loads a master playlist before the media
+  // playlists it names, and fetched side by side the master's body may
+  // come last, when its media playlists would pass for videos of their own.
+  void DecideFetched();
   void Start(const TAsk& ask, const std::string& url);
   // Starts a follow whose turn has come.
   void Run(TFollow* follow);
   // The follow runs or waits no more: the next ones in line start.
   void Dequeue(TFollow* follow);
-  void Progress(TFollow* follow, double fraction);
+  void Progress(TFollow* follow, double fraction, uint64_t bytesDone);
   void Ended(TFollow* follow, follow::TFollowResult result);
   // The follow is done with; it goes from the main loop, never from within
   // one of its own calls.
@@ -121,12 +135,17 @@ class TManifestFollows {
   // and those taken that wait for their turn.
   std::map<TAsk*, std::unique_ptr<TAsk>> FAsks;
   std::deque<std::unique_ptr<TAsk>> FToAsk;
+  // Fetched, waiting to be decided in the order they were taken.
+  std::deque<std::shared_ptr<TAsk>> FFetched;
+  uint64_t FAskOrder = 0;
   TServerConnections::TClient FAskClient = 0;
   std::map<TFollow*, std::unique_ptr<TFollow>> FFollows;
   TFollowQueue<TFollow*> FQueue;
   std::map<TFollow*, TWaiting> FWaiting;
   std::function<void(size_t, double)> FOnStatus;
   size_t FShownRunning = 0;
+  // The id the next follow gets, for the list's stop links.
+  uint64_t FNextId = 1;
   guint FReap = 0;
   // Cleared when the follows go, so loads, lookups and replies that
   // outlive them do nothing.

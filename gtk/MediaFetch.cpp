@@ -221,7 +221,7 @@ void TMediaFetch::Commit(TFetch* fetch) {
     } else if (appended && appended->HoldsFile(path)) {
       outcome.Reason = "a page appended it to a stream, which is kept whole";
     } else {
-      outcome = CommitResponseToCache(*cache, response, path, time(nullptr));
+      outcome = CommitResponseToCache(*cache, response, path, time(nullptr), TBodySource::WholeFetch);
     }
     unlink(path.c_str());
     return [this, fetch, outcome] { End(fetch, outcome.Committed, outcome.Reason); };

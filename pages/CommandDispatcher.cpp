@@ -10,7 +10,7 @@
 namespace tavikon {
 namespace {
 
-enum class TScheme { Preview, Save, SaveAndDelete, Delete, DeleteAll, Refresh, Menu, Forum };
+enum class TScheme { Preview, Save, SaveAndDelete, Delete, DeleteAll, Refresh, Menu, Forum, StopFollow };
 
 struct TSchemePrefix {
   std::string_view Prefix;
@@ -18,7 +18,7 @@ struct TSchemePrefix {
 };
 
 // In the order they are tested. Every prefix is six characters.
-constexpr std::array<TSchemePrefix, 8> kSchemes{{
+constexpr std::array<TSchemePrefix, 9> kSchemes{{
     {"prv://", TScheme::Preview},
     {"sav://", TScheme::Save},
     {"sad://", TScheme::SaveAndDelete},
@@ -27,6 +27,7 @@ constexpr std::array<TSchemePrefix, 8> kSchemes{{
     {"ref://", TScheme::Refresh},
     {"fit://", TScheme::Menu},
     {"bbs://", TScheme::Forum},
+    {"stp://", TScheme::StopFollow},
 }};
 constexpr size_t kPrefixLength = 6;
 constexpr std::string_view kEndMarker = "/END/";
@@ -88,6 +89,7 @@ void TCommandDispatcher::WeberBeforeNavigate2(const std::string& urlUtf8, TNavig
         FTarget.PopupMenuAt(FWindow.Left() + kMenuOffsetX, FWindow.Top() + FBrowser.Height());
         break;
       case TScheme::Forum: FTarget.OpenForum(); break;
+      case TScheme::StopFollow: FTarget.StopFollow(arg); break;
     }
   }
   // A command link is never a place the browser could go to.

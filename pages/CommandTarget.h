@@ -24,6 +24,10 @@ class ICommandTarget {
   virtual void PopupMenuAt(int x, int y) = 0;
   // Opens the forum page in the browser.
   virtual void OpenForum() = 0;
+  // Stops the video fetched from a manifest that the list page names by
+  // `id` (its decimal number), keeping what its page played; an id that
+  // names none does nothing.
+  virtual void StopFollow(const std::string& id) = 0;
 };
 
 // Where the main window lies on the screen, in pixels.

@@ -15,6 +15,11 @@ std::shared_ptr<IKeptVideoListener>& Listener() {
   return listener;
 }
 
+std::shared_ptr<IKeptVideoListener> CurrentListener() {
+  std::lock_guard<std::mutex> hold(ListenerLock());
+  return Listener();
+}
+
 }  // namespace
 
 void SetKeptVideoListener(std::shared_ptr<IKeptVideoListener> listener) {
@@ -23,12 +28,11 @@ void SetKeptVideoListener(std::shared_ptr<IKeptVideoListener> listener) {
 }
 
 void ReportKeptVideo(const TKeptVideo& video) {
-  std::shared_ptr<IKeptVideoListener> listener;
-  {
-    std::lock_guard<std::mutex> hold(ListenerLock());
-    listener = Listener();
-  }
-  if (listener) listener->VideoKept(video);
+  if (std::shared_ptr<IKeptVideoListener> listener = CurrentListener()) listener->VideoKept(video);
+}
+
+void ReportFailedVideo(const TFailedVideo& video) {
+  if (std::shared_ptr<IKeptVideoListener> listener = CurrentListener()) listener->VideoNotKept(video);
 }
 
 }  // namespace tavikon

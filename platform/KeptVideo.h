@@ -1,9 +1,10 @@
 #pragma once
 // The word that a video entered the URL cache, from the places that commit
 // one (a stream recorded from a page, a whole video fetched by the browser),
-// to whoever tells the user: the desktop's notices in the program, nobody in
-// tests. Commits run on worker threads, so the word may come from any
-// thread; the listener hands it on to its own.
+// or that a video could not be kept whole (a manifest that was not
+// followed), to whoever tells the user: the desktop's notices in the
+// program, nobody in tests. Commits run on worker threads, so the word may
+// come from any thread; the listener hands it on to its own.
 
 #include <cstdint>
 #include <memory>
@@ -23,11 +24,18 @@ struct TKeptVideo {
   double Seconds = 0;     // the media time it holds, when it is not whole
 };
 
+struct TFailedVideo {
+  std::string TitleUtf8;  // the title the video would have been filed under
+  std::string Reason;     // why not, the one line standard error says
+};
+
 class IKeptVideoListener {
  public:
   virtual ~IKeptVideoListener() = default;
   // Called on the committing thread; must not block.
   virtual void VideoKept(const TKeptVideo& video) = 0;
+  // Called on the thread that gave the video up; must not block.
+  virtual void VideoNotKept(const TFailedVideo&) {}
 };
 
 // A media file the browser kept is worth telling of from this size on; a
@@ -43,5 +51,9 @@ void SetKeptVideoListener(std::shared_ptr<IKeptVideoListener> listener);
 // (capture/CommitResponse.h) and BuildAndCommitRecording
 // (capture/RecordingEntry.h) report what they commit themselves.
 void ReportKeptVideo(const TKeptVideo& video);
+
+// Tells the listener, if there is one, that a video the user played could
+// not be kept whole: a follow of its manifest failed or was refused.
+void ReportFailedVideo(const TFailedVideo& video);
 
 }  // namespace tavikon

@@ -1,5 +1,7 @@
 #include "ui/MainForm.h"
 
+#include <charconv>
+
 #include "cache/ListScan.h"
 #include "pages/StartPage.h"
 #include "platform/Gb18030.h"
@@ -48,15 +50,31 @@ void TMainForm::FormCreate() {
 void TMainForm::RefreshList() {
   auto scan = [this] {
     const TFilterSettings filter = FControls.FilterControls.FilterSettings();
-    TScanContext context{IECache, filter, FControls.Weber, FControls.Title, FState, &FBrowserEntries};
+    TScanContext context{IECache, filter, FControls.Weber, FControls.Title, FState, &FBrowserEntries, FFollows};
     tavikon::RefreshList(context);
   };
   if (!FScanGate) return scan();
   FScanGate(scan);
 }
 
+void TMainForm::ShowKeptVideos() {
+  const TFilterSettings filter = FControls.FilterControls.FilterSettings();
+  if (!filter.TypeFilterOn || filter.AllTypes || filter.Extension == kAllVideoExtensions) return RefreshList();
+  // As the menu's choice of every video type does: marks, extEdit, rescan.
+  FTypeMenu.Click(TMenuItemId::DS9);
+}
+
 void TMainForm::WeberBeforeNavigate2(const std::string& urlUtf8, TNavigationOrigin origin, bool& cancel) {
   FDispatcher.WeberBeforeNavigate2(urlUtf8, origin, cancel);
+}
+
+void TMainForm::StopFollow(const std::string& id) {
+  // The list writes ids as plain decimal numbers; anything else names no
+  // follow.
+  uint64_t number = 0;
+  const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), number);
+  if (!FFollows || id.empty() || error != std::errc() || end != id.data() + id.size()) return;
+  if (FFollows->StopFollow(number)) RefreshList();
 }
 
 void TMainForm::OpenForum() {

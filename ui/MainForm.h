@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cache/BrowserEntries.h"
+#include "cache/FollowList.h"
 #include "cache/IECache.h"
 #include "capture/ScratchFolder.h"
 #include "cache/SharedState.h"
@@ -63,7 +64,7 @@ class TMainForm : public ICommandTarget {
   // A button went down or up on the skin, at client pixels.
   void Image1MouseDown(TMouseButton button, int x, int y) { FSkinPress.Image1MouseDown(button, x, y); }
   void Image1MouseUp(TMouseButton button) { FSkinPress.Image1MouseUp(button); }
-  // An item of the popup menu was chosen: N1Click, DS1Click to DS8Click.
+  // An item of the popup menu was chosen: N1Click, DS1Click to DS9Click.
   void MenuItemClick(TMenuItemId id) { FTypeMenu.Click(id); }
 
   // The commands of the links, the hot spots and the menu. Each may throw
@@ -76,6 +77,10 @@ class TMainForm : public ICommandTarget {
   // Scans the cache with the settings the filter controls hold and shows
   // the list page; through the gate, when one is set.
   void RefreshList() override;
+  // A notice of a kept video was clicked: the list it brings up holds every
+  // video type, so the one announced is on it whatever type was chosen
+  // before (a choice that lists every video already stays as it is).
+  void ShowKeptVideos();
   // What a scan waits for first (the streams of the page on show being
   // committed to the cache): the gate calls scan when they are.
   using TScanGate = std::function<void(std::function<void()> scan)>;
@@ -84,6 +89,13 @@ class TMainForm : public ICommandTarget {
   // Weber opens the forum page, or the start page when no forum is
   // configured.
   void OpenForum() override;
+  // Stops the follow the list names by id, then shows the list again
+  // without it; an id that names none (of an earlier list, or no number)
+  // does nothing.
+  void StopFollow(const std::string& id) override;
+  // The videos fetched from manifests, which the list shows above its
+  // entries; none until set. It must outlive the form.
+  void SetFollowList(IFollowList* follows) { FFollows = follows; }
 
   // The enumerator: URL entries of the default kinds.
   TIECache IECache;
@@ -105,6 +117,7 @@ class TMainForm : public ICommandTarget {
   TSkinPress FSkinPress;
   TTypeMenu FTypeMenu;
   TScanGate FScanGate;
+  IFollowList* FFollows = nullptr;
 };
 
 }  // namespace tavikon

@@ -11,7 +11,7 @@ namespace tavikon {
 namespace {
 
 TFilterSettings Settings(const std::function<void(TFilterSettings&)>& change = nullptr) {
-  TFilterSettings settings;  // as the program starts: ".flv", get_video, no size filter
+  TFilterSettings settings;  // as the program starts: every video type, get_video, no size filter
   if (change) change(settings);
   return settings;
 }
@@ -29,6 +29,7 @@ TEST(ScanFilter, ListsTheChosenTypeBigEnoughFilesAndGetVideoNames) {
   struct Case { const char* what; TFilterSettings settings; TEntryInfo entry; bool listed; };
   const auto allTypes = [](TFilterSettings& s) { s.AllTypes = true; s.Extension = "*"; };
   const auto mp3 = [](TFilterSettings& s) { s.Extension = "mp3"; };
+  const auto flv = [](TFilterSettings& s) { s.Extension = "flv"; };
   const auto noYouTube = [](TFilterSettings& s) { s.YouTubeFilterOn = false; };
   const auto size50 = [](TFilterSettings& s) { s.SizeFilterOn = true; };
   const auto sizeMinus1 = [](TFilterSettings& s) { s.SizeFilterOn = true; s.MinimumSizeKb = "-1"; };
@@ -38,7 +39,25 @@ TEST(ScanFilter, ListsTheChosenTypeBigEnoughFilesAndGetVideoNames) {
            {"only the last extension", Settings(), Entry("/c/AB/clip[1].flv.tmp"), false},
            {"no extension", Settings(), Entry("/c/AB/clip[1]"), false},
            {"dot in a folder name", Settings(), Entry("/c/v.flv/clip"), false},
+           // What the window keeps shows at start: recordings and followed
+           // videos (MP4, WebM, Matroska) and media fetched whole.
+           {"recording, MP4", Settings(), Entry("/c/AB/some title[1].mp4"), true},
+           {"recording, WebM", Settings(), Entry("/c/AB/some title(2)[1].webm"), true},
+           {"recording, Matroska", Settings(), Entry("/c/AB/some title[1].mkv"), true},
+           {"fetched WMV", Settings(), Entry("/c/AB/movie[1].WMV"), true},
+           {"fetched audio", Settings(), Entry("/c/AB/song[1].m4a"), true},
+           {"fetched MP3", Settings(), Entry("/c/AB/song[1].mp3"), true},
+           {"fetched Ogg", Settings(), Entry("/c/AB/song[1].ogg"), true},
+           {"Flash is a type of its own", Settings(), Entry("/c/AB/game[1].swf"), false},
+           {"a page", Settings(), Entry("/c/AB/index[1].htm"), false},
+           {"an image", Settings(), Entry("/c/AB/photo[1].jpg"), false},
+           {"part of a listed name", Settings(), Entry("/c/AB/a[1].mp"), false},
+           {"listed names run together", Settings(), Entry("/c/AB/a[1].flvf4v"), false},
+           {"a partial file", Settings(), Entry("/c/AB/a[1].mp4.part"), false},
+           {"FLV alone", Settings(flv), Entry("/c/AB/clip[1].flv"), true},
+           {"FLV alone leaves MP4 out", Settings(flv), Entry("/c/AB/clip[1].mp4"), false},
            {"another type", Settings(mp3), Entry("/c/AB/song[1].MP3"), true},
+           {"another type leaves FLV out", Settings(mp3), Entry("/c/AB/clip[1].flv"), false},
            {"all types", Settings(allTypes), Entry("/c/AB/clip[1]"), true},
            {"all types, any extension", Settings(allTypes), Entry("/c/AB/a.txt"), true},
            {"get_video name", Settings(), Entry("/c/AB/get_video[1]"), true},
@@ -54,6 +73,7 @@ TEST(ScanFilter, ListsTheChosenTypeBigEnoughFilesAndGetVideoNames) {
            {"exactly 50000", Settings(size50), Entry("/c/AB/a.flv", 50000), true},
            {"beyond 32 bits", Settings(size50), Entry("/c/AB/a.flv", uint64_t{1} << 40), true},
            {"big but wrong type", Settings(size50), Entry("/c/AB/a.txt", 60000), false},
+           {"small video", Settings(size50), Entry("/c/AB/a.mp4", 49999), false},
            {"get_video beats the size", Settings(size50), Entry("/c/AB/get_video[1]", 10), true},
            {"negative minimum", Settings(sizeMinus1), Entry("/c/AB/a.flv", 0), true},
            {"empty minimum", Settings(sizeEmpty), Entry("/c/AB/a.flv", 0), true},

@@ -57,6 +57,14 @@ size_t CountLines(const std::string& text) {
   return lines;
 }
 
+// Follows as the window would list them.
+class TFakeFollows : public IFollowList {
+ public:
+  std::vector<TFollowSummary> FollowSummaries() const override { return Follows; }
+  bool StopFollow(uint64_t) override { return false; }
+  std::vector<TFollowSummary> Follows;
+};
+
 class ListScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,8 +84,8 @@ class ListScanTest : public ::testing::Test {
     FakeWinInetAdd(&record);
   }
 
-  void Scan(TBrowserEntries* browsers = nullptr) {
-    TScanContext context{FCache, FFilter, FBrowser, FTitle, FState, browsers};
+  void Scan(TBrowserEntries* browsers = nullptr, const IFollowList* follows = nullptr) {
+    TScanContext context{FCache, FFilter, FBrowser, FTitle, FState, browsers, follows};
     RefreshList(context);
   }
 
@@ -142,6 +150,66 @@ TEST_F(ListScanTest, OneEntryGivesTheGoldenPage) {
   EXPECT_EQ(FBrowser.Addresses, (std::vector<std::string>{BlackPage, FFolder.string() + "/Check.htm"}));
   // Nothing but the page is left in the program folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(FFolder), fs::directory_iterator()), 1);
+}
+
+// The follows stand above the entries, in the order the window gives them,
+// a waiting one at 0 %; without any the page is the one it always was.
+TEST_F(ListScanTest, FollowsStandAboveTheEntriesAndLeaveThePageAsItWasWhenThereAreNone) {
+  const std::string cacheDir = Gb18030("/srv/缓存/Content.IE5/AB12CD34");
+  Add("http://video.example.com/media/clip.flv?id=42&fmt=flv", cacheDir + "/clip[1].flv");
+  TFakeFollows follows;
+  Scan(nullptr, &follows);
+  std::string expected = ReadFile(CACHE_GOLDEN_DIR "/OneEntry.htm");
+  Replace(expected, "@CACHEDIR@", cacheDir);
+  Replace(expected, "@TIME@", "03/15/23 12:00:00");
+  EXPECT_EQ(Page(), expected);
+
+  follows.Follows = {{7, "某视频标题", false, 0.4265, 12345678}, {12, "下一个", true, 0, 0}};
+  Scan(nullptr, &follows);
+  expected = ReadFile(CACHE_GOLDEN_DIR "/Follows.htm");
+  Replace(expected, "@CACHEDIR@", cacheDir);
+  Replace(expected, "@TIME@", "03/15/23 12:00:00");
+  EXPECT_EQ(Page(), expected);
+  EXPECT_EQ(CountLines(expected), 73u + 2 * 22);
+  EXPECT_EQ(JoinPageLines(FState.ListPageText), expected);
+}
+
+// A title comes from the web: it is escaped, kept on its line and cut to a
+// readable length; the percentage never reads 100 before the follow is done.
+TEST_F(ListScanTest, AFollowsTitleIsEscapedKeptOnItsLineAndCut) {
+  std::string long50;
+  for (int i = 0; i < 50; ++i) long50 += "视";
+  std::string cut40;
+  for (int i = 0; i < 40; ++i) cut40 += "视";
+  struct Case {
+    TFollowSummary Follow;
+    std::string State;  // UTF-8
+    std::string Title;  // UTF-8, as the line shows it
+    std::string Size;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {{1, "<script>alert(\"x\")</script>&amp;", false, 0.5, 999}, "正在获取 50%",
+            "&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;&amp;amp;", "1"},
+           {{2, "a\r\n<a href=\"del://x/END/\">b", false, 0.999, 1000}, "正在获取 99%",
+            "a  &lt;a href=&quot;del://x/END/&quot;&gt;b", "1"},
+           {{3, long50, false, 1.0, 1001}, "正在获取 99%", cut40 + "...", "2"},
+           {{4, "bad \xff utf-8", true, 0.3, 0}, "等待中 0%", "bad ? utf-8", "0"},
+       }) {
+    TFakeFollows follows;
+    follows.Follows = {c.Follow};
+    Scan(nullptr, &follows);
+    const TStringList& lines = FState.ListPageText;
+    ASSERT_EQ(lines.size(), 35u + 22) << c.Follow.Id;
+    EXPECT_EQ(lines[14 + 2], Gb18030(c.State)) << c.Follow.Id;
+    EXPECT_EQ(lines[14 + 5], Gb18030(c.Title)) << c.Follow.Id;
+    EXPECT_EQ(lines[14 + 8], c.Size) << c.Follow.Id;
+    EXPECT_EQ(lines[14 + 14], "<a href=\"stp://" + std::to_string(c.Follow.Id) + "/END/\">") << c.Follow.Id;
+    // No line of it reads as an entry's link to whoever reads the links
+    // back out of the page.
+    for (const std::string& line : lines)
+      for (const char* link : {"<a href=\"prv://", "<a href=\"sav://", "<a href=\"del://"})
+        EXPECT_NE(line.rfind(link, 0), 0u) << line;
+  }
 }
 
 TEST_F(ListScanTest, ListsInCacheOrderAndRepeatsItselfByteForByte) {
@@ -276,6 +344,8 @@ TEST_F(ListScanTest, OtherBrowsersMediaFollowTheOwnEntriesMostRecentlyUsedFirst)
   Replace(golden, "@CACHEDIR@", cacheDir);
   Replace(golden, "@TIME@", "03/15/23 12:00:00");
   const std::string ownPart = golden.substr(0, golden.find("</table>"));
+  // FLV alone, so that the choice of every type below adds the MP4.
+  FFilter.Extension = "flv";
 
   const std::vector<TBrowserCacheFolder> folders = {{EBrowserKind::Chromium, "/chromium", "/lock", "Chromium"},
                                                     {EBrowserKind::Firefox, "/firefox", "/lock", "Firefox"}};

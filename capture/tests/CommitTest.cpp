@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "cache/WinInetLibrary.h"
 #include "capture/CapturePolicy.h"
@@ -200,6 +201,44 @@ TEST_F(CommitResponseTest, AMediaFileOfAMebibyteOrMoreIsReportedKept) {
   SetKeptVideoListener(nullptr);
 }
 
+// The video and audio files fetched whole for a page are what it played:
+// kept until the user deletes them. Everything else the browser keeps, and
+// what the background fetches bring that is no video, goes when the cache
+// needs room.
+TEST_F(CommitResponseTest, VideoAndAudioFetchedWholeAreKeptUntilDeleted) {
+  const std::string body = Body("0123456789");
+  struct Case {
+    const char* What;
+    THttpResponse Response;
+    TBodySource Source;
+    TEntryKeeping Keeping;
+  };
+  const TBodySource fetch = TBodySource::WholeFetch, browser = TBodySource::Browser;
+  const TEntryKeeping played = TEntryKeeping::UntilDeleted, normal = TEntryKeeping::Trimmable;
+  const Case cases[] = {
+      {"a video", Response(200, {{"Content-Type", "video/mp4"}}, "http://h/a.mp4"), fetch, played},
+      {"audio", Response(200, {{"Content-Type", "audio/mpeg"}}, "http://h/a.mp3"), fetch, played},
+      {"a video by its name", Response(200, {{"Content-Type", "application/octet-stream"}}, "http://h/v.flv"),
+       fetch, played},
+      {"a get_video address", Response(200, {}, "http://h/get_video?id=1"), fetch, played},
+      {"a Flash movie", Response(200, {{"Content-Type", "application/x-shockwave-flash"}}, "http://h/m.swf"), fetch,
+       normal},
+      {"a Flash movie by its name", Response(200, {{"Content-Type", "application/octet-stream"}}, "http://h/m.swf"),
+       fetch, normal},
+      {"a large image", Response(200, {{"Content-Type", "image/jpeg"}}, "http://h/big.jpg"), fetch, normal},
+      {"an archive", Response(200, {{"Content-Type", "application/zip"}}, "http://h/a.zip"), fetch, normal},
+      {"a video the browser saved", Response(200, {{"Content-Type", "video/mp4"}}, "http://h/a.mp4"), browser,
+       normal},
+      {"a page", Response(200, {{"Content-Type", "text/html"}}, "http://h/a.htm"), browser, normal},
+  };
+  for (const Case& c : cases) {
+    FCache.Commits.clear();
+    ASSERT_TRUE(CommitResponseToCache(FCache, c.Response, body, 0, c.Source).Committed) << c.What;
+    ASSERT_EQ(FCache.Commits.size(), 1u) << c.What;
+    EXPECT_EQ(FCache.Commits[0].Keeping, c.Keeping) << c.What;
+  }
+}
+
 TEST(FetchLedgerTest, OneFetchPerUrlNoneForACompleteCopyAndARestAfterFailure) {
   TRecordingCache cache;
   TFetchLedger ledger(cache);
@@ -267,6 +306,43 @@ TEST(WinInetUrlCacheTest, CommitsIntoTheContainerAndFindsTheEntry) {
     ++files;
   }
   EXPECT_EQ(files, std::size(urls));
+  unsetenv("TAVIKON_URLCACHE");
+}
+
+// A video kept until deleted is a sticky entry of the container, exempt for
+// as long as the format can say; the rest are normal entries.
+TEST(WinInetUrlCacheTest, AVideoKeptUntilDeletedIsStickyForGood) {
+  test::TTempFolder folder;
+  const std::string container = folder / "Content.IE5";
+  fs::create_directories(container);
+  setenv("TAVIKON_URLCACHE", container.c_str(), 1);
+  OverrideWinInetLibraryPath(WININET_PATH);
+  ASSERT_TRUE(ProbeWinInet());
+  TWinInetUrlCache cache;
+  std::string body = folder / "body";
+  std::ofstream(body, std::ios::binary) << "video";
+  // Committed twice: a replaced entry stays as sticky as the new one says.
+  for (int round = 0; round < 2; ++round) {
+    for (TEntryKeeping keeping : {TEntryKeeping::UntilDeleted, TEntryKeeping::Trimmable}) {
+      TCacheCommit commit;
+      commit.UrlGb18030 = keeping == TEntryKeeping::UntilDeleted ? "http://h/played.mp4" : "http://h/page.htm";
+      commit.FileUtf8 = body;
+      commit.Keeping = keeping;
+      ASSERT_EQ(cache.Commit(commit), 0u);
+    }
+  }
+  std::map<std::string, std::pair<uint32_t, uint32_t>> kinds;  // URL: sticky bit, exempt time
+  std::vector<char> buffer(4096);
+  auto* info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOA*>(buffer.data());
+  DWORD size = static_cast<DWORD>(buffer.size());
+  HANDLE find = WinInet().FindFirstUrlCacheEntryExA(nullptr, 0, 0, 0, info, &size, nullptr, nullptr, nullptr);
+  for (bool more = find != nullptr; more; size = static_cast<DWORD>(buffer.size()),
+            more = WinInet().FindNextUrlCacheEntryExA(find, info, &size, nullptr, nullptr, nullptr))
+    kinds[info->lpszSourceUrlName] = {info->CacheEntryType & STICKY_CACHE_ENTRY, info->dwExemptDelta};
+  if (find) WinInet().FindCloseUrlCache(find);
+  EXPECT_EQ(kinds, (std::map<std::string, std::pair<uint32_t, uint32_t>>{
+                       {"http://h/played.mp4", {STICKY_CACHE_ENTRY, kExemptForGood}},
+                       {"http://h/page.htm", {0, 0}}}));
   unsetenv("TAVIKON_URLCACHE");
 }
 

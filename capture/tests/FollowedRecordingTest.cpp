@@ -58,6 +58,9 @@ TEST(FollowedRecordingTest, ReplacesWhatThePagePlayedAndIsNotReplacedByIt) {
   EXPECT_EQ(RecordedTimes(commit.HeaderText), (std::vector<TTimeRange>{{0, 60.5}}));
   EXPECT_NE(commit.HeaderText.find("Content-Length: 10\r\n"), std::string::npos);
   EXPECT_EQ(RecordedVideoOf(commit.HeaderText), kManifest);
+  // Both what the page played and the followed video stay until deleted.
+  EXPECT_EQ(cache.Commits[0].Keeping, TEntryKeeping::UntilDeleted);
+  EXPECT_EQ(commit.Keeping, TEntryKeeping::UntilDeleted);
 
   // The page playing on afterwards adds nothing.
   played.Held = {{0, 30}};

@@ -35,7 +35,9 @@ TEST_F(MainWindowTest, TheHiddenControlsStartWithTheScansSettings) {
   EXPECT_EQ(shown.SizeFilterOn, start.SizeFilterOn);
   EXPECT_EQ(shown.MinimumSizeKb, start.MinimumSizeKb);
   EXPECT_EQ(shown.YouTubeFilterOn, start.YouTubeFilterOn);
-  EXPECT_TRUE(Window.PopupMenu1().Checked(TMenuItemId::DS1));
+  // Every video type, as the scan starts with it; no other type is checked.
+  for (const TMenuItem& item : PopupMenuItems())
+    if (item.IsTypeItem()) EXPECT_EQ(Window.PopupMenu1().Checked(item.Id), item.Id == TMenuItemId::DS9) << item.Name;
   EXPECT_STREQ(gtk_menu_item_get_label(Window.PopupMenu1().Item(TMenuItemId::N1)), "刷新视频(_F)");
 }
 
@@ -45,12 +47,13 @@ TEST_F(MainWindowTest, ChoosingATypeRunsItsHandlerOnceAndLeavesOneMark) {
     std::string extension;
     bool allTypes;
   };
-  // DS1 again at the end: choosing the checked item keeps its mark.
+  // DS9 again at the end: choosing the checked item keeps its mark.
   for (const Case& c : std::initializer_list<Case>{
            {TMenuItemId::DS4, "mp3", false},
            {TMenuItemId::DS5, "*", true},
            {TMenuItemId::DS1, "flv", false},
-           {TMenuItemId::DS1, "flv", false},
+           {TMenuItemId::DS9, kAllVideoExtensions, false},
+           {TMenuItemId::DS9, kAllVideoExtensions, false},
        }) {
     Clicks.clear();
     Commands.Calls.clear();

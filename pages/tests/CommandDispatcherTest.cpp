@@ -65,6 +65,9 @@ TEST_F(CommandDispatcherTest, RunsEachSchemeWithItsDecodedArgumentAndCancels) {
            {"REF://", "RefreshList()"},
            {"fit://", "PopupMenuAt(300,351)"},
            {"bbs://", "OpenForum()"},
+           {"stp://7/END/", "StopFollow(7)"},
+           {"STP://18446744073709551615/END/", "StopFollow(18446744073709551615)"},
+           {"stp://x/END/", "StopFollow(x)"},  // the target decides what names a follow
        }) {
     Target.Calls.clear();
     EXPECT_TRUE(Navigate(c.url)) << c.url;
@@ -101,7 +104,8 @@ TEST_F(CommandDispatcherTest, CarriesOutCommandLinksOnlyFromTheProgramAndItsOwnP
            {TNavigationOrigin::OwnPage, true},
            {TNavigationOrigin::OtherPage, false},
        }) {
-    for (const std::string url : {"del://http://a.example/v.flv/END/", "dal://", "sad:///v/x.flv+/END/"}) {
+    for (const std::string url :
+         {"del://http://a.example/v.flv/END/", "dal://", "sad:///v/x.flv+/END/", "stp://7/END/"}) {
       Target.Calls.clear();
       EXPECT_TRUE(Navigate(url, c.origin)) << url;
       EXPECT_EQ(Target.Calls.size(), c.runs ? 1u : 0u) << url;

@@ -28,6 +28,7 @@ class TRecordingCommandTarget : public ICommandTarget {
     Calls.push_back("PopupMenuAt(" + std::to_string(x) + "," + std::to_string(y) + ")");
   }
   void OpenForum() override { Calls.push_back("OpenForum()"); }
+  void StopFollow(const std::string& id) override { Calls.push_back("StopFollow(" + id + ")"); }
 };
 
 }  // namespace tavikon

@@ -62,7 +62,7 @@ choose_every_type() {
   point_menu_item 1 2
   xdotool click 1
   wait_for submenu_open || fail "下载类型 opened no submenu"
-  point_menu_item 5 6
+  point_menu_item 8 9
   xdotool click 1
   wait_for_rescan "$stamp"
   wait_for no_menu || fail "the menu stayed open"

@@ -11,6 +11,9 @@
 #   capturestall four videos of one host stall; a fifth from another host is
 #                kept meanwhile, the stalled ones give up, and closing the
 #                window while they run ends the program within a second
+#   capturekeep  in a cache with room for the video and 200 KB, the video
+#                played stays when a page of images passes the limit; the
+#                older images go
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -112,6 +115,36 @@ case "$case_name" in
     wait_for title_is '保存完毕' || fail "the title never read 保存完毕"
     cmp "$work/web/video.flv" "$work/saved/我的视频.flv" || fail "the saved file differs from the served one"
     screenshot saved
+    ;;
+  capturekeep)
+    make_site 3 400k
+    # When the video has played, the page goes on to ten images of some
+    # 40 KB each, more than the limit leaves beside the video.
+    for i in $(seq 0 9); do convert -size 110x110 xc: +noise Random "$work/web/img$i.png"; done
+    cat >"$work/web/forum.htm" <<'PAGE'
+<html><body style="margin:0"><img src="image.png">
+<video src="video.flv" autoplay muted width="320" height="240" onended="location = 'images.htm'"></video></body></html>
+PAGE
+    printf '<html><body>%s</body></html>\n' "$(for i in $(seq 0 9); do printf '<img src="img%d.png">' "$i"; done)" \
+      >"$work/web/images.htm"
+    # A container with one entry, its limit (the header's 64-bit number at
+    # byte 48) room for the video and 200,000 bytes.
+    make_cache OneEntry.txt
+    limit=$(($(stat -c %s "$work/web/video.flv") + 200000))
+    perl -e 'open(my $f, "+<", $ARGV[0]) or die; seek($f, 48, 0); print $f pack("Q<", $ARGV[1])' \
+      "$TAVIKON_URLCACHE/index.dat" "$limit" || fail "could not set the cache's limit"
+    start_capture_server
+    run_to_main_window
+    click_skin 297 26
+    wait_for served /img9.png || fail "the page of images was not loaded"
+    # Its images are kept as they come; the last one shows they all were.
+    wait_for in_container "$site/img9.png" || fail "the images were not kept"
+    in_container "$site/video.flv" || fail "the video played went when the images came"
+    cmp "$(cached_file 'video\[1\].flv')" "$work/web/video.flv" || fail "the cached video differs from the served one"
+    in_container 'http://video.example.com/media/clip.flv?id=42&fmt=flv' && fail "nothing went for the images"
+    in_container "$site/img0.png" && fail "the oldest image stayed past the limit"
+    refresh_until_listed 'video[1].flv' 20
+    screenshot listed
     ;;
   capturestop)
     # Until the user has left the page, the server holds back the second

@@ -174,7 +174,20 @@ CALL
     [ "$(cat "$work/notices")" = "$expected" ] || fail "the notices were: $(cat "$work/notices")"
     ! grep -q 'notification' "$work/program.log" || fail "the program complained: $(cat "$work/program.log")"
 
-    # The click brings the window back, with the list.
+    # A type that leaves the video out is chosen: "下载类型" (the second of
+    # two items) > "MP3音频文件" (the fourth of nine).
+    stamp=$(page_stamp)
+    click_skin 150 40 3
+    wait_for has_menu || fail "a right-click on the skin opened no menu"
+    point_menu_item 1 2
+    xdotool click 1
+    wait_for submenu_open || fail "下载类型 opened no submenu"
+    point_menu_item 3 9
+    xdotool click 1
+    wait_for_rescan "$stamp"
+    ! listed 'two[1].flv' || fail "the list of MP3 files names the video"
+
+    # The click brings the window back, with a list that holds the video.
     click_skin 520 15
     wait_for minimised "$win" || fail "the window did not minimise"
     stamp=$(page_stamp)

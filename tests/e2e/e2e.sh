@@ -242,7 +242,7 @@ case "$case_name" in
     has_menu && fail "a right-click on the progress bar opened the menu"
 
     # A right-click on the skin opens the menu at the pointer; choose
-    # "下载类型" (the second of two items) > "MP3音频文件" (the fourth of eight).
+    # "下载类型" (the second of two items) > "MP3音频文件" (the fourth of nine).
     click_skin 150 40 3
     wait_for has_menu || fail "a right-click on the skin opened no menu"
     window_origin
@@ -253,7 +253,7 @@ case "$case_name" in
     point_menu_item 1 2
     xdotool click 1
     wait_for submenu_open || fail "下载类型 opened no submenu"
-    point_menu_item 3 8
+    point_menu_item 3 9
     screenshot menu
     stamp=$(page_stamp)
     xdotool click 1

@@ -54,7 +54,7 @@ wait_for_movie() {
   return 1
 }
 
-# Chooses the type "Flash文件" (the second of six) under "下载类型" (the
+# Chooses the type "Flash文件" (the second of nine) under "下载类型" (the
 # second of two items) in the popup menu, and waits for the rescan.
 choose_swf_type() {
   click_skin 150 40 3
@@ -62,7 +62,7 @@ choose_swf_type() {
   point_menu_item 1 2
   xdotool click 1
   wait_for submenu_open || fail "下载类型 opened no submenu"
-  point_menu_item 1 6
+  point_menu_item 1 9
   local stamp
   stamp=$(page_stamp)
   xdotool click 1

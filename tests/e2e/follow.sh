@@ -62,6 +62,15 @@
 #                    another site (127.0.0.2) that plays a longer one: each
 #                    is kept whole under its own address, and the frame's
 #                    follow asks with the frame as Referer
+#   followstop       (on a session bus of its own, with a notification
+#                    service) a page with two players: the follow of one
+#                    fails on a segment that stays 404, and the desktop is
+#                    told "未能保存视频：TITLE（...）"; the other, slowed by the
+#                    server, is on the list page after a refresh, with its
+#                    title and how far it is; its stop link ends it: nothing
+#                    more is fetched, the list lists it no more, what the
+#                    players played stays kept, and no notice tells of the
+#                    stop
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
@@ -779,6 +788,63 @@ document.body.appendChild(frame);"
     grep -q "^GET /hls-b/1/seg" "$work/server2.log" || fail "the frame's video was not followed"
     ! grep "^GET /hls-b/" "$work/server2.log" | grep -vF "referer=[$site2/frame.htm]" ||
       fail "a request for the frame's video went without the frame as Referer"
+    ;;
+  followstop)
+    use_session_bus
+    /usr/bin/python3 "$here/fake-notifications.py" "$work/notices" "$work/notices.ready" 150 \
+      2>"$work/notifier.log" &
+    notifier=$!
+    wait_for test -s "$work/notices.ready" || fail "the notification service did not start"
+    make_two_hls 60 8
+    # The best rendition of b lacks its second segment.
+    rm "$work/web/hls-b/1/seg1.ts"
+    make_players_page forum.htm "play('a', 'hls-a/master.m3u8');
+play('b', 'hls-b/master.m3u8');"
+    # Slow enough that a's follow (some 7 MB) takes half a minute or more.
+    start_capture_server plain 100000
+    open_page
+    for tag in a b; do
+      wait_for grep -q "^GET /playing?$tag " "$work/server.log" || fail "the player $tag did not play"
+    done
+    wait_for grep -q "hls-b/master.m3u8 not followed: .*answered 404" "$work/program.log" ||
+      fail "b's follow did not fail"
+    failure_told() { grep -q "^未能保存视频：$title（segment 2 of the video: .*answered 404）	" "$work/notices"; }
+    wait_for failure_told || fail "no notice told of b: $(cat "$work/notices" 2>/dev/null)"
+    stamp=$(page_stamp)
+    click_skin 416 36
+    wait_for_rescan "$stamp"
+    # a's follow is on its way: its title, how far it is, its stop link.
+    list_text() { iconv -f GB18030 -t UTF-8 "$prog/Check.htm" | tr -d '\r'; }
+    list_shows_follow() {
+      local text
+      text=$(list_text)
+      grep -qx '正在获取 [0-9]\{1,2\}%' <<<"$text" && grep -qxF "$title" <<<"$text" &&
+        [ "$(grep -cx '<a href="stp://[0-9]*/END/">' <<<"$text")" = 1 ]
+    }
+    list_shows_follow || fail "the list does not show the follow: $(list_text | sed -n '15,37p' | tr '\n' ' ')"
+    screenshot following
+    stamp=$(page_stamp)
+    activate_link 1
+    wait_for grep -q "hls-a/master.m3u8 not followed: stopped from the list" "$work/program.log" ||
+      fail "the stop link did not stop the follow"
+    wait_for_rescan "$stamp"
+    ! listed 'stp://' || fail "the list still shows the stopped follow"
+    sleep 1
+    fetched=$(grep -c '^GET /hls-a/1/' "$work/server.log")
+    sleep 3
+    [ "$(grep -c '^GET /hls-a/1/' "$work/server.log")" = "$fetched" ] || fail "the follow fetched on after its stop"
+    no_follow_scratch || fail "the follow's files were left behind"
+    # What the players played stays, in the rendition they played (with
+    # neither follow built, the two streams may be taken for one video, the
+    # one holding the other's time kept).
+    [ -n "$(recordings)" ] || fail "no recording of what was played was kept"
+    while IFS= read -r file; do
+      [ "$(video_height "$file")" = 180 ] || fail "$file is not the rendition played"
+    done < <(recordings)
+    # The stop was the user's own: no notice tells of it.
+    sleep 6
+    [ "$(grep -c '^未能保存' "$work/notices")" = 1 ] || fail "the notices were: $(cat "$work/notices")"
+    [ "$(grep -c 'not followed' "$work/program.log")" = 2 ] || fail "not one line on each follow"
     ;;
   *)
     fail "no such case"

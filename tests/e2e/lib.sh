@@ -383,15 +383,16 @@ run_to_main_window() {
 # The cache of the action cases: a real FLV video (made by GStreamer, so the
 # preview plays it), two other listed entries and one the list leaves out;
 # source URLs with "+", "%20" and an ampersand, as sites write them (the
-# cache names the files after them).
+# cache names the files after them). The left-out one is an image: every
+# video and audio type is listed as the program starts.
 video_url='http://v.example.com/a+b%20c/clip.flv?x=1&y=2+3'
 other_urls=('http://v.example.com/first+one.flv' 'http://v.example.com/last%20one.flv')
-unlisted_url='http://music.example/song.mp3'
+unlisted_url='http://img.example/photo.jpg'
 make_action_cache() {
   gst-launch-1.0 -q videotestsrc num-buffers=50 ! video/x-raw,width=320,height=240,framerate=25/1 ! \
     avenc_flv ! flvmux ! filesink location="$work/video.flv" >/dev/null 2>&1 || fail "could not make a video"
   printf '%s\t%s\t%s\n' 5000 first.flv "${other_urls[0]}" "@$work/video.flv" 'clip.flv' "$video_url" \
-    3000 last.flv "${other_urls[1]}" 4096 song.mp3 "$unlisted_url" >"$work/fixture.txt"
+    3000 last.flv "${other_urls[1]}" 4096 photo.jpg "$unlisted_url" >"$work/fixture.txt"
   make_cache "$work/fixture.txt"
 }
 # Starts the program on the action cache and waits for its list page, with

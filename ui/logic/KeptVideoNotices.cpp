@@ -1,6 +1,7 @@
 #include "ui/logic/KeptVideoNotices.h"
 
 #include <cmath>
+#include <vector>
 
 namespace tavikon {
 namespace {
@@ -13,14 +14,28 @@ std::string SizeText(uint64_t bytes) {
 
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The title cut after kMaxTitleCharacters characters, with an ellipsis.
-std::string ShortTitle(const std::string& title) {
+// The text cut after `most` characters, with an ellipsis.
+std::string Shortened(const std::string& text, size_t most) {
   size_t characters = 0;
-  for (size_t at = 0; at < title.size(); ++at) {
-    if (IsUtf8Continuation(title[at])) continue;
-    if (characters++ == TKeptVideoNotices::kMaxTitleCharacters) return title.substr(0, at) + "…";
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (IsUtf8Continuation(text[at])) continue;
+    if (characters++ == most) return text.substr(0, at) + "…";
   }
-  return title;
+  return text;
+}
+
+std::string ShortTitle(const std::string& title) { return Shortened(title, TKeptVideoNotices::kMaxTitleCharacters); }
+
+// The reason whole up to kMaxReasonCharacters characters; a longer one as
+// its first kReasonHeadCharacters, an ellipsis and as many of its last as
+// make up the length.
+std::string ShortReason(const std::string& reason) {
+  std::vector<size_t> starts;  // where each character begins
+  for (size_t at = 0; at < reason.size(); ++at)
+    if (!IsUtf8Continuation(reason[at])) starts.push_back(at);
+  constexpr size_t most = TKeptVideoNotices::kMaxReasonCharacters, head = TKeptVideoNotices::kReasonHeadCharacters;
+  if (starts.size() <= most) return reason;
+  return reason.substr(0, starts[head]) + "…" + reason.substr(starts[starts.size() - (most - head - 1)]);
 }
 
 }  // namespace
@@ -46,9 +61,26 @@ void TKeptVideoNotices::VideoKept(const TKeptVideo& video) {
   FDesktop.StartTimer(kGathering);
 }
 
+void TKeptVideoNotices::VideoNotKept(const TFailedVideo& video) {
+  if (FFailedCount++ == 0) FFirstFailed = video;
+  if (FTimerRunning) return;
+  FTimerRunning = true;
+  FDesktop.StartTimer(kGathering);
+}
+
 void TKeptVideoNotices::TimerFired() {
-  if (FCount == 0) {
+  if (FCount == 0 && FFailedCount == 0) {
     FTimerRunning = false;
+    return;
+  }
+  if (FCount == 0) {
+    // What was kept goes first; what failed has the next notice.
+    FDesktop.ShowNotice(FFailedCount == 1 ? "未能保存视频：" + ShortTitle(FFirstFailed.TitleUtf8) + "（" +
+                                                ShortReason(FFirstFailed.Reason) + "）"
+                                          : "未能保存 " + std::to_string(FFailedCount) + " 个视频");
+    FFailedCount = 0;
+    FFirstFailed = {};
+    FDesktop.StartTimer(kQuiet);
     return;
   }
   const std::string size = "（" + SizeText(FBytes) + "）";

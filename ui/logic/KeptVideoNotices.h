@@ -7,7 +7,10 @@
 // million bytes, as the list's "Kb" are thousands, rounded up to a tenth so
 // that nothing kept reads as empty. Videos kept within a second of the first
 // wait for each other, and no two notices come within five seconds: what is
-// kept meanwhile is told, counted, when the five seconds are over.
+// kept meanwhile is told, counted, when the five seconds are over. A video
+// that could not be kept whole is told the same way, after the kept ones:
+// "未能保存视频：TITLE（REASON）", the reason cut to a readable length, or
+// "未能保存 2 个视频" for several.
 
 #include <chrono>
 #include <cstdint>
@@ -37,11 +40,18 @@ class TKeptVideoNotices {
   static constexpr std::chrono::milliseconds kQuiet{5000};
   // The longest title a notice shows whole, in characters.
   static constexpr size_t kMaxTitleCharacters = 80;
+  // The longest reason a notice shows whole, in characters; a longer one
+  // keeps its beginning (what failed) and its end (why), the address
+  // that usually stands between them left out.
+  static constexpr size_t kMaxReasonCharacters = 60;
+  static constexpr size_t kReasonHeadCharacters = 24;
 
   explicit TKeptVideoNotices(IDesktopNotices& desktop) : FDesktop(desktop) {}
 
   // A video entered the cache (on the main thread).
   void VideoKept(const TKeptVideo& video);
+  // A video could not be kept whole (on the main thread).
+  void VideoNotKept(const TFailedVideo& video);
   void TimerFired();
 
  private:
@@ -58,6 +68,9 @@ class TKeptVideoNotices {
   // Of them, those kept only in part, and the first such.
   size_t FCut = 0;
   TKeptVideo FFirstCut;
+  // The videos given up since the last notice of them.
+  size_t FFailedCount = 0;
+  TFailedVideo FFirstFailed;
 };
 
 }  // namespace tavikon

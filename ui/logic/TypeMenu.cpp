@@ -1,5 +1,6 @@
 #include "ui/logic/TypeMenu.h"
 
+#include "cache/ScanFilter.h"
 #include "platform/Gb18030.h"
 
 namespace tavikon {
@@ -15,6 +16,7 @@ const std::vector<TMenuItem>& PopupMenuItems() {
       {TMenuItemId::DS6, "DS6", Gb18030("WMV视频文件"), "wmv"},
       {TMenuItemId::DS7, "DS7", Gb18030("MP4视频文件"), "mp4"},
       {TMenuItemId::DS8, "DS8", Gb18030("WebM视频文件"), "webm"},
+      {TMenuItemId::DS9, "DS9", Gb18030("全部视频文件"), kAllVideoExtensions},
       {TMenuItemId::DS5, "DS5", Gb18030("全部文件"), "*"},
   };
   return items;

@@ -10,18 +10,19 @@
 
 namespace tavikon {
 
-enum class TMenuItemId { N1, N2, DS1, DS2, DS3, DS4, DS6, DS7, DS8, DS5 };
+enum class TMenuItemId { N1, N2, DS1, DS2, DS3, DS4, DS6, DS7, DS8, DS9, DS5 };
 
 struct TMenuItem {
   TMenuItemId Id;
   std::string Name;       // the item's control name, "N1", "DS4"
   std::string Caption;    // GB18030; "&" marks the access key
-  std::string Extension;  // for the type items: the extension they list; empty for N1 and N2
+  std::string Extension;  // for the type items: the extension(s) they list, ";" between; empty for N1 and N2
   bool IsTypeItem() const { return !Extension.empty(); }
 };
 
 // Display order: N1, N2, then the type items, which lie in N2's submenu
-// (DS6, DS7 and DS8 before DS5, "all files", which stays last).
+// (DS6, DS7, DS8 and DS9 before DS5, "all files", which stays last). DS9,
+// every video type, is the one checked as the program starts.
 const std::vector<TMenuItem>& PopupMenuItems();
 
 // The controls a type choice changes: the check marks of the type items and

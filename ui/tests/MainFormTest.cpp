@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +37,7 @@ struct TFakeWindow : IBrowser,
                      IFilterControls {
   std::vector<std::string> Log;
   TAnswer Answer = TAnswer::No;
-  std::string ExtEdit = "flv";
+  std::string ExtEdit = kAllVideoExtensions;
   std::function<void()> AfterRelease;
 
   void Navigate(const std::string& address) override { Log.push_back("navigate " + address); }
@@ -176,6 +177,66 @@ TEST_F(MainFormTest, CommandLinksReachTheirCommands) {
   }
 }
 
+// Follows as the window's would run: id 7 runs until stopped.
+class TFakeFollowList : public IFollowList {
+ public:
+  std::vector<TFollowSummary> FollowSummaries() const override {
+    if (!Running) return {};
+    return {{7, "某视频标题", false, 0.5, 1000}};
+  }
+  bool StopFollow(uint64_t id) override {
+    Stops.push_back(id);
+    if (id != 7 || !Running) return false;
+    Running = false;
+    return true;
+  }
+  bool Running = true;
+  std::vector<uint64_t> Stops;
+};
+
+bool ListNames(const TSharedState& state, const std::string& line) {
+  return std::find(state.ListPageText.begin(), state.ListPageText.end(), line) != state.ListPageText.end();
+}
+
+TEST_F(MainFormTest, AStopLinkStopsTheFollowItNamesAndListsAgain) {
+  struct Case {
+    std::string url;
+    TNavigationOrigin origin;
+    std::vector<uint64_t> stops;  // asked of the follows
+    bool rescan;
+  };
+  TFakeFollowList follows;
+  TMainForm& form = CreatedForm();
+  form.SetFollowList(&follows);
+  form.RefreshList();
+  EXPECT_TRUE(ListNames(FState, "<a href=\"stp://7/END/\">"));
+  const std::vector<std::string> scan{"title Tavikon", "navigate " + kScanBlackPage,
+                                      "navigate " + FFolder + "Check.htm"};
+  for (const Case& c : std::initializer_list<Case>{
+           // A web page cannot stop a follow; no number names none.
+           {"stp://7/END/", TNavigationOrigin::OtherPage, {}, false},
+           {"stp://x/END/", TNavigationOrigin::OwnPage, {}, false},
+           {"stp://7x/END/", TNavigationOrigin::OwnPage, {}, false},
+           {"stp://-7/END/", TNavigationOrigin::OwnPage, {}, false},
+           {"stp://", TNavigationOrigin::OwnPage, {}, false},
+           {"stp://99999999999999999999/END/", TNavigationOrigin::OwnPage, {}, false},
+           // An id that names no follow does nothing.
+           {"stp://8/END/", TNavigationOrigin::OwnPage, {8}, false},
+           {"stp://7/END/", TNavigationOrigin::OwnPage, {7}, true},
+           // The list's link again, once the follow is gone.
+           {"stp://7/END/", TNavigationOrigin::OwnPage, {7}, false},
+       }) {
+    FWindow.Log.clear();
+    follows.Stops.clear();
+    bool cancel = false;
+    form.WeberBeforeNavigate2(c.url, c.origin, cancel);
+    EXPECT_TRUE(cancel) << c.url;
+    EXPECT_EQ(follows.Stops, c.stops) << c.url;
+    EXPECT_EQ(FWindow.Log, c.rescan ? scan : std::vector<std::string>{}) << c.url;
+  }
+  EXPECT_FALSE(ListNames(FState, "<a href=\"stp://7/END/\">"));
+}
+
 TEST_F(MainFormTest, AnErrorOfACommandReachesTheCallerAndLeavesTheLinkUncancelled) {
   TMainForm& form = CreatedForm();
   fs::remove_all(FRoot);
@@ -191,6 +252,19 @@ TEST_F(MainFormTest, ATypeChoiceScansWithWhatTheControlsThenHold) {
   // The scan wrote its page anew; the filter it read is the controls'.
   EXPECT_EQ(FWindow.Log.back(), "navigate " + FFolder + "Check.htm");
   EXPECT_EQ(FWindow.FilterSettings().Extension, "mp3");
+}
+
+TEST_F(MainFormTest, ANoticesClickListsEveryVideoTypeWhateverWasChosen) {
+  TMainForm& form = CreatedForm();
+  const std::string scanned = "navigate " + FFolder + "Check.htm";
+  for (TMenuItemId chosen : {TMenuItemId::DS9, TMenuItemId::DS4, TMenuItemId::DS1}) {
+    form.MenuItemClick(chosen);
+    FWindow.Log.clear();
+    form.ShowKeptVideos();
+    EXPECT_EQ(FWindow.ExtEdit, kAllVideoExtensions);
+    EXPECT_EQ(FWindow.Log.back(), scanned);
+    EXPECT_EQ(std::count(FWindow.Log.begin(), FWindow.Log.end(), scanned), 1);
+  }
 }
 
 TEST_F(MainFormTest, TheForumBadgeOpensTheForumOnceTheDragEnds) {

@@ -150,8 +150,13 @@ WININETAPI BOOL DeleteUrlCacheEntry(const char* lpszUrlName);
  * the format allows: when the new entry would pass either, the least
  * recently accessed entries go with their files, only as many as the new
  * entry needs (never sticky entries within their exempt time, never the
- * entry committed). A file larger than the whole limit is refused with
- * ERROR_FILE_TOO_LARGE before it is copied, and nothing goes for it.
+ * entry committed). Sticky entries (STICKY_CACHE_ENTRY) count apart, as
+ * the exempt usage: the limit governs the other entries' files only, and a
+ * sticky entry makes nothing go for it. Its exempt time is a day from its
+ * last access unless SetUrlCacheEntryInfoA sets another (a replaced entry's
+ * stays). A file larger than the whole limit is refused with
+ * ERROR_FILE_TOO_LARGE before it is copied, and nothing goes for it; a
+ * sticky one is kept.
  * ERROR_DISK_FULL only when nothing more can go; ERROR_INVALID_PARAMETER, with nothing
  * changed, for an entry whose URL and header text alone would take a
  * quarter of the largest index (4 MiB). A process that dies during the call leaves
@@ -161,6 +166,18 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
                                      DWORD CacheEntryType, const char* lpHeaderInfo,
                                      DWORD cchHeaderInfo, const char* lpszFileExtension,
                                      const char* lpszOriginalUrl);
+
+/* Fields of an entry that SetUrlCacheEntryInfoA sets, by dwFieldControl. */
+#define CACHE_ENTRY_EXEMPT_DELTA_FC 0x00000800
+
+/* Sets the fields of the entry of lpszUrlName that dwFieldControl names,
+ * from the record: only the exempt time of a sticky entry
+ * (CACHE_ENTRY_EXEMPT_DELTA_FC, dwExemptDelta in seconds from its last
+ * access; 0xFFFFFFFF, some 136 years, keeps it for good) can be set here.
+ * Other fields: ERROR_INVALID_PARAMETER, nothing changed;
+ * ERROR_FILE_NOT_FOUND for a URL not in the cache. */
+WININETAPI BOOL SetUrlCacheEntryInfoA(const char* lpszUrlName, INTERNET_CACHE_ENTRY_INFOA* lpCacheEntryInfo,
+                                      DWORD dwFieldControl);
 
 /* The container's settings: its cache limit (the one its index.dat names,
  * or the one a new container would get when there is none yet), its folder

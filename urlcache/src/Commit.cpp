@@ -31,16 +31,21 @@ TErrorCode Put(TStore& store, const std::optional<TStore::TFound>& previous, con
   return previous ? store.Replace(*previous, entry) : store.Add(entry);
 }
 
+// The bytes an entry counts for against the cache limit: sticky entries are
+// counted apart (the header's ExemptUsage), and the limit is not theirs.
+uint64_t LimitedSize(const TUrlRecord& record) { return record.EntryType & STICKY_CACHE_ENTRY ? 0 : record.Size; }
+
 // Makes room for the entry within the container's cache limit (0: none),
-// no more than it needs. The entry is no larger than the limit.
+// no more than it needs. The entry counts for no more than the limit.
 void KeepToCacheLimit(TStore& store, const TContainer& container, const TUrlRecord& entry,
                       const std::optional<TStore::TFound>& previous) {
   uint64_t limit = store.Header()->CacheLimit;
   if (limit == 0) return;
-  uint64_t replaced = previous ? previous->Record.Size : 0;
-  if (store.Usage() - std::min(store.Usage(), replaced) + entry.Size <= limit) return;
+  uint64_t usage = store.Header()->CacheUsage;
+  uint64_t replaced = previous ? LimitedSize(previous->Record) : 0;
+  if (usage - std::min(usage, replaced) + LimitedSize(entry) <= limit) return;
   // The replaced entry stays counted until the new one takes its place.
-  TrimCache(store, container, entry.Url, limit - entry.Size + replaced, UINT32_MAX);
+  TrimCache(store, container, entry.Url, limit - LimitedSize(entry) + replaced, UINT32_MAX);
 }
 
 }  // namespace
@@ -58,8 +63,9 @@ TErrorCode CommitEntry(TStore& store, const TContainer& container, const TCommit
   }
   // Larger than the whole cache may be: kept, it would push out every other
   // entry and still pass the limit, so it is refused with nothing removed.
+  // A sticky entry pushes nothing out: its size counts apart.
   uint64_t limit = store.Header()->CacheLimit;
-  if (copy && limit != 0 && copy->Size > limit) {
+  if (copy && limit != 0 && copy->Size > limit && !(commit.EntryType & STICKY_CACHE_ENTRY)) {
     DiscardCopy(container, *copy);
     return ERROR_FILE_TOO_LARGE;
   }

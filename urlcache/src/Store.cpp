@@ -336,6 +336,10 @@ TErrorCode TStore::Add(const TUrlRecord& record) {
   return ERROR_SUCCESS;
 }
 
+void TStore::SetExemptDelta(const TFound& found, uint32_t seconds) {
+  FIndex.PutU32(found.Record.Offset + UrlExemptDelta, seconds);
+}
+
 TErrorCode TStore::Replace(const TFound& found, const TUrlRecord& record) {
   uint32_t hash = UrlHash(record.Url);
   // A record in its earlier slot gets one in Internet Explorer's bucket;

@@ -73,6 +73,10 @@ class TStore {
   // Explorer's. ERROR_DISK_FULL as for Add, with the old record kept.
   TErrorCode Replace(const TFound& found, const TUrlRecord& record);
 
+  // Changes the found record's exempt time in place: one aligned store, so
+  // a reader sees the old value or the new one, never a torn record.
+  void SetExemptDelta(const TFound& found, uint32_t seconds);
+
   // Bytes of cached files, sticky entries (CacheUsage + ExemptUsage) or all.
   uint64_t Usage() const { return FHeader->CacheUsage + FHeader->ExemptUsage; }
   // Sets the header's usage to what the records say.

@@ -15,12 +15,12 @@ namespace {
 
 constexpr uint64_t TicksPerSecond = 10'000'000;
 
+}  // namespace
+
 bool IsExempt(const TUrlRecord& record, uint64_t now) {
   return (record.EntryType & STICKY_CACHE_ENTRY) &&
          now < record.LastAccess + uint64_t(record.ExemptDelta) * TicksPerSecond;
 }
-
-}  // namespace
 
 size_t TrimCache(TStore& store, const TContainer& container, std::string_view keepUrl, uint64_t maxBytes,
                  uint32_t maxBlocks) {
@@ -42,7 +42,7 @@ size_t TrimCache(TStore& store, const TContainer& container, std::string_view ke
   });
   size_t removed = 0;
   for (const TStore::TFound* candidate : candidates) {
-    if (store.Usage() <= maxBytes && store.Header()->BlocksInUse <= maxBlocks) break;
+    if (store.Header()->CacheUsage <= maxBytes && store.Header()->BlocksInUse <= maxBlocks) break;
     // The entry goes before its file: a crash between them leaves a stray
     // file, never an entry whose file is missing.
     store.Remove(*candidate);

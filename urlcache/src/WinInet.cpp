@@ -92,7 +92,7 @@ DWORD LocateForWriting(bool createIndex, TContainer& container) {
 // looks at the index (under the shared lock): the copying, which for a
 // video takes long, holds no lock, so readers and other writers go on.
 DWORD CopyForCommit(const TContainer& container, const std::string& sourceUtf8, std::string_view url,
-                    std::string_view extension, std::optional<TCachedFile>& copy) {
+                    std::string_view extension, DWORD entryType, std::optional<TCachedFile>& copy) {
   std::optional<std::string> folder;
   {
     TWriteSession session;
@@ -101,10 +101,12 @@ DWORD CopyForCommit(const TContainer& container, const std::string& sourceUtf8, 
     if (!store.Writable()) return ERROR_INVALID_DATA;
     folder = PickCacheFolder(*store.Header(), container);
     // A file larger than the whole cache is refused before a gigabyte is
-    // copied for nothing (the commit checks the copy's size again).
+    // copied for nothing (the commit checks the copy's size again). A
+    // sticky one is not: the limit is not its.
     struct stat source{};
     uint64_t limit = store.Header()->CacheLimit;
-    if (limit != 0 && stat(sourceUtf8.c_str(), &source) == 0 && uint64_t(source.st_size) > limit)
+    if (limit != 0 && !(entryType & STICKY_CACHE_ENTRY) && stat(sourceUtf8.c_str(), &source) == 0 &&
+        uint64_t(source.st_size) > limit)
       return ERROR_FILE_TOO_LARGE;
   }
   if (!folder) return ERROR_PATH_NOT_FOUND;
@@ -209,7 +211,7 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
     if (lpszFileExtension) commit.Extension = lpszFileExtension;
     if (lpszLocalFileName) {
       if (DWORD error = CopyForCommit(container, Gb18030ToUtf8(lpszLocalFileName), commit.Url, commit.Extension,
-                                      commit.Copy))
+                                      CacheEntryType, commit.Copy))
         return Fail(error);
     }
     // From here on a failure takes the copy away again.
@@ -224,6 +226,24 @@ WININETAPI BOOL CommitUrlCacheEntryA(const char* lpszUrlName, const char* lpszLo
     if (session.FirstWrite())
       ReclaimLeftovers(store, session.Index(), container, std::chrono::steady_clock::now() + ReclaimBudget);
     if (DWORD error = CommitEntry(store, container, commit)) return Fail(error);
+    return Succeed();
+  });
+}
+
+WININETAPI BOOL SetUrlCacheEntryInfoA(const char* lpszUrlName, INTERNET_CACHE_ENTRY_INFOA* lpCacheEntryInfo,
+                                      DWORD dwFieldControl) {
+  return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+    if (!lpszUrlName || !lpCacheEntryInfo || (dwFieldControl & ~DWORD(CACHE_ENTRY_EXEMPT_DELTA_FC)))
+      return Fail(ERROR_INVALID_PARAMETER);
+    TContainer container;
+    if (DWORD error = LocateForWriting(false, container)) return Fail(error);
+    TWriteSession session;
+    if (DWORD error = session.Open(container)) return Fail(error);
+    TStore store(session.Index());
+    auto found = store.Find(lpszUrlName);
+    if (!found) return Fail(ERROR_FILE_NOT_FOUND);
+    if (!store.Writable()) return Fail(ERROR_INVALID_DATA);
+    if (dwFieldControl & CACHE_ENTRY_EXEMPT_DELTA_FC) store.SetExemptDelta(*found, lpCacheEntryInfo->dwExemptDelta);
     return Succeed();
   });
 }

@@ -65,19 +65,20 @@ TEST_F(TrimTest, LeastRecentlyAccessedGoFirstWithTheirFilesStickyEntriesStay) {
   std::string stickyFile = CommitFile(sticky, 2000, STICKY_CACHE_ENTRY);
   WriteCacheLimit(FContainer / "index.dat", 10000);
   std::vector<std::string> files;
-  for (int i = 0; i < 4; ++i) files.push_back(CommitFile(Url(i), 2000));
+  for (int i = 0; i < 5; ++i) files.push_back(CommitFile(Url(i), 2000));
   // Entry 0 is accessed again (committed anew), so 1 is now the oldest.
   files[0] = CommitFile(Url(0), 2000);
-  EXPECT_EQ(ListedBytes(), 10000u);
+  // The sticky entry counts apart: the others fill the limit.
+  EXPECT_EQ(ListedBytes(), 12000u);
   // One more passes the limit: only what it needs goes, entry 1.
-  files.push_back(CommitFile(Url(4), 2000));
-  EXPECT_EQ(ListedUrls(), (std::set<std::string>{sticky, Url(0), Url(2), Url(3), Url(4)}));
+  files.push_back(CommitFile(Url(5), 2000));
+  EXPECT_EQ(ListedUrls(), (std::set<std::string>{sticky, Url(0), Url(2), Url(3), Url(4), Url(5)}));
   EXPECT_FALSE(fs::exists(files[1]));
-  for (int i : {0, 2, 3, 4}) EXPECT_TRUE(fs::exists(files[i])) << i;
+  for (int i : {0, 2, 3, 4, 5}) EXPECT_TRUE(fs::exists(files[i])) << i;
   // A larger one takes as many as it needs, oldest first.
-  files.push_back(CommitFile(Url(5), 5000));
-  EXPECT_EQ(ListedUrls(), (std::set<std::string>{sticky, Url(4), Url(5)}));
-  EXPECT_EQ(ListedBytes(), 9000u);
+  files.push_back(CommitFile(Url(6), 5000));
+  EXPECT_EQ(ListedUrls(), (std::set<std::string>{sticky, Url(0), Url(5), Url(6)}));
+  EXPECT_EQ(ListedBytes(), 11000u);
 
   // An entry larger than the whole limit is refused, and nothing goes for it.
   auto before = ListedUrls();
@@ -86,12 +87,67 @@ TEST_F(TrimTest, LeastRecentlyAccessedGoFirstWithTheirFilesStickyEntriesStay) {
   EXPECT_FALSE(CommitUrlCacheEntryA(Url(9).c_str(), source.c_str(), {}, {}, 0, nullptr, 0, nullptr, nullptr));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_TOO_LARGE));
   EXPECT_EQ(ListedUrls(), before);
-  for (int i : {4, 5}) EXPECT_TRUE(fs::exists(files[i])) << i;
+  for (int i : {0, 5, 6}) EXPECT_TRUE(fs::exists(files[i])) << i;
   EXPECT_TRUE(fs::exists(stickyFile));
   size_t filesInFolders = 0;
   for (const auto& f : fs::recursive_directory_iterator(FContainer.Path())) filesInFolders += f.is_regular_file();
-  EXPECT_EQ(filesInFolders, 1u + 3u);  // index.dat and the three entries' files
-  EXPECT_EQ(RunMsiecfExport(FContainer / "index.dat").Records.size(), 3u);
+  EXPECT_EQ(filesInFolders, 1u + 4u);  // index.dat and the four entries' files
+  EXPECT_EQ(RunMsiecfExport(FContainer / "index.dat").Records.size(), 4u);
+}
+
+// What the window played is kept as sticky entries exempt for good: however
+// much of it there is, the limit governs only the other entries, which keep
+// their room beside it; a sticky entry makes nothing go, even one larger
+// than the limit. The program's delete still removes it.
+TEST_F(TrimTest, StickyEntriesExemptForGoodStayAndLeaveTheLimitToTheOthers) {
+  Commit("http://t.example.com/page.htm", 1000);
+  WriteCacheLimit(FContainer / "index.dat", 64000);
+  std::vector<std::string> videos, videoFiles;
+  INTERNET_CACHE_ENTRY_INFOA forGood{};
+  forGood.dwExemptDelta = 0xFFFFFFFF;
+  for (int i = 0; i < 3; ++i) {
+    videos.push_back("http://t.example.com/#tavikon-recording/video" + std::to_string(i) + ".mp4");
+    videoFiles.push_back(CommitFile(videos.back(), 30000, STICKY_CACHE_ENTRY));
+    ASSERT_TRUE(SetUrlCacheEntryInfoA(videos.back().c_str(), &forGood, CACHE_ENTRY_EXEMPT_DELTA_FC)) << GetLastError();
+  }
+  // The three videos pass the limit; the page stays beside them.
+  EXPECT_EQ(ListedUrls().size(), 4u);
+  // Then a page of images: the limit makes room among them alone.
+  for (int i = 0; i < 80; ++i) Commit("http://t.example.com/image" + std::to_string(i) + ".jpg", 1000);
+  std::set<std::string> urls = ListedUrls();
+  for (const std::string& video : videos) EXPECT_TRUE(urls.count(video)) << video;
+  EXPECT_FALSE(urls.count("http://t.example.com/page.htm"));
+  EXPECT_TRUE(urls.count("http://t.example.com/image16.jpg"));
+  EXPECT_FALSE(urls.count("http://t.example.com/image15.jpg"));
+  EXPECT_EQ(urls.size(), 3u + 64u);
+  for (const std::string& file : videoFiles) EXPECT_TRUE(fs::exists(file)) << file;
+  INTERNET_CACHE_CONFIG_INFOA config{};
+  ASSERT_TRUE(GetUrlCacheConfigInfoA(&config, nullptr, 0));
+  EXPECT_EQ(config.dwExemptUsage, 90000u / 1024);
+  EXPECT_EQ(config.dwNormalUsage, 64000u / 1024);
+
+  // A video larger than the whole limit is kept, and nothing goes for it.
+  const std::string big = "http://t.example.com/#tavikon-recording/big.mp4";
+  Commit(big, 100000, STICKY_CACHE_ENTRY);
+  EXPECT_EQ(ListedUrls().size(), urls.size() + 1);
+
+  // The videos are exempt for good; a sticky entry committed alone is for
+  // the default day.
+  for (const auto& e : ListEntries(nullptr, 0)) {
+    if (e.Url == videos[0]) EXPECT_EQ(e.ExemptDelta, 0xFFFFFFFFu);
+    if (e.Url == big) EXPECT_EQ(e.ExemptDelta, 86400u);
+  }
+
+  // Only the exempt time can be set.
+  EXPECT_FALSE(SetUrlCacheEntryInfoA(videos[0].c_str(), &forGood, 0x4));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(SetUrlCacheEntryInfoA("http://t.example.com/none", &forGood, CACHE_ENTRY_EXEMPT_DELTA_FC));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+
+  // The user's delete removes a video with its file.
+  ASSERT_TRUE(DeleteUrlCacheEntryA(videos[1].c_str())) << GetLastError();
+  EXPECT_FALSE(ListedUrls().count(videos[1]));
+  EXPECT_FALSE(fs::exists(videoFiles[1]));
 }
 
 TEST_F(TrimTest, ANewContainerGetsATenthOfTheFreeSpaceBetween512MiBAnd4GiBAndKeepsIt) {

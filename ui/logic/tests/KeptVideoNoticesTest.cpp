@@ -104,5 +104,46 @@ TEST_F(KeptVideoNoticesTest, VideosKeptTogetherOrDuringTheQuietAreCounted) {
   EXPECT_EQ(Taken(), Calls{"timer 1000"});
 }
 
+TEST_F(KeptVideoNoticesTest, AVideoNotKeptIsToldByTitleAndAShortReason) {
+  struct Case {
+    std::string Title;
+    std::string Reason;
+    std::string Notice;
+  };
+  const std::string address(100, 'x');
+  for (const Case& c : std::initializer_list<Case>{
+           {"某视频标题", "live stream (no EXT-X-ENDLIST)", "未能保存视频：某视频标题（live stream (no EXT-X-ENDLIST)）"},
+           // What failed and why stay; the address between them goes.
+           {"video", "segment 6 of the video: http://" + address + "/seg5.ts: the server answered 404",
+            "未能保存视频：video（segment 6 of the video: …xx/seg5.ts: the server answered 404）"},
+           // Characters are counted, not bytes.
+           {"t", "不能" + std::string(58, 'x'), "未能保存视频：t（不能" + std::string(58, 'x') + "）"},
+           {"t", "不能" + std::string(59, 'x'), "未能保存视频：t（不能" + std::string(22, 'x') + "…" + std::string(35, 'x') + "）"},
+       }) {
+    Notices.VideoNotKept({c.Title, c.Reason});
+    EXPECT_EQ(Taken(), Calls{"timer 1000"});
+    Notices.TimerFired();
+    EXPECT_EQ(Taken(), (Calls{c.Notice, "timer 5000"}));
+    Notices.TimerFired();
+    EXPECT_EQ(Taken(), Calls{});
+  }
+}
+
+// Failures keep to the same pace as kept videos: what was kept is told
+// first, the failures at the end of the quiet after it, counted when they
+// are several.
+TEST_F(KeptVideoNoticesTest, VideosNotKeptWaitTheirTurnAndAreCounted) {
+  Notices.VideoNotKept({"a", "HTTP 404"});
+  Notices.VideoKept({"b", 1000000});
+  EXPECT_EQ(Taken(), Calls{"timer 1000"});
+  Notices.TimerFired();
+  EXPECT_EQ(Taken(), (Calls{"已保存视频：b（1.0 MB）", "timer 5000"}));
+  Notices.VideoNotKept({"c", "DRM"});
+  Notices.TimerFired();
+  EXPECT_EQ(Taken(), (Calls{"未能保存 2 个视频", "timer 5000"}));
+  Notices.TimerFired();
+  EXPECT_EQ(Taken(), Calls{});
+}
+
 }  // namespace
 }  // namespace tavikon

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "cache/ScanFilter.h"
 #include "pages/tests/RecordingCommandTarget.h"
 #include "platform/Gb18030.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 const std::vector<TMenuItemId> kTypeItems{TMenuItemId::DS1, TMenuItemId::DS2, TMenuItemId::DS3,
                                           TMenuItemId::DS4, TMenuItemId::DS6, TMenuItemId::DS7,
-                                          TMenuItemId::DS8, TMenuItemId::DS5};
+                                          TMenuItemId::DS8, TMenuItemId::DS9, TMenuItemId::DS5};
 
 // The menu's check marks and extEdit as the window holds them, starting as
 // the program starts. Setting a mark or the text is logged with the
@@ -20,8 +21,8 @@ const std::vector<TMenuItemId> kTypeItems{TMenuItemId::DS1, TMenuItemId::DS2, TM
 class TFakeTypeControls : public ITypeMenuControls {
  public:
   explicit TFakeTypeControls(std::vector<std::string>& calls) : FCalls(calls) {}
-  std::map<TMenuItemId, bool> Checked{{TMenuItemId::DS1, true}};
-  std::string ExtEdit = "flv";
+  std::map<TMenuItemId, bool> Checked{{TMenuItemId::DS9, true}};
+  std::string ExtEdit = kAllVideoExtensions;
 
   void SetChecked(TMenuItemId id, bool checked) override {
     Checked[id] = checked;
@@ -42,7 +43,7 @@ TEST(TypeMenu, ItemsInDisplayOrderWithTheirCaptions) {
   EXPECT_EQ(shown, (std::vector<std::string>{"N1 刷新视频(&F)", "N2 下载类型(&T)", "DS1 FLV视频文件",
                                              "DS2 Flash文件", "DS3 WMA音频文件", "DS4 MP3音频文件",
                                              "DS6 WMV视频文件", "DS7 MP4视频文件", "DS8 WebM视频文件",
-                                             "DS5 全部文件"}));
+                                             "DS9 全部视频文件", "DS5 全部文件"}));
 }
 
 TEST(TypeMenu, ATypeChoiceChecksItAloneSetsExtEditThenRescans) {
@@ -54,8 +55,9 @@ TEST(TypeMenu, ATypeChoiceChecksItAloneSetsExtEditThenRescans) {
   TFakeTypeControls controls(commands.Calls);
   TTypeMenu menu(controls, commands);
 
-  // DS1 last: choosing the type that is checked already rescans all the same.
+  // DS9 last: choosing the type that is checked already rescans all the same.
   for (const Case& c : std::initializer_list<Case>{
+           {TMenuItemId::DS9, kAllVideoExtensions},
            {TMenuItemId::DS4, "mp3"},
            {TMenuItemId::DS5, "*"},
            {TMenuItemId::DS2, "swf"},
@@ -64,7 +66,8 @@ TEST(TypeMenu, ATypeChoiceChecksItAloneSetsExtEditThenRescans) {
            {TMenuItemId::DS7, "mp4"},
            {TMenuItemId::DS8, "webm"},
            {TMenuItemId::DS1, "flv"},
-           {TMenuItemId::DS1, "flv"},
+           {TMenuItemId::DS9, kAllVideoExtensions},
+           {TMenuItemId::DS9, kAllVideoExtensions},
        }) {
     commands.Calls.clear();
     menu.Click(c.item);

@@ -22,6 +22,7 @@ TListedEntry Copy(const INTERNET_CACHE_ENTRY_INFOA& info) {
   entry.LastAccess = Ticks(info.LastAccessTime);
   entry.Expire = Ticks(info.ExpireTime);
   entry.LastSync = Ticks(info.LastSyncTime);
+  entry.ExemptDelta = info.dwExemptDelta;
   return entry;
 }
 

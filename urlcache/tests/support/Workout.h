@@ -22,6 +22,7 @@ struct TListedEntry {
   uint64_t LastAccess = 0;
   uint64_t Expire = 0;
   uint64_t LastSync = 0;
+  DWORD ExemptDelta = 0;
 };
 
 // Every entry the pattern and filter select, by the two-call protocol, in
