@@ -5,9 +5,10 @@
 # DELAY_MS before each answer and sends each body at RATE bytes a second,
 # as a distant server would; then copies the same manifest's best
 # rendition with ffmpeg from the same server. The two take turns, RUNS
-# times each, and the medians are printed: the follow's time, ffmpeg's,
-# the follow's time as a share of ffmpeg's (pair by pair), and the follow's
-# memory growth.
+# times each after a warm-up, and the medians are printed: the follow's
+# time from start to built file (and its whole process's, GStreamer's start
+# included), ffmpeg's whole process, the follow's time as a share of
+# ffmpeg's (pair by pair), and the follow's memory growth.
 #
 #   [RUNS=5] [DELAY_MS=60] [RATE=3000000] bench/follow/run.sh [BUILD_DIR] [SECONDS] [MEDIA_DIR]
 #
@@ -33,30 +34,34 @@ echo "server: ${DELAY_MS:-60} ms before each answer, ${RATE:-3000000} bytes/s pe
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 : > "$work/figures"
-for run in $(seq "$runs"); do
+# Run 0 is a warm-up, not counted: it builds the fresh GStreamer registry.
+for run in $(seq 0 "$runs"); do
   rm -rf "$work/follow" "$work/ffmpeg.mp4"
   start=$(now_ms)
   line=$("$build/bench/follow/bench_follow" "$site/hls/master.m3u8" "$work/web/hls/master.m3u8" "$work")
   follow=$(( $(now_ms) - start ))
   echo "run $run: $line"
+  took=$(sed -n 's/^follow and build: \([0-9.]*\) s.*/\1/p' <<<"$line")
   growth=$(sed -n 's/.*memory growth \([0-9.]*\) MiB.*/\1/p' <<<"$line")
   # ffmpeg reads every rendition's playlist; the map keeps the best one's streams.
   start=$(now_ms)
   ffmpeg -loglevel error -i "$site/hls/master.m3u8" -map 0:p:1 -c copy -y "$work/ffmpeg.mp4"
   copy=$(( $(now_ms) - start ))
   echo "run $run: ffmpeg -c copy: $copy ms, follow (whole process): $follow ms"
-  echo "$follow $copy $growth" >> "$work/figures"
+  [ "$run" = 0 ] || echo "$took $copy $growth $follow" >> "$work/figures"
 done
 python3 - "$work/figures" <<'PY'
 import statistics, sys
 rows = [line.split() for line in open(sys.argv[1])]
-follow = [float(r[0]) / 1000 for r in rows]
+follow = [float(r[0]) for r in rows]
 copy = [float(r[1]) / 1000 for r in rows]
 growth = [float(r[2]) for r in rows]
+process = [float(r[3]) / 1000 for r in rows]
 share = [f / c for f, c in zip(follow, copy)]
 def figure(name, values, unit):
     print('%-26s median %7.2f%s  (min %.2f, max %.2f)' % (name, statistics.median(values), unit, min(values), max(values)))
-figure('follow', follow, ' s')
+figure('follow (fetch and build)', follow, ' s')
+figure('follow, whole process', process, ' s')
 figure('ffmpeg -c copy', copy, ' s')
 figure('follow / ffmpeg', share, '')
 figure('follow memory growth', growth, ' MiB')
