@@ -16,10 +16,11 @@ mkdir -p "$work/web" "$work/cache/Content.IE5"
 export TAVIKON_URLCACHE="$work/cache/Content.IE5" XDG_CACHE_HOME="$work/xdg"
 
 # Serves $work/web from a loopback server (tests/e2e/capture-server.py),
-# bounded to an hour; its address goes into $site.
+# bounded to an hour; its address goes into $site. Arguments go to the
+# server (its pacing: --delay-ms, --rate).
 start_bench_server() {
   python3 "$source_dir/tests/e2e/capture-server.py" "$work/web" "$work/port" "$work/server.log" \
-    --max-seconds 3600 --max-requests 100000 &
+    --max-seconds 3600 --max-requests 100000 "$@" &
   server=$!
   for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
   site="http://127.0.0.1:$(cat "$work/port")"

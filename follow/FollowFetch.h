@@ -33,7 +33,10 @@ struct TFollowLimits {
   // size, estimated before the first segment (bandwidth x duration) and
   // counted while fetching, stays below, or the follow fails.
   uint64_t MaxBytes = kFetchBoundWithoutLimit;
-  unsigned PerHost = 2;
+  // Requests of this follow at once to one server: as many as a browser
+  // opens to a server for a page, all of the program's count when no other
+  // fetch wants that server, fewer when others share it.
+  unsigned PerHost = TServerConnections::kPerServer;
   unsigned StallSeconds = 30;  // a request that receives nothing this long fails its try
   unsigned Tries = 3;
   // A request whose body, once it flows, brings less than 1 KB a second over

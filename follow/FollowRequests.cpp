@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "capture/FetchWatch.h"
+#include "capture/ServerConnections.h"
 #include "platform/MainLoopPost.h"
 
 namespace tavikon::follow {
@@ -86,7 +87,11 @@ TFollowRequests::TFollowRequests(TFollowRequestContext context, TCookieLookup co
       FStallSeconds(stallSeconds),
       FCrawlSeconds(crawlSeconds),
       // The session's TLS database is the system's: the authorities the browser trusts.
-      FSession(soup_session_new_with_options("user-agent", FContext.UserAgent.c_str(), nullptr)) {}
+      // libsoup's own bound of two connections per server would queue the
+      // requests the follow's slots let through (TFollowLimits::PerHost);
+      // the program's count per server is the bound that holds.
+      FSession(soup_session_new_with_options("user-agent", FContext.UserAgent.c_str(), "max-conns-per-host",
+                                             TServerConnections::kPerServer, nullptr)) {}
 
 TFollowRequests::~TFollowRequests() {
   if (FWatch) g_source_remove(FWatch);

@@ -12,8 +12,13 @@ fetch) is held back from its middle on until the gate's path exists.
 
   capture-server.py ROOT PORT_FILE LOG [--tls CERT KEY] [--rate BYTES_PER_S]
                     [--max-requests N] [--max-seconds S] [--bind 127.0.0.X]
-                    [--gate PATH]
+                    [--gate PATH] [--delay-ms MS]
                     [--log-headers] [--timeline FILE]
+
+--rate paces each body larger than 64 KiB to that many bytes a second (a
+connection sends one answer at a time, so it is a rate per connection);
+--delay-ms holds every answer that long before it goes, as a distant
+server's round trip would.
 
 With --log-headers each line ends with the request's Cookie and Referer,
 as cookie=[...] referer=[...]. With --timeline, FILE gets a line when each
@@ -68,6 +73,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.server.count_request()
         self.timeline('start')
         try:
+            if self.server.delay:
+                self.server.stopping.wait(self.server.delay)
             self.answer()
         finally:
             self.timeline('end')
@@ -224,6 +231,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
+    def handle_error(self, request, client_address):
+        # A client that drops a kept-alive connection is no fault of the run.
+        if not isinstance(sys.exc_info()[1], (ConnectionResetError, BrokenPipeError)):
+            super().handle_error(request, client_address)
+
     def count_request(self):
         with self.log_lock:
             self.requests += 1
@@ -238,6 +250,7 @@ def main():
     parser.add_argument('log')
     parser.add_argument('--tls', nargs=2, metavar=('CERT', 'KEY'))
     parser.add_argument('--rate', type=int, default=0)
+    parser.add_argument('--delay-ms', type=int, default=0)
     parser.add_argument('--max-requests', type=int, default=2000)
     parser.add_argument('--max-seconds', type=float, default=300)
     parser.add_argument('--bind', default='127.0.0.1')
@@ -250,6 +263,7 @@ def main():
     server = Server((args.bind, 0), Handler)
     server.root = os.path.realpath(args.root)
     server.rate = args.rate
+    server.delay = args.delay_ms / 1000
     server.gate = args.gate
     server.log_headers = args.log_headers
     server.max_seconds = args.max_seconds

@@ -345,7 +345,8 @@ TEST_F(FollowFetchTest, CookiesGoOnlyToThePagesOwnSite) {
     EXPECT_EQ(request.Referer, site.Url("/")) << request.Path;
   }
   for (const std::string& url : *asked) EXPECT_EQ(HostOf(url), "127.0.0.1") << url;
-  EXPECT_EQ(segments.MostAtOnce(), 2);
+  // All three of its segments at once: a follow takes up to six requests per server.
+  EXPECT_EQ(segments.MostAtOnce(), 3);
 }
 
 TEST_F(FollowFetchTest, AddressesAPlayerCouldNotFetchEndTheFollowAndReachNoOne) {
@@ -530,7 +531,13 @@ TEST_F(FollowFetchTest, ARangeAnsweredWithTheWholeFileCountsWhatItSkips) {
   server.SetHook([](const TLoggedRequest&) { return TMediaServer::WholeFile(); });
   uint64_t file = fs::file_size(Single + "/single.ts");
   // The presentation fits; the whole file sent again for each range does not.
-  TFollowResult result = Follow(server.Url("/single.m3u8"), Single + "/single.m3u8", {file + file / 10});
+  TFollowLimits limits{file + file / 10};
+  // One range at a time, so that each starts with what the ranges before it
+  // left of the bound and is refused as its bytes come (side by side, all
+  // three start with the whole bound and the follow's count refuses them as
+  // they end, in whatever order they end).
+  limits.PerHost = 1;
+  TFollowResult result = Follow(server.Url("/single.m3u8"), Single + "/single.m3u8", limits);
   EXPECT_FALSE(result.Ok);
   EXPECT_NE(result.Error.find("the server sent the whole file for a range at "), std::string::npos) << result.Error;
   EXPECT_NE(result.Error.find("bound"), std::string::npos) << result.Error;
@@ -562,6 +569,32 @@ TEST_F(FollowFetchTest, FollowsKeepToTheProgramsConnectionsPerServerTogether) {
   other.reset();
   ExpectNothingLeft();
   EXPECT_EQ(limits.Connections->Running(server.Url("/")), 0u);
+}
+
+TEST_F(FollowFetchTest, AFollowTakesAsManyRequestsAtOnceAsTheProgramsCountPerServerGives) {
+  // Seven segments, answered slowly, so that requests overlap as far as the
+  // follow lets them: six, as a browser opens to one server, or fewer when
+  // the program's count is lower.
+  struct TCase {
+    const char* Name;
+    unsigned ProgramsCount;
+    int AtOnce;
+  } cases[] = {
+      {"the program's count", TServerConnections::kPerServer, 6},
+      {"a lower count", 4, 4},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    TMediaServer server("127.0.0.1", Silent);
+    server.SetDelay(200);
+    TFollowLimits limits;
+    limits.Connections = std::make_shared<TServerConnections>(test.ProgramsCount);
+    TFollowResult result = Follow(server.Url("/q.m3u8"), Silent + "/q.m3u8", limits);
+    ASSERT_TRUE(result.Ok) << result.Error;
+    EXPECT_EQ(server.MostAtOnce(), test.AtOnce);
+    ExpectNothingLeft();
+    EXPECT_EQ(limits.Connections->Running(server.Url("/")), 0u);
+  }
 }
 
 TEST_F(FollowFetchTest, AWrongKeyFailsRatherThanKeepingNoise) {
