@@ -53,19 +53,9 @@ browser_entries() {
     other && prev == "<span class=\"STYLE6\">" { print entries, $0 }
     { prev = $0 }'
 }
-# Chooses the type "全部文件" in the popup menu of the skin.
+# Chooses the type "全部文件" (the ninth of nine).
 choose_every_type() {
-  local stamp
-  stamp=$(page_stamp)
-  click_skin 150 40 3
-  wait_for has_menu || fail "a right-click on the skin opened no menu"
-  point_menu_item 1 2
-  xdotool click 1
-  wait_for submenu_open || fail "下载类型 opened no submenu"
-  point_menu_item 8 9
-  xdotool click 1
-  wait_for_rescan "$stamp"
-  wait_for no_menu || fail "the menu stayed open"
+  choose_type 8
   sleep 0.5
 }
 # A message box over the main window: a second window of that title.

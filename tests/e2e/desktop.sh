@@ -174,17 +174,9 @@ CALL
     [ "$(cat "$work/notices")" = "$expected" ] || fail "the notices were: $(cat "$work/notices")"
     ! grep -q 'notification' "$work/program.log" || fail "the program complained: $(cat "$work/program.log")"
 
-    # A type that leaves the video out is chosen: "下载类型" (the second of
-    # two items) > "MP3音频文件" (the fourth of nine).
-    stamp=$(page_stamp)
-    click_skin 150 40 3
-    wait_for has_menu || fail "a right-click on the skin opened no menu"
-    point_menu_item 1 2
-    xdotool click 1
-    wait_for submenu_open || fail "下载类型 opened no submenu"
-    point_menu_item 3 9
-    xdotool click 1
-    wait_for_rescan "$stamp"
+    # A type that leaves the video out is chosen: "MP3音频文件" (the fourth
+    # of nine).
+    choose_type 3
     ! listed 'two[1].flv' || fail "the list of MP3 files names the video"
 
     # The click brings the window back, with a list that holds the video.

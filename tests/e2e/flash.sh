@@ -54,21 +54,8 @@ wait_for_movie() {
   return 1
 }
 
-# Chooses the type "Flash文件" (the second of nine) under "下载类型" (the
-# second of two items) in the popup menu, and waits for the rescan.
-choose_swf_type() {
-  click_skin 150 40 3
-  wait_for has_menu || fail "a right-click on the skin opened no menu"
-  point_menu_item 1 2
-  xdotool click 1
-  wait_for submenu_open || fail "下载类型 opened no submenu"
-  point_menu_item 1 9
-  local stamp
-  stamp=$(page_stamp)
-  xdotool click 1
-  wait_for_rescan "$stamp"
-  wait_for no_menu || fail "the menu stayed open"
-}
+# Chooses the type "Flash文件" (the second of nine) and waits for the rescan.
+choose_swf_type() { choose_type 1; }
 
 # The cache holds the movie; the program lists it under the SWF type, and the
 # preview page of it is shown.

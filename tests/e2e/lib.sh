@@ -198,6 +198,22 @@ point_menu_item() {
 }
 submenu_open() { [ "$(menu_windows | wc -l)" -eq 2 ]; }
 has_menu() { menu_position >/dev/null; }
+# Chooses the type of item INDEX (from 0) of the nine under "下载类型" (the
+# second of two items) in the popup menu of the skin, and waits for the
+# rescan.
+choose_type() {
+  local stamp
+  click_skin 150 40 3
+  wait_for has_menu || fail "a right-click on the skin opened no menu"
+  point_menu_item 1 2
+  xdotool click 1
+  wait_for submenu_open || fail "下载类型 opened no submenu"
+  point_menu_item "$1" 9
+  stamp=$(page_stamp)
+  xdotool click 1
+  wait_for_rescan "$stamp"
+  wait_for no_menu || fail "the menu stayed open"
+}
 no_menu() { ! has_menu; }
 
 # A line of green link text that Weber shows, the first or the last one
