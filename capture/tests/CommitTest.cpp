@@ -261,16 +261,23 @@ TEST(FetchLedgerTest, OneFetchPerUrlNoneForACompleteCopyAndARestAfterFailure) {
   EXPECT_EQ(ledger.Consider("u", v1, 51), TFetchVerdict::Fetch);
 }
 
+// A new, empty container in folder, used through the library the program
+// loads.
+std::string UseNewContainer(const test::TTempFolder& folder) {
+  const std::string container = folder / "Content.IE5";
+  fs::create_directories(container);
+  setenv("TAVIKON_URLCACHE", container.c_str(), 1);
+  OverrideWinInetLibraryPath(WININET_PATH);
+  EXPECT_TRUE(ProbeWinInet());
+  return container;
+}
+
 // Through the library the program loads: names from hostile URLs stay in
 // the container's cache folders, the entry reads back, and the container's
 // limit is told.
 TEST(WinInetUrlCacheTest, CommitsIntoTheContainerAndFindsTheEntry) {
   test::TTempFolder folder;
-  const std::string container = folder / "Content.IE5";
-  fs::create_directories(container);
-  setenv("TAVIKON_URLCACHE", container.c_str(), 1);
-  OverrideWinInetLibraryPath(WININET_PATH);
-  ASSERT_TRUE(ProbeWinInet());
+  const std::string container = UseNewContainer(folder);
   TWinInetUrlCache cache;
   std::string body = folder / "body";
   std::ofstream(body, std::ios::binary) << "flv!";
@@ -313,11 +320,7 @@ TEST(WinInetUrlCacheTest, CommitsIntoTheContainerAndFindsTheEntry) {
 // as long as the format can say; the rest are normal entries.
 TEST(WinInetUrlCacheTest, AVideoKeptUntilDeletedIsStickyForGood) {
   test::TTempFolder folder;
-  const std::string container = folder / "Content.IE5";
-  fs::create_directories(container);
-  setenv("TAVIKON_URLCACHE", container.c_str(), 1);
-  OverrideWinInetLibraryPath(WININET_PATH);
-  ASSERT_TRUE(ProbeWinInet());
+  UseNewContainer(folder);
   TWinInetUrlCache cache;
   std::string body = folder / "body";
   std::ofstream(body, std::ios::binary) << "video";
