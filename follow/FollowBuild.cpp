@@ -62,7 +62,7 @@ class TJoinedTrack {
     TScratchFile file;
     if (!file.Create(FPath, error)) return false;
     bool ok = true;
-    std::optional<size_t> currentInit;
+    std::optional<uint32_t> currentInit;
     std::map<size_t, TRecordedAppend> initAppends;  // an init segment is written once and appended again from there
     for (size_t i = 0; ok && i < FTrack.Segments.size() && !cancel; ++i) {
       const TFetchedSegment& segment = FTrack.Segments[i];

@@ -36,8 +36,11 @@ TEST_F(MainWindowTest, TheHiddenControlsStartWithTheScansSettings) {
   EXPECT_EQ(shown.MinimumSizeKb, start.MinimumSizeKb);
   EXPECT_EQ(shown.YouTubeFilterOn, start.YouTubeFilterOn);
   // Every video type, as the scan starts with it; no other type is checked.
-  for (const TMenuItem& item : PopupMenuItems())
-    if (item.IsTypeItem()) EXPECT_EQ(Window.PopupMenu1().Checked(item.Id), item.Id == TMenuItemId::DS9) << item.Name;
+  for (const TMenuItem& item : PopupMenuItems()) {
+    if (item.IsTypeItem()) {
+      EXPECT_EQ(Window.PopupMenu1().Checked(item.Id), item.Id == TMenuItemId::DS9) << item.Name;
+    }
+  }
   EXPECT_STREQ(gtk_menu_item_get_label(Window.PopupMenu1().Item(TMenuItemId::N1)), "刷新视频(_F)");
 }
 

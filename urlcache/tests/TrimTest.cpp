@@ -134,8 +134,11 @@ TEST_F(TrimTest, StickyEntriesExemptForGoodStayAndLeaveTheLimitToTheOthers) {
   // The videos are exempt for good; a sticky entry committed alone is for
   // the default day.
   for (const auto& e : ListEntries(nullptr, 0)) {
-    if (e.Url == videos[0]) EXPECT_EQ(e.ExemptDelta, 0xFFFFFFFFu);
-    if (e.Url == big) EXPECT_EQ(e.ExemptDelta, 86400u);
+    if (e.Url == videos[0]) {
+      EXPECT_EQ(e.ExemptDelta, 0xFFFFFFFFu);
+    } else if (e.Url == big) {
+      EXPECT_EQ(e.ExemptDelta, 86400u);
+    }
   }
 
   // Only the exempt time can be set.
