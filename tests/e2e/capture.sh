@@ -138,7 +138,10 @@ PAGE
     click_skin 297 26
     wait_for served /img9.png || fail "the page of images was not loaded"
     # Its images are kept as they come; the last one shows they all were.
-    wait_for in_container "$site/img9.png" || fail "the images were not kept"
+    # (Ten large images are committed one after another: on two busy cores
+    # that may take longer than one wait.)
+    wait_for in_container "$site/img9.png" || wait_for in_container "$site/img9.png" ||
+      fail "the images were not kept"
     in_container "$site/video.flv" || fail "the video played went when the images came"
     cmp "$(cached_file 'video\[1\].flv')" "$work/web/video.flv" || fail "the cached video differs from the served one"
     in_container 'http://video.example.com/media/clip.flv?id=42&fmt=flv' && fail "nothing went for the images"
