@@ -35,18 +35,6 @@ constexpr size_t kMaxWaitingBytes = 32u << 20;
 // moment after the load ends) before it is taken as the page's own.
 constexpr guint kFrameWaitMilliseconds = 500;
 
-std::string StringProperty(JSCValue* object, const char* name) {
-  JSCValue* value = jsc_value_object_get_property(object, name);
-  std::string text;
-  if (jsc_value_is_string(value)) {
-    char* converted = jsc_value_to_string(value);
-    text = converted ? converted : "";
-    g_free(converted);
-  }
-  g_object_unref(value);
-  return text;
-}
-
 // A hostile address may be 100 KB long; the line stays readable.
 std::string Shortened(const std::string& url) { return url.size() > 200 ? url.substr(0, 200) + "..." : url; }
 

@@ -51,18 +51,6 @@ void Answer(WebKitURISchemeRequest* request, TRecordReply reply) {
   g_object_unref(body);
 }
 
-std::string StringProperty(JSCValue* object, const char* name) {
-  JSCValue* value = jsc_value_object_get_property(object, name);
-  std::string text;
-  if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
-    char* converted = jsc_value_to_string(value);
-    text = converted ? converted : "";
-    g_free(converted);
-  }
-  g_object_unref(value);
-  return text;
-}
-
 // Each file is one function expression; these call them.
 std::string RecordScript() {
   return std::string(StreamRecordSource) + "(" + JsString(std::string(kRecordScheme) + "://page/") + ", " +
